@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds libTessaloc with its tests and runs them all.
+#   scripts/test.sh [build-dir] [extra cmake arguments...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-"$root/build"}
+shift || true
+cmake -S "$root" -B "$build" "$@"
+cmake --build "$build" -j "$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

@@ -1,0 +1,137 @@
+// grid_to_geographic.cpp - inverse Transverse Mercator (Redfearn's series).
+#include <cmath>
+
+#include "geodesy.hpp"
+
+namespace tessaloc {
+
+namespace {
+
+// Mean length of a degree of meridian, S = 1 + (9/4 n^2 + 225/64 n^4).
+constexpr double MERIDIAN_N2 = 2.25;      // 9/4
+constexpr double MERIDIAN_N4 = 3.515625;  // 225/64
+
+// Foot-point latitude series in the third flattening n.
+constexpr double FOOT_2_N1 = 1.5;                 // 3/2,     sin 2 sigma
+constexpr double FOOT_2_N3 = 0.84375;             // 27/32,   sin 2 sigma
+constexpr double FOOT_4_N2 = 1.3125;              // 21/16,   sin 4 sigma
+constexpr double FOOT_4_N4 = 1.71875;             // 55/32,   sin 4 sigma
+constexpr double FOOT_6_N3 = 1.5729166666666665;  // 151/96 less one ulp
+constexpr double FOOT_8_N4 = 2.142578125;         // 1097/512, sin 8 sigma
+
+}  // namespace
+
+// grid_to_geographic
+//
+// Inverse Transverse Mercator projection of a point of the 6-degree grid
+// (scale 0.9996 on the central meridian, false easting 500 000 m, false
+// northing 10 000 000 m subtracted in both hemispheres) to longitude and
+// latitude on the given ellipsoid, by Redfearn's series (Redfearn 1948,
+// "Transverse Mercator formulae", Empire Survey Review 9(69)) to the seventh
+// power of the distance from the central meridian. The foot-point latitude
+// comes from the rectifying latitude through a series in the third
+// flattening n to n^4.
+//
+// Inputs:  easting, northing   metres
+//          zone                any int32_t; central meridian (z - 30.5) * 6
+//                              degrees east, not limited to 1..60
+//          ellipsoid           a in metres, 1/f
+// Returns: longitude and latitude in degrees (height 0).
+//
+// Accuracy: within 1e-8 degree of the exact inverse of geographic_to_grid
+// up to 3.5 degrees from the central meridian and latitudes of 89 degrees;
+// the series diverge far outside the zone.
+//
+// Degenerate input: nothing is checked. 1/f = 0 gives NaNs. A foot point
+// near a pole gives huge finite values away from the central meridian, and
+// a northing below about 2 km a latitude beyond -90 degrees.
+//
+// Fixed results: easting 500 000 makes every correction term zero, so the
+// longitude is the central meridian carried through radians and back; a
+// northing of 10 000 000 gives the latitude +0 exactly.
+GeographicPosition grid_to_geographic(double easting, double northing,
+                                      std::int32_t zone,
+                                      const Ellipsoid& ellipsoid) {
+  const EllipsoidShape shape = shape_of(ellipsoid);
+  const double a = ellipsoid.a;
+  const double e2 = shape.e2;
+  const double n = shape.f / (2.0 - shape.f);
+  const double n2 = n * n;
+  const double n3 = n2 * n;
+  const double n4 = n2 * n2;
+
+  // Meridian distance: false northing removed, divided by K0 through its
+  // stored reciprocal.
+  const double m = (northing - FALSE_NORTHING) * INVERSE_K0;
+
+  // Metres per degree of meridian, multiplied from left to right; the two
+  // small terms of S are added together before the 1.
+  const double S = 1.0 + (MERIDIAN_N2 * n2 + MERIDIAN_N4 * n4);
+  const double G = PI * S * (1.0 - n2) * (1.0 - n) * a * K180;
+
+  // Rectifying latitude, radians.
+  const double sigma = (PI * m) / (G * 180.0);
+
+  // Foot-point latitude: the four terms summed in order, then sigma added,
+  // so that a zero meridian distance gives exactly +0.
+  const double F2 = (FOOT_2_N1 * n - FOOT_2_N3 * n3) * std::sin(2.0 * sigma);
+  const double F4 = (FOOT_4_N2 * n2 - FOOT_4_N4 * n4) * std::sin(4.0 * sigma);
+  const double F6 = FOOT_6_N3 * n3 * std::sin(6.0 * sigma);
+  const double F8 = FOOT_8_N4 * n4 * std::sin(8.0 * sigma);
+  const double phi1 = (F2 + F4 + F6 + F8) + sigma;
+
+  // Radii of curvature at the foot point: nu = a / W^1/2,
+  // rho = a (1 - e^2) / W^3/2, psi = nu / rho = W / (1 - e^2).
+  const double sin_phi1 = std::sin(phi1);
+  const double cos_phi1 = std::cos(phi1);
+  const double W = 1.0 - e2 * sin_phi1 * sin_phi1;
+  const double sqrt_W = std::sqrt(W);
+  const double nu = a / sqrt_W;
+  const double rho = a * (1.0 - e2) / (W * sqrt_W);
+  const double psi = nu / rho;
+  const double psi2 = psi * psi;
+  const double psi3 = psi2 * psi;
+  const double psi4 = psi2 * psi2;
+  const double t = std::tan(phi1);
+  const double t2 = t * t;
+  const double t4 = t2 * t2;
+  const double t6 = t4 * t2;
+  const double sec_phi1 = 1.0 / cos_phi1;
+
+  const double Ep = easting - FALSE_EASTING;
+  const double x = Ep / (K0 * nu);
+  const double q = t / (K0 * rho);
+  const double x2 = x * x;
+  const double x3 = x2 * x;
+  const double x5 = x3 * x2;
+  const double x7 = x5 * x2;
+
+  // Latitude, radians, summed from left to right.
+  const double Q1 = q * (x * Ep / 2.0);
+  const double Q3 = q * (x3 * Ep / 24.0) *
+                    (-4.0 * psi2 + 9.0 * psi * (1.0 - t2) + 12.0 * t2);
+  const double Q5 = q * (x5 * Ep / 720.0) *
+                    (8.0 * psi4 * (11.0 - 24.0 * t2) -
+                     12.0 * psi3 * (21.0 - 71.0 * t2) +
+                     15.0 * psi2 * (15.0 - 98.0 * t2 + 15.0 * t4) +
+                     180.0 * psi * (5.0 * t2 - 3.0 * t4) + 360.0 * t4);
+  const double Q7 = q * (x7 * Ep / 40320.0) *
+                    (1385.0 + 3633.0 * t2 + 4095.0 * t4 + 1575.0 * t6);
+  const double phi = phi1 - Q1 + Q3 - Q5 + Q7;
+
+  // Longitude, radians: the four terms summed in order, then the central
+  // meridian added, so that easting 500 000 gives the central meridian.
+  const double L1 = sec_phi1 * x;
+  const double L3 = sec_phi1 * (x3 / 6.0) * (psi + 2.0 * t2);
+  const double L5 = sec_phi1 * (x5 / 120.0) *
+                    (-4.0 * psi3 * (1.0 - 6.0 * t2) + psi2 * (9.0 - 68.0 * t2) +
+                     72.0 * psi * t2 + 24.0 * t4);
+  const double L7 = sec_phi1 * (x7 / 5040.0) *
+                    (61.0 + 662.0 * t2 + 1320.0 * t4 + 720.0 * t6);
+  const double lambda0 = degrees_to_radians(central_meridian_of_zone(zone));
+  const double lambda = (L1 - L3 + L5 - L7) + lambda0;
+
+  return {radians_to_degrees(lambda), radians_to_degrees(phi), 0.0};
+}
+
+}  // namespace tessaloc

@@ -1,0 +1,44 @@
+// resolve_source_position.cpp - which source position a call carries, and
+// the datum shift common to every conversion.
+#include "conversion.hpp"
+
+namespace tessaloc {
+
+namespace {
+
+// A double argument is given when it is a number other than zero: false for
+// +0, -0 and NaN, true for every other value including the infinities.
+constexpr bool given(double value) { return value < 0.0 || value > 0.0; }
+
+}  // namespace
+
+std::optional<GeographicPosition> resolve_source_position(
+    const ConversionArguments& args) {
+  if (given(args.longitude) && given(args.latitude)) {
+    return GeographicPosition{args.longitude, args.latitude, args.height};
+  }
+  if (given(args.easting) && given(args.northing) && args.zone != 0) {
+    GeographicPosition position =
+        grid_to_geographic(args.easting, args.northing, args.zone, args.source);
+    position.height = args.height;
+    return position;
+  }
+  return std::nullopt;
+}
+
+std::optional<GeographicPosition> converted_position(
+    const ConversionArguments& args) {
+  const std::optional<GeographicPosition> source = resolve_source_position(args);
+  if (!source) {
+    return std::nullopt;
+  }
+  const GeographicPosition shifted = shift_datum(
+      degrees_to_radians(source->longitude),
+      degrees_to_radians(source->latitude), source->height, args.source,
+      args.target, args.shift);
+  return GeographicPosition{radians_to_degrees(shifted.longitude),
+                            radians_to_degrees(shifted.latitude),
+                            shifted.height};
+}
+
+}  // namespace tessaloc
