@@ -13,14 +13,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-typedef double (*conversion_double)(double, double, double, double, int32_t,
-                                    double, double, double, double, double,
-                                    double, double, double, double, double,
-                                    double, double);
-typedef int32_t (*conversion_int)(double, double, double, double, int32_t,
-                                  double, double, double, double, double,
-                                  double, double, double, double, double,
-                                  double, double);
+#include "tessaloc.h"
+
+/* The function types, from the public header's argument list. */
+typedef double (*conversion_double)(TESSALOC_CONVERSION_PARAMETERS);
+typedef int32_t (*conversion_int)(TESSALOC_CONVERSION_PARAMETERS);
 typedef int32_t (*split_int)(double);
 typedef double (*split_double)(double);
 

@@ -20,7 +20,6 @@ namespace {
 constexpr double K0 = 0.9996;
 constexpr double FALSE_EASTING = 500000.0;
 constexpr double FALSE_NORTHING = 10000000.0;
-constexpr double DEGREE = M_PI / 180.0;
 
 // Zones the sweeps cycle through: inside the design's band (46 to 75), the
 // band's edges, and zones whose meridians the library reports with the true

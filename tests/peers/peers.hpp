@@ -17,6 +17,9 @@
 
 namespace peers {
 
+// One degree in radians.
+constexpr double DEGREE = 3.14159265358979323846 / 180.0;
+
 // A reference ellipsoid: semi-major axis in metres, inverse flattening.
 struct NamedEllipsoid {
   const char* name;

@@ -28,7 +28,7 @@ struct Vector {
 };
 
 Vector direction(double lon, double lat, double r) {
-  const double d = M_PI / 180.0;
+  const double d = peers::DEGREE;
   return {r * std::cos(lat * d) * std::cos(lon * d),
           r * std::cos(lat * d) * std::sin(lon * d), r * std::sin(lat * d)};
 }
