@@ -162,10 +162,11 @@ TEST(PeerGrid, RedfearnSeriesAgainstExactTransverseMercator) {
 }
 
 // Real parameter sets and rotations of thousands of arc-seconds, heights
-// -1 km to +10 km, longitudes around the globe (compared modulo 360). PROJ's
-// inverse cart is exact to rounding; the difference is our closed-form
-// latitude and height: measured 1.4e-11 degree (1.6 um) in latitude and
-// 1.3 um in height; the longitude differs by rounding only (1e-13 degree).
+// -1 km to +10 km, longitudes around the globe (compared modulo 360). Both
+// inverses to geographic coordinates are closed-form: measured 1.4e-11
+// degree (1.6 um) in latitude, 1.3 um in height (against GeographicLib's
+// exact Geocentric ours is within 5 nm in height: the difference is PROJ's),
+// and rounding only in longitude (1e-13 degree).
 TEST(PeerShift, DatumShiftAgainstProjHelmert) {
   const peers::ShiftErrors e = peers::sweep_shift(peers::PARAMETER_SETS);
   const Bound bounds[] = {
