@@ -73,7 +73,7 @@ _SIGNATURES = {
 }
 
 _CONVERSION_DOCS = {
-    "londd": "Longitude on the target datum, degrees east, in (-90, 270].",
+    "londd": "Longitude on the target datum, degrees east, from -90 to 270.",
     "latdd": "Latitude on the target datum, degrees, negative south.",
     "eheight": "Ellipsoidal height above the target ellipsoid, metres.",
     "east": "Easting in the target datum's grid, metres.",
