@@ -6,6 +6,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
 shift || true
 "$root/scripts/install-peers.sh"
-cmake -S "$root" -B "$build" "$@"
+cmake -S "$root" -B "$build" -DTESSALOC_BUILD_TESTS=ON "$@"
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
