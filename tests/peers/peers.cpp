@@ -101,23 +101,25 @@ const NamedEllipsoid& ellipsoid(const char* name) {
 }
 }  // namespace
 
-// The first two are published transformations; the others carry values of
-// the size and sign used for those datums (translations of tens to hundreds
-// of metres, rotations below two arc-seconds, scale of a few ppm).
+// Published transformations, with rotations in the coordinate-frame sense
+// (EPSG method 9607; sets published as position vector have their rotations
+// negated).
 const std::vector<ParameterSet> PARAMETER_SETS = {
     // EPSG:15979, the national AGD66 to GDA94 transformation.
     {"AGD66 to GDA94", ellipsoid("Australian National"), ellipsoid("GRS80"),
      -117.808, -51.536, 137.784, -0.303, -0.446, -0.234, -0.29},
-    // The ETRS89 to OSGB36 approximation published with the British grid,
-    // rotations given here in the coordinate-frame sense.
+    // The ETRS89 to OSGB36 approximation published with the British grid.
     {"ETRS89 to OSGB36", ellipsoid("GRS80"), ellipsoid("Airy 1830"), -446.448,
      125.157, -542.060, 0.1502, 0.2470, 0.8421, 20.4894},
+    // EPSG:15934, Amersfoort to WGS 84 (3).
     {"Amersfoort to WGS 84", ellipsoid("Bessel 1841"), ellipsoid("WGS 84"),
-     565.2369, 50.0087, 465.658, -0.406857, 0.350733, -1.87035, 4.0812},
+     565.2369, 50.0087, 465.658, 0.406857, -0.350733, 1.87035, 4.0812},
+    // EPSG:5044, Pulkovo 1942 to WGS 84 (20).
     {"Pulkovo 1942 to WGS 84", ellipsoid("Krassovsky 1940"),
      ellipsoid("WGS 84"), 23.57, -140.95, -79.8, 0.0, -0.35, -0.79, -0.22},
+    // EPSG:1311, ED50 to WGS 84 (18), published as position vector.
     {"ED50 to WGS 84", ellipsoid("International 1924"), ellipsoid("WGS 84"),
-     -89.5, -93.8, -123.1, 0.0, 0.0, -0.156, 1.2},
+     -89.5, -93.8, -123.1, 0.0, 0.0, 0.156, 1.2},
     // Rotations of one, one and a half and two degrees: here the order of
     // the three rotations matters by kilometres.
     {"extreme rotations", ellipsoid("GRS80"), ellipsoid("International 1924"),
