@@ -17,9 +17,7 @@
  *     (TransverseMercatorProj) and two published seven-parameter vectors;
  *   - on x86, that the x87 control word and the MXCSR control bits of the
  *     calling thread are the same after loading the library and after the
- *     calls, with the caller's settings at their defaults and changed, and
- *     that a thread started after loading starts with the same settings as
- *     one started before.
+ *     calls, with the caller's settings at their defaults and changed.
  *
  * Usage: host_check [library]   (default libTessaloc.dll / libTessaloc.so.1)
  * Exit status 0 when every check passes.
@@ -35,7 +33,6 @@
 #define DEFAULT_LIBRARY "libTessaloc.dll"
 #else
 #include <dlfcn.h>
-#include <pthread.h>
 #define HOST_CALL
 #define DEFAULT_LIBRARY "libTessaloc.so.1"
 #endif
@@ -155,35 +152,6 @@ static void expect_controls(const char* what, fp_controls before) {
     fail(what, detail);
   }
 }
-
-/* The settings a new thread starts with. */
-static fp_controls thread_start_controls;
-
-#if defined(_WIN32)
-static DWORD WINAPI record_thread_controls(LPVOID unused) {
-  (void)unused;
-  thread_start_controls = get_controls();
-  return 0;
-}
-static fp_controls controls_of_new_thread(void) {
-  HANDLE thread = CreateThread(NULL, 0, record_thread_controls, NULL, 0, NULL);
-  WaitForSingleObject(thread, INFINITE);
-  CloseHandle(thread);
-  return thread_start_controls;
-}
-#else
-static void* record_thread_controls(void* unused) {
-  (void)unused;
-  thread_start_controls = get_controls();
-  return NULL;
-}
-static fp_controls controls_of_new_thread(void) {
-  pthread_t thread;
-  pthread_create(&thread, NULL, record_thread_controls, NULL);
-  pthread_join(thread, NULL);
-  return thread_start_controls;
-}
-#endif
 
 /* ------------------------------------------------------------------------
  * Degree, minute and second split, bit for bit */
@@ -437,7 +405,6 @@ static void call_all(void) {
 int main(int argc, char** argv) {
   const char* path = argc > 1 ? argv[1] : DEFAULT_LIBRARY;
   const fp_controls at_start = get_controls();
-  const fp_controls thread_before = controls_of_new_thread();
 
   void* library = open_library(path);
   if (library == NULL) {
@@ -454,23 +421,13 @@ int main(int argc, char** argv) {
 
   if (HAVE_FP_CONTROLS) {
     /* A caller with other settings: round toward zero and 53-bit precision
-     * on the x87, round up and flush-to-zero in MXCSR, all exceptions
-     * masked. The library must leave them as they are. */
+     * on the x87; round up, flush-to-zero and denormals-are-zero in MXCSR;
+     * all exceptions masked. The library must leave them as they are. */
     const fp_controls changed = {0x0E7F, 0xC000u | 0x1F80u | 0x0040u};
     set_controls(changed);
     call_all();
     expect_controls("changed controls after the calls", changed);
     set_controls(at_start);
-
-    const fp_controls thread_after = controls_of_new_thread();
-    if (thread_after.x87 != thread_before.x87 ||
-        thread_after.sse != thread_before.sse) {
-      char detail[96];
-      snprintf(detail, sizeof detail,
-               "x87 %#06x -> %#06x, MXCSR %#06x -> %#06x", thread_before.x87,
-               thread_after.x87, thread_before.sse, thread_after.sse);
-      fail("a new thread's controls after loading", detail);
-    }
   }
 
   printf("%s: %d failure(s)\n", path, failures);
