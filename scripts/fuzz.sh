@@ -28,6 +28,6 @@ for target in conversion dms; do
   echo "== fuzz_$target for ${seconds} s"
   "$build/fuzz/fuzz_$target" "$corpus" "${parallel[@]}" \
     -dict="$root/fuzz/$target.dict" -max_total_time="$seconds" \
-    -max_len=256 -print_final_stats=1 \
+    -max_len=256 -use_value_profile=1 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/${target}-"
 done
