@@ -33,12 +33,11 @@ using tessaloc_fuzz::same_bits;
 
 // The seventeen arguments of a call, in order. (The parameter is not named
 // a: the semi-major axes are members named a.)
-#define TESSALOC_FUZZ_ARGS(c)                                             \
-  (c).longitude, (c).latitude, (c).easting, (c).northing, (c).zone,       \
-      (c).height, (c).source.a, (c).source.inverse_flattening,            \
-      (c).target.a, (c).target.inverse_flattening, (c).shift.tx,          \
-      (c).shift.ty, (c).shift.tz, (c).shift.rx, (c).shift.ry, (c).shift.rz, \
-      (c).shift.scale
+#define TESSALOC_FUZZ_ARGS(c)                                                  \
+  (c).longitude, (c).latitude, (c).easting, (c).northing, (c).zone,            \
+      (c).height, (c).source.a, (c).source.inverse_flattening, (c).target.a,   \
+      (c).target.inverse_flattening, (c).shift.tx, (c).shift.ty, (c).shift.tz, \
+      (c).shift.rx, (c).shift.ry, (c).shift.rz, (c).shift.scale
 
 struct Results {
   double longitude, latitude, height, easting, northing;
@@ -46,16 +45,16 @@ struct Results {
 };
 
 Results run(const ConversionArguments& a) {
-  return {londd(TESSALOC_FUZZ_ARGS(a)), latdd(TESSALOC_FUZZ_ARGS(a)),
+  return {londd(TESSALOC_FUZZ_ARGS(a)),   latdd(TESSALOC_FUZZ_ARGS(a)),
           eheight(TESSALOC_FUZZ_ARGS(a)), east(TESSALOC_FUZZ_ARGS(a)),
-          north(TESSALOC_FUZZ_ARGS(a)),  zone(TESSALOC_FUZZ_ARGS(a))};
+          north(TESSALOC_FUZZ_ARGS(a)),   zone(TESSALOC_FUZZ_ARGS(a))};
 }
 
 bool identical(const Results& x, const Results& y) {
   return same_bits(x.longitude, y.longitude) &&
          same_bits(x.latitude, y.latitude) && same_bits(x.height, y.height) &&
-         same_bits(x.easting, y.easting) &&
-         same_bits(x.northing, y.northing) && x.zone == y.zone;
+         same_bits(x.easting, y.easting) && same_bits(x.northing, y.northing) &&
+         x.zone == y.zone;
 }
 
 // A double argument carries a value when it is a number other than zero.
@@ -108,12 +107,11 @@ void check(const ConversionArguments& a) {
              (r.latitude >= -90.0 && r.latitude <= 90.0));
   FUZZ_CHECK((r.zone >= 16 && r.zone <= 76) || r.zone == INT32_MIN);
   // The zone is the one the returned longitude falls in.
-  FUZZ_CHECK(r.zone ==
-             (std::isnan(r.longitude)
-                  ? INT32_MIN
-                  : static_cast<std::int32_t>(std::floor(
-                        r.longitude * tessaloc::ONE_SIXTH)) +
-                        31));
+  FUZZ_CHECK(r.zone == (std::isnan(r.longitude)
+                            ? INT32_MIN
+                            : static_cast<std::int32_t>(std::floor(
+                                  r.longitude * tessaloc::ONE_SIXTH)) +
+                                  31));
   check_genuine(a, r);
 
   // Only the chosen form of the source position is read.

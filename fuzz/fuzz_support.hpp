@@ -56,11 +56,11 @@ class InputReader {
 
 }  // namespace tessaloc_fuzz
 
-#define FUZZ_CHECK(condition)                                    \
-  do {                                                           \
-    if (!(condition)) {                                          \
-      ::tessaloc_fuzz::fail(#condition, __FILE__, __LINE__);     \
-    }                                                            \
+#define FUZZ_CHECK(condition)                                \
+  do {                                                       \
+    if (!(condition)) {                                      \
+      ::tessaloc_fuzz::fail(#condition, __FILE__, __LINE__); \
+    }                                                        \
   } while (0)
 
 #endif  // TESSALOC_FUZZ_SUPPORT_HPP

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "calls.hpp"
+#include "all_results.hpp"
 
 namespace {
 
@@ -34,7 +34,7 @@ std::vector<Call> mixed_calls() {
   std::vector<Call> calls;
   // Geographic calls around the globe, through the datum shift.
   for (int i = 0; i < 24; ++i) {
-    Call c = tessaloc_test::GEOGRAPHIC_CALL;
+    Call c = tessaloc_test::geographic_call();
     c.longitude = -177.5 + 15.0 * i;
     c.latitude = -80.25 + 7.0 * i;
     calls.push_back(c);
@@ -42,37 +42,36 @@ std::vector<Call> mixed_calls() {
   // Grid calls in zones across the whole numbering, on and off the
   // central meridian.
   for (int z = -2; z <= 80; z += 3) {
-    Call c = tessaloc_test::GRID_CALL;
+    Call c = tessaloc_test::grid_call();
     c.zone = z;
     c.easting = 200000.0 + 7000.0 * z;
     calls.push_back(c);
   }
-  Call c = tessaloc_test::GEOGRAPHIC_CALL;
+  Call c = tessaloc_test::geographic_call();
   c.longitude = 0.0;  // no source position
   calls.push_back(c);
-  c = tessaloc_test::GEOGRAPHIC_CALL;
+  c = tessaloc_test::geographic_call();
   c.height = NAN_;
   calls.push_back(c);
-  c = tessaloc_test::GEOGRAPHIC_CALL;
+  c = tessaloc_test::geographic_call();
   c.latitude = INF;
   calls.push_back(c);
-  c = tessaloc_test::GEOGRAPHIC_CALL;  // on the polar axis: X' = Y' = 0
-  c.src_a = 0.0;
+  c = tessaloc_test::geographic_call();  // on the polar axis: X' = Y' = 0
+  c.source.a = 0.0;
   c.height = 0.0;
-  c.tx = c.ty = c.rx = c.ry = c.rz = c.scale = 0.0;
-  c.tz = -6356752.0;
+  c.shift = {0.0, 0.0, -6356752.0, 0.0, 0.0, 0.0, 0.0};
   calls.push_back(c);
-  c = tessaloc_test::GRID_CALL;
+  c = tessaloc_test::grid_call();
   c.zone = INT32_MIN;
   calls.push_back(c);
   return calls;
 }
 
-const double ANGLES[] = {12.5,  -35.5,  -1.51, -1e-17,    1e-300, 2147483647.5,
-                         -2147483648.0, 3e9,   NAN_,      INF,    -INF,
-                         0.0,   -0.0,   30.0 + 1.0 / 60.0, 1e300};
+const double ANGLES[] = {
+    12.5, -35.5, -1.51, -1e-17, 1e-300, 2147483647.5,      -2147483648.0, 3e9,
+    NAN_, INF,   -INF,  0.0,    -0.0,   30.0 + 1.0 / 60.0, 1e300};
 
-TEST(Concurrency, ManyThreadsGiveTheSingleThreadedBits) {
+TEST(ManyThreads, AllNineFunctionsGiveTheSingleThreadedBits) {
   const std::vector<Call> calls = mixed_calls();
   std::vector<Conversion> expected;
   for (const Call& c : calls) expected.push_back(convert_all(c));

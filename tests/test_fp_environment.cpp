@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "calls.hpp"
+#include "all_results.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -79,7 +79,8 @@ const Mode MODES[] = {
 };
 
 // A geographic and a grid call, and angles, all well away from any boundary.
-const Call CALLS[] = {tessaloc_test::GEOGRAPHIC_CALL, tessaloc_test::GRID_CALL};
+const Call CALLS[] = {tessaloc_test::geographic_call(),
+                      tessaloc_test::grid_call()};
 const double ANGLES[] = {-35.25, 147.5, 12.5, 1e-300};
 
 TEST(FloatingPointEnvironment, CallerControlsUnchangedInEveryRoundingMode) {
@@ -92,17 +93,17 @@ TEST(FloatingPointEnvironment, CallerControlsUnchangedInEveryRoundingMode) {
     ASSERT_EQ((before.mxcsr_control >> 13) & 3u, m.mxcsr_rounding) << m.name;
 #endif
     for (const Call& c : CALLS) {
-      londd(TESSALOC_TEST_ARGS(c));
+      c(londd);
       EXPECT_TRUE(controls() == before) << m.name << ": londd";
-      latdd(TESSALOC_TEST_ARGS(c));
+      c(latdd);
       EXPECT_TRUE(controls() == before) << m.name << ": latdd";
-      eheight(TESSALOC_TEST_ARGS(c));
+      c(eheight);
       EXPECT_TRUE(controls() == before) << m.name << ": eheight";
-      east(TESSALOC_TEST_ARGS(c));
+      c(east);
       EXPECT_TRUE(controls() == before) << m.name << ": east";
-      north(TESSALOC_TEST_ARGS(c));
+      c(north);
       EXPECT_TRUE(controls() == before) << m.name << ": north";
-      zone(TESSALOC_TEST_ARGS(c));
+      c(zone);
       EXPECT_TRUE(controls() == before) << m.name << ": zone";
     }
     for (double x : ANGLES) {
@@ -143,7 +144,7 @@ TEST(FloatingPointEnvironment, FloorsDoNotFollowTheRoundingMode) {
     }
     // Both calls lie about 1.5 degrees inside zone 55 (144 to 150 east).
     for (const Call& c : CALLS) {
-      EXPECT_EQ(zone(TESSALOC_TEST_ARGS(c)), 55) << m.name;
+      EXPECT_EQ(c(zone), 55) << m.name;
     }
   }
 }

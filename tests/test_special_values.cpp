@@ -20,15 +20,13 @@
 #include <limits>
 #include <string>
 
-#include "calls.hpp"
+#include "all_results.hpp"
 
 namespace {
 
 using tessaloc_test::Call;
 using tessaloc_test::Conversion;
 using tessaloc_test::convert_all;
-using tessaloc_test::GEOGRAPHIC_CALL;
-using tessaloc_test::GRID_CALL;
 using tessaloc_test::same_bits;
 
 constexpr double NAN_ = std::numeric_limits<double>::quiet_NaN();
@@ -38,26 +36,32 @@ constexpr double HUGE_ = std::numeric_limits<double>::max();
 
 // The special doubles, in the order of the expectations below.
 constexpr double VALUES[] = {NAN_, 0.0, -0.0, INF, -INF, TINY, HUGE_};
-const char* const VALUE_NAMES[] = {"NaN",  "+0",       "-0",     "+inf",
+const char* const VALUE_NAMES[] = {"NaN",  "+0",        "-0",     "+inf",
                                    "-inf", "subnormal", "largest"};
 constexpr std::int32_t ZONES[] = {0, -1, 61, INT32_MIN, INT32_MAX};
 
+const Call GEOGRAPHIC_CALL = tessaloc_test::geographic_call();
+const Call GRID_CALL = tessaloc_test::grid_call();
+
 // The double argument at a position 1..17 (5, the zone, excluded).
 double& argument(Call& c, int position) {
-  double* const slots[] = {&c.longitude, &c.latitude, &c.easting,
-                           &c.northing,  nullptr,     &c.height,
-                           &c.src_a,     &c.src_rf,   &c.dst_a,
-                           &c.dst_rf,    &c.tx,       &c.ty,
-                           &c.tz,        &c.rx,       &c.ry,
-                           &c.rz,        &c.scale};
+  double* const slots[] = {&c.longitude,  &c.latitude,
+                           &c.easting,    &c.northing,
+                           nullptr,       &c.height,
+                           &c.source.a,   &c.source.inverse_flattening,
+                           &c.target.a,   &c.target.inverse_flattening,
+                           &c.shift.tx,   &c.shift.ty,
+                           &c.shift.tz,   &c.shift.rx,
+                           &c.shift.ry,   &c.shift.rz,
+                           &c.shift.scale};
   return *slots[position - 1];
 }
 
 void expect_codes(const Conversion& got, const Conversion& base,
                   const std::string& codes, const std::string& where) {
   ASSERT_EQ(codes.size(), 6u) << where;
-  const double values[] = {got.longitude, got.latitude, got.height,
-                           got.easting, got.northing};
+  const double values[] = {got.longitude, got.latitude, got.height, got.easting,
+                           got.northing};
   const double bases[] = {base.longitude, base.latitude, base.height,
                           base.easting, base.northing};
   const char* const names[] = {"londd", "latdd", "eheight", "east", "north"};
@@ -117,84 +121,106 @@ const DoubleRow DOUBLE_ROWS[] = {
     // Longitude: NaN and zeros are not given, and the grid arguments are
     // absent; an infinity is given and its sine is NaN; the subnormal is
     // 0 rad, the largest double a huge finite angle.
-    {&GEOGRAPHIC_CALL, 1,
+    {&GEOGRAPHIC_CALL,
+     1,
      {"------", "------", "------", "NNNNNN", "NNNNNN", "FFFFFF", "FFFFFF"}},
-    {&GEOGRAPHIC_CALL, 2,
+    {&GEOGRAPHIC_CALL,
+     2,
      {"------", "------", "------", "NNNNNN", "NNNNNN", "FFFFFF", "FFFFFF"}},
     // With the latitude absent the longitude is never read (grid call).
-    {&GRID_CALL, 1,
+    {&GRID_CALL,
+     1,
      {"BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB"}},
-    {&GRID_CALL, 2,
+    {&GRID_CALL,
+     2,
      {"BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB"}},
     // With the geographic pair given the grid arguments are never read.
-    {&GEOGRAPHIC_CALL, 3,
+    {&GEOGRAPHIC_CALL,
+     3,
      {"BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB"}},
-    {&GEOGRAPHIC_CALL, 4,
+    {&GEOGRAPHIC_CALL,
+     4,
      {"BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB"}},
     // Easting and northing: NaN and zeros are not given; infinities and
     // the largest double overflow the series (easting: x = inf, terms of
     // both signs; northing: m = inf, sin(inf)); the subnormal easting lies
     // 500 km west of the meridian, the subnormal northing puts the foot
     // point just beyond the south pole: finite, as the series gives.
-    {&GRID_CALL, 3,
+    {&GRID_CALL,
+     3,
      {"------", "------", "------", "NNNNNN", "NNNNNN", "FFFFFF", "NNNNNN"}},
-    {&GRID_CALL, 4,
+    {&GRID_CALL,
+     4,
      {"------", "------", "------", "NNNNNN", "NNNNNN", "FFFFFF", "NNNNNN"}},
     // Height: NaN or infinite reaches X, Y and Z (inf * 0 or inf - inf in
     // X'); zeros are ordinary heights; the largest double leaves X' finite
     // but p = sqrt(X'^2 + Y'^2) = inf: latitude 0, height +inf.
-    {&GEOGRAPHIC_CALL, 6,
+    {&GEOGRAPHIC_CALL,
+     6,
      {"NNNNNN", "FFFFFF", "FFFFFF", "NNNNNN", "NNNNNN", "FFFFFF", "FFIFFF"}},
     // Source a: zero puts the point |h| from the centre (nu = 0); an
     // infinite or overflowing nu makes X, Y, Z infinite and X' NaN.
-    {&GEOGRAPHIC_CALL, 7,
+    {&GEOGRAPHIC_CALL,
+     7,
      {"NNNNNN", "FFFFFF", "FFFFFF", "NNNNNN", "NNNNNN", "FFFFFF", "NNNNNN"}},
     // Grid input on that ellipsoid: a = 0 or the subnormal makes the degree
     // length G = 0 and the rectifying latitude infinite; a = inf makes
     // psi = inf / inf; the largest a overflows G (latitude -0, a finite
     // point whose nu overflows X' at the target: height +inf).
-    {&GRID_CALL, 7,
+    {&GRID_CALL,
+     7,
      {"NNNNNN", "NNNNNN", "NNNNNN", "NNNNNN", "NNNNNN", "NNNNNN", "FFIFFF"}},
     // Source 1/f: zero or subnormal makes f = inf and e^2 = inf - inf;
     // -0 makes e^2 = -inf and Z = inf * 0; infinities give a sphere; the
     // largest double a sphere to rounding.
-    {&GEOGRAPHIC_CALL, 8,
+    {&GEOGRAPHIC_CALL,
+     8,
      {"NNNNNN", "NNNNNN", "NNNNNN", "FFFFFF", "FFFFFF", "NNNNNN", "FFFFFF"}},
-    {&GRID_CALL, 8,
+    {&GRID_CALL,
+     8,
      {"NNNNNN", "NNNNNN", "NNNNNN", "FFFFFF", "FFFFFF", "NNNNNN", "FFFFFF"}},
     // Target a: the longitude never depends on it. NaN and infinities
     // spoil latitude and height (inf / inf in the latitude); zero gives the
     // geocentric latitude and the distance from the centre, but on the
     // grid psi = 0 / 0; the largest a gives latitude +-90 and a finite
     // height, and nu overflows on the grid.
-    {&GEOGRAPHIC_CALL, 9,
+    {&GEOGRAPHIC_CALL,
+     9,
      {"FNNNNF", "FFFNNF", "FFFNNF", "FNNNNF", "FNNNNF", "FFFFFF", "FFFNNF"}},
     // Target 1/f: zero or subnormal makes e^2 NaN, -0 makes 1 - f = inf
     // against e^2 a = -inf; infinities and the largest double a sphere.
-    {&GEOGRAPHIC_CALL, 10,
+    {&GEOGRAPHIC_CALL,
+     10,
      {"FNNNNF", "FNNNNF", "FNNNNF", "FFFFFF", "FFFFFF", "FNNNNF", "FFFFFF"}},
     // tx, ty: an infinite or overflowing X' or Y' makes p infinite: a
     // finite longitude, latitude 0 (Z' / p = 0) and height +inf.
-    {&GEOGRAPHIC_CALL, 11,
+    {&GEOGRAPHIC_CALL,
+     11,
      {"NNNNNN", "FFFFFF", "FFFFFF", "FFIFFF", "FFIFFF", "FFFFFF", "FFIFFF"}},
-    {&GEOGRAPHIC_CALL, 12,
+    {&GEOGRAPHIC_CALL,
+     12,
      {"NNNNNN", "FFFFFF", "FFFFFF", "FFIFFF", "FFIFFF", "FFFFFF", "FFIFFF"}},
     // tz: NaN spoils latitude and height only; an infinite Z' gives
     // latitude +-90 and height +inf; the largest double keeps Z' finite,
     // and the latitude (about 90) and height stay finite.
-    {&GEOGRAPHIC_CALL, 13,
+    {&GEOGRAPHIC_CALL,
+     13,
      {"FNNNNF", "FFFFFF", "FFFFFF", "FFIFFF", "FFIFFF", "FFFFFF", "FFFFFF"}},
     // Rotations: the sine of NaN or of an infinity is NaN; the largest
     // double is a huge finite angle with a finite sine.
-    {&GEOGRAPHIC_CALL, 14,
+    {&GEOGRAPHIC_CALL,
+     14,
      {"NNNNNN", "FFFFFF", "FFFFFF", "NNNNNN", "NNNNNN", "FFFFFF", "FFFFFF"}},
-    {&GEOGRAPHIC_CALL, 15,
+    {&GEOGRAPHIC_CALL,
+     15,
      {"NNNNNN", "FFFFFF", "FFFFFF", "NNNNNN", "NNNNNN", "FFFFFF", "FFFFFF"}},
-    {&GEOGRAPHIC_CALL, 16,
+    {&GEOGRAPHIC_CALL,
+     16,
      {"NNNNNN", "FFFFFF", "FFFFFF", "NNNNNN", "NNNNNN", "FFFFFF", "FFFFFF"}},
     // Scale: an infinite or overflowing s makes X', Y', Z' infinite and
     // their quotients NaN.
-    {&GEOGRAPHIC_CALL, 17,
+    {&GEOGRAPHIC_CALL,
+     17,
      {"NNNNNN", "FFFFFF", "FFFFFF", "NNNNNN", "NNNNNN", "FFFFFF", "NNNNNN"}},
 };
 
