@@ -6,10 +6,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "test_support.hpp"
 
 namespace tessaloc_test {
+
+constexpr double NAN_ = std::numeric_limits<double>::quiet_NaN();
+constexpr double INF = std::numeric_limits<double>::infinity();
 
 struct Conversion {
   double longitude, latitude, height, easting, northing;

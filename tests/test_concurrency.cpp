@@ -20,21 +20,13 @@
 
 namespace {
 
-using tessaloc_test::Call;
-using tessaloc_test::Conversion;
-using tessaloc_test::convert_all;
-using tessaloc_test::same_bits;
-using tessaloc_test::Split;
-using tessaloc_test::split_all;
-
-constexpr double NAN_ = std::numeric_limits<double>::quiet_NaN();
-constexpr double INF = std::numeric_limits<double>::infinity();
+using namespace tessaloc_test;
 
 std::vector<Call> mixed_calls() {
   std::vector<Call> calls;
   // Geographic calls around the globe, through the datum shift.
   for (int i = 0; i < 24; ++i) {
-    Call c = tessaloc_test::geographic_call();
+    Call c = geographic_call();
     c.longitude = -177.5 + 15.0 * i;
     c.latitude = -80.25 + 7.0 * i;
     calls.push_back(c);
@@ -42,26 +34,26 @@ std::vector<Call> mixed_calls() {
   // Grid calls in zones across the whole numbering, on and off the
   // central meridian.
   for (int z = -2; z <= 80; z += 3) {
-    Call c = tessaloc_test::grid_call();
+    Call c = grid_call();
     c.zone = z;
     c.easting = 200000.0 + 7000.0 * z;
     calls.push_back(c);
   }
-  Call c = tessaloc_test::geographic_call();
+  Call c = geographic_call();
   c.longitude = 0.0;  // no source position
   calls.push_back(c);
-  c = tessaloc_test::geographic_call();
+  c = geographic_call();
   c.height = NAN_;
   calls.push_back(c);
-  c = tessaloc_test::geographic_call();
+  c = geographic_call();
   c.latitude = INF;
   calls.push_back(c);
-  c = tessaloc_test::geographic_call();  // on the polar axis: X' = Y' = 0
+  c = geographic_call();  // on the polar axis: X' = Y' = 0
   c.source.a = 0.0;
   c.height = 0.0;
   c.shift = {0.0, 0.0, -6356752.0, 0.0, 0.0, 0.0, 0.0};
   calls.push_back(c);
-  c = tessaloc_test::grid_call();
+  c = grid_call();
   c.zone = INT32_MIN;
   calls.push_back(c);
   return calls;

@@ -83,6 +83,23 @@ const Call CALLS[] = {tessaloc_test::geographic_call(),
                       tessaloc_test::grid_call()};
 const double ANGLES[] = {-35.25, 147.5, 12.5, 1e-300};
 
+// Each of the nine functions, on a call or an angle.
+struct NamedCall {
+  const char* name;
+  void (*call)(const Call&, double);
+};
+const NamedCall FUNCTIONS[] = {
+    {"londd", [](const Call& c, double) { c(londd); }},
+    {"latdd", [](const Call& c, double) { c(latdd); }},
+    {"eheight", [](const Call& c, double) { c(eheight); }},
+    {"east", [](const Call& c, double) { c(east); }},
+    {"north", [](const Call& c, double) { c(north); }},
+    {"zone", [](const Call& c, double) { c(zone); }},
+    {"DD_Deg", [](const Call&, double x) { DD_Deg(x); }},
+    {"DD_Min", [](const Call&, double x) { DD_Min(x); }},
+    {"DD_Sec", [](const Call&, double x) { DD_Sec(x); }},
+};
+
 TEST(FloatingPointEnvironment, CallerControlsUnchangedInEveryRoundingMode) {
   RoundingGuard guard;
   for (const Mode& m : MODES) {
@@ -92,27 +109,13 @@ TEST(FloatingPointEnvironment, CallerControlsUnchangedInEveryRoundingMode) {
     // The mode really is in force for SSE arithmetic.
     ASSERT_EQ((before.mxcsr_control >> 13) & 3u, m.mxcsr_rounding) << m.name;
 #endif
-    for (const Call& c : CALLS) {
-      c(londd);
-      EXPECT_TRUE(controls() == before) << m.name << ": londd";
-      c(latdd);
-      EXPECT_TRUE(controls() == before) << m.name << ": latdd";
-      c(eheight);
-      EXPECT_TRUE(controls() == before) << m.name << ": eheight";
-      c(east);
-      EXPECT_TRUE(controls() == before) << m.name << ": east";
-      c(north);
-      EXPECT_TRUE(controls() == before) << m.name << ": north";
-      c(zone);
-      EXPECT_TRUE(controls() == before) << m.name << ": zone";
-    }
-    for (double x : ANGLES) {
-      DD_Deg(x);
-      EXPECT_TRUE(controls() == before) << m.name << ": DD_Deg";
-      DD_Min(x);
-      EXPECT_TRUE(controls() == before) << m.name << ": DD_Min";
-      DD_Sec(x);
-      EXPECT_TRUE(controls() == before) << m.name << ": DD_Sec";
+    for (const NamedCall& f : FUNCTIONS) {
+      for (const Call& c : CALLS) {
+        for (double x : ANGLES) {
+          f.call(c, x);
+          EXPECT_TRUE(controls() == before) << m.name << ": " << f.name;
+        }
+      }
     }
   }
 }

@@ -24,13 +24,8 @@
 
 namespace {
 
-using tessaloc_test::Call;
-using tessaloc_test::Conversion;
-using tessaloc_test::convert_all;
-using tessaloc_test::same_bits;
+using namespace tessaloc_test;
 
-constexpr double NAN_ = std::numeric_limits<double>::quiet_NaN();
-constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr double TINY = std::numeric_limits<double>::denorm_min();
 constexpr double HUGE_ = std::numeric_limits<double>::max();
 
@@ -40,8 +35,8 @@ const char* const VALUE_NAMES[] = {"NaN",  "+0",        "-0",     "+inf",
                                    "-inf", "subnormal", "largest"};
 constexpr std::int32_t ZONES[] = {0, -1, 61, INT32_MIN, INT32_MAX};
 
-const Call GEOGRAPHIC_CALL = tessaloc_test::geographic_call();
-const Call GRID_CALL = tessaloc_test::grid_call();
+const Call GEOGRAPHIC_CALL = geographic_call();
+const Call GRID_CALL = grid_call();
 
 // The double argument at a position 1..17 (5, the zone, excluded).
 double& argument(Call& c, int position) {
@@ -117,112 +112,92 @@ struct DoubleRow {
 // Why each row holds (symbols of the formulas: nu the prime-vertical
 // radius, X'Y'Z' the shifted geocentric vector, p its distance from the
 // polar axis, r from the centre, psi = nu / rho).
+// clang-format off
 const DoubleRow DOUBLE_ROWS[] = {
     // Longitude: NaN and zeros are not given, and the grid arguments are
     // absent; an infinity is given and its sine is NaN; the subnormal is
     // 0 rad, the largest double a huge finite angle.
-    {&GEOGRAPHIC_CALL,
-     1,
+    {&GEOGRAPHIC_CALL, 1,
      {"------", "------", "------", "NNNNNN", "NNNNNN", "FFFFFF", "FFFFFF"}},
-    {&GEOGRAPHIC_CALL,
-     2,
+    {&GEOGRAPHIC_CALL, 2,
      {"------", "------", "------", "NNNNNN", "NNNNNN", "FFFFFF", "FFFFFF"}},
     // With the latitude absent the longitude is never read (grid call).
-    {&GRID_CALL,
-     1,
+    {&GRID_CALL, 1,
      {"BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB"}},
-    {&GRID_CALL,
-     2,
+    {&GRID_CALL, 2,
      {"BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB"}},
     // With the geographic pair given the grid arguments are never read.
-    {&GEOGRAPHIC_CALL,
-     3,
+    {&GEOGRAPHIC_CALL, 3,
      {"BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB"}},
-    {&GEOGRAPHIC_CALL,
-     4,
+    {&GEOGRAPHIC_CALL, 4,
      {"BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB", "BBBBBB"}},
     // Easting and northing: NaN and zeros are not given; infinities and
     // the largest double overflow the series (easting: x = inf, terms of
     // both signs; northing: m = inf, sin(inf)); the subnormal easting lies
     // 500 km west of the meridian, the subnormal northing puts the foot
     // point just beyond the south pole: finite, as the series gives.
-    {&GRID_CALL,
-     3,
+    {&GRID_CALL, 3,
      {"------", "------", "------", "NNNNNN", "NNNNNN", "FFFFFF", "NNNNNN"}},
-    {&GRID_CALL,
-     4,
+    {&GRID_CALL, 4,
      {"------", "------", "------", "NNNNNN", "NNNNNN", "FFFFFF", "NNNNNN"}},
     // Height: NaN or infinite reaches X, Y and Z (inf * 0 or inf - inf in
     // X'); zeros are ordinary heights; the largest double leaves X' finite
     // but p = sqrt(X'^2 + Y'^2) = inf: latitude 0, height +inf.
-    {&GEOGRAPHIC_CALL,
-     6,
+    {&GEOGRAPHIC_CALL, 6,
      {"NNNNNN", "FFFFFF", "FFFFFF", "NNNNNN", "NNNNNN", "FFFFFF", "FFIFFF"}},
     // Source a: zero puts the point |h| from the centre (nu = 0); an
     // infinite or overflowing nu makes X, Y, Z infinite and X' NaN.
-    {&GEOGRAPHIC_CALL,
-     7,
+    {&GEOGRAPHIC_CALL, 7,
      {"NNNNNN", "FFFFFF", "FFFFFF", "NNNNNN", "NNNNNN", "FFFFFF", "NNNNNN"}},
     // Grid input on that ellipsoid: a = 0 or the subnormal makes the degree
     // length G = 0 and the rectifying latitude infinite; a = inf makes
     // psi = inf / inf; the largest a overflows G (latitude -0, a finite
     // point whose nu overflows X' at the target: height +inf).
-    {&GRID_CALL,
-     7,
+    {&GRID_CALL, 7,
      {"NNNNNN", "NNNNNN", "NNNNNN", "NNNNNN", "NNNNNN", "NNNNNN", "FFIFFF"}},
     // Source 1/f: zero or subnormal makes f = inf and e^2 = inf - inf;
     // -0 makes e^2 = -inf and Z = inf * 0; infinities give a sphere; the
     // largest double a sphere to rounding.
-    {&GEOGRAPHIC_CALL,
-     8,
+    {&GEOGRAPHIC_CALL, 8,
      {"NNNNNN", "NNNNNN", "NNNNNN", "FFFFFF", "FFFFFF", "NNNNNN", "FFFFFF"}},
-    {&GRID_CALL,
-     8,
+    {&GRID_CALL, 8,
      {"NNNNNN", "NNNNNN", "NNNNNN", "FFFFFF", "FFFFFF", "NNNNNN", "FFFFFF"}},
     // Target a: the longitude never depends on it. NaN and infinities
     // spoil latitude and height (inf / inf in the latitude); zero gives the
     // geocentric latitude and the distance from the centre, but on the
     // grid psi = 0 / 0; the largest a gives latitude +-90 and a finite
     // height, and nu overflows on the grid.
-    {&GEOGRAPHIC_CALL,
-     9,
+    {&GEOGRAPHIC_CALL, 9,
      {"FNNNNF", "FFFNNF", "FFFNNF", "FNNNNF", "FNNNNF", "FFFFFF", "FFFNNF"}},
     // Target 1/f: zero or subnormal makes e^2 NaN, -0 makes 1 - f = inf
     // against e^2 a = -inf; infinities and the largest double a sphere.
-    {&GEOGRAPHIC_CALL,
-     10,
+    {&GEOGRAPHIC_CALL, 10,
      {"FNNNNF", "FNNNNF", "FNNNNF", "FFFFFF", "FFFFFF", "FNNNNF", "FFFFFF"}},
     // tx, ty: an infinite or overflowing X' or Y' makes p infinite: a
     // finite longitude, latitude 0 (Z' / p = 0) and height +inf.
-    {&GEOGRAPHIC_CALL,
-     11,
+    {&GEOGRAPHIC_CALL, 11,
      {"NNNNNN", "FFFFFF", "FFFFFF", "FFIFFF", "FFIFFF", "FFFFFF", "FFIFFF"}},
-    {&GEOGRAPHIC_CALL,
-     12,
+    {&GEOGRAPHIC_CALL, 12,
      {"NNNNNN", "FFFFFF", "FFFFFF", "FFIFFF", "FFIFFF", "FFFFFF", "FFIFFF"}},
     // tz: NaN spoils latitude and height only; an infinite Z' gives
     // latitude +-90 and height +inf; the largest double keeps Z' finite,
     // and the latitude (about 90) and height stay finite.
-    {&GEOGRAPHIC_CALL,
-     13,
+    {&GEOGRAPHIC_CALL, 13,
      {"FNNNNF", "FFFFFF", "FFFFFF", "FFIFFF", "FFIFFF", "FFFFFF", "FFFFFF"}},
     // Rotations: the sine of NaN or of an infinity is NaN; the largest
     // double is a huge finite angle with a finite sine.
-    {&GEOGRAPHIC_CALL,
-     14,
+    {&GEOGRAPHIC_CALL, 14,
      {"NNNNNN", "FFFFFF", "FFFFFF", "NNNNNN", "NNNNNN", "FFFFFF", "FFFFFF"}},
-    {&GEOGRAPHIC_CALL,
-     15,
+    {&GEOGRAPHIC_CALL, 15,
      {"NNNNNN", "FFFFFF", "FFFFFF", "NNNNNN", "NNNNNN", "FFFFFF", "FFFFFF"}},
-    {&GEOGRAPHIC_CALL,
-     16,
+    {&GEOGRAPHIC_CALL, 16,
      {"NNNNNN", "FFFFFF", "FFFFFF", "NNNNNN", "NNNNNN", "FFFFFF", "FFFFFF"}},
     // Scale: an infinite or overflowing s makes X', Y', Z' infinite and
     // their quotients NaN.
-    {&GEOGRAPHIC_CALL,
-     17,
+    {&GEOGRAPHIC_CALL, 17,
      {"NNNNNN", "FFFFFF", "FFFFFF", "NNNNNN", "NNNNNN", "FFFFFF", "NNNNNN"}},
 };
+// clang-format on
 
 TEST(SpecialValues, EveryDoubleArgumentPosition) {
   for (const DoubleRow& row : DOUBLE_ROWS) {
@@ -291,7 +266,7 @@ const SplitRow SPLIT_ROWS[] = {
 
 TEST(SpecialValues, AngleSplit) {
   for (const SplitRow& row : SPLIT_ROWS) {
-    const tessaloc_test::Split got = tessaloc_test::split_all(row.x);
+    const Split got = split_all(row.x);
     EXPECT_EQ(got.degrees, row.degrees) << row.x;
     EXPECT_EQ(got.minutes, row.minutes) << row.x;
     if (std::isnan(row.seconds)) {
