@@ -21,12 +21,18 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 mkdir -p "$build/artifacts"
 for target in conversion dms; do
-  # Grow a working corpus in the build tree, seeded from the committed one.
+  # New inputs go to a working corpus in the build tree (the first
+  # directory); the committed seeds and regression inputs are read, never
+  # written.
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
-  cp -n "$root/fuzz/corpus/$target/"* "$corpus/"
+  seeds=("$root/fuzz/corpus/$target")
+  if [ -d "$root/fuzz/regressions/$target" ]; then
+    seeds+=("$root/fuzz/regressions/$target")
+  fi
   echo "== fuzz_$target for ${seconds} s"
-  "$build/fuzz/fuzz_$target" "$corpus" "${parallel[@]}" \
+  "$build/fuzz/fuzz_$target" "$corpus" "${seeds[@]}" \
+    ${parallel[@]+"${parallel[@]}"} \
     -dict="$root/fuzz/$target.dict" -max_total_time="$seconds" \
     -max_len=256 -use_value_profile=1 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/${target}-"
