@@ -1,0 +1,37 @@
+# cmake --install: the shared library, its header, the tessaloc command, a
+# CMake package (find_package(Tessaloc) -> Tessaloc::Tessaloc) and
+# tessaloc.pc for pkg-config.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+add_library(Tessaloc::Tessaloc ALIAS Tessaloc)
+target_include_directories(Tessaloc PUBLIC
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+
+install(TARGETS Tessaloc EXPORT TessalocTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES include/tessaloc.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+set(TESSALOC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tessaloc)
+install(EXPORT TessalocTargets NAMESPACE Tessaloc::
+  FILE TessalocTargets.cmake DESTINATION ${TESSALOC_CMAKE_DIR})
+configure_package_config_file(cmake/TessalocConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/TessalocConfig.cmake
+  INSTALL_DESTINATION ${TESSALOC_CMAKE_DIR})
+write_basic_package_version_file(
+  ${CMAKE_CURRENT_BINARY_DIR}/TessalocConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${CMAKE_CURRENT_BINARY_DIR}/TessalocConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/TessalocConfigVersion.cmake
+  DESTINATION ${TESSALOC_CMAKE_DIR})
+
+# pkg-config paths relative to the prefix the file is installed under, so
+# that the tree may be installed with any --prefix and moved.
+file(RELATIVE_PATH TESSALOC_PC_TO_PREFIX
+  /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+configure_file(cmake/tessaloc.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tessaloc.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tessaloc.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

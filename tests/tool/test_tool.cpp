@@ -1,0 +1,401 @@
+// The tessaloc command, run as a user runs it: rows, messages, exit status
+// and the output file, on good, bad and interrupted input.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTool = TESSALOC_TOOL;
+const std::string kExamples = TESSALOC_EXAMPLES;
+const std::string kData = TESSALOC_TOOL_DATA;
+const std::string kAgd66 = kExamples + "/agd66-to-gda94.params";
+
+struct Outcome {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out, err;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A fresh empty folder for one test.
+fs::path scratch(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() /
+                 ("tessaloc-tool-" + name + "-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+pid_t spawn(const std::vector<std::string>& args, int in_fd,
+            const fs::path& out, const fs::path& err) {
+  std::vector<char*> argv;
+  std::vector<std::string> all{kTool};
+  all.insert(all.end(), args.begin(), args.end());
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(),
+                        environ),
+            0);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int wait_status(pid_t pid) {
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+// Runs the command with the given standard input.
+Outcome run(const std::vector<std::string>& args, const std::string& input = "") {
+  const fs::path dir = scratch("run");
+  {
+    std::ofstream(dir / "in", std::ios::binary) << input;
+  }
+  const int in_fd = open((dir / "in").c_str(), O_RDONLY);
+  Outcome r;
+  r.status = wait_status(spawn(args, in_fd, dir / "out", dir / "err"));
+  close(in_fd);
+  r.out = slurp(dir / "out");
+  r.err = slurp(dir / "err");
+  fs::remove_all(dir);
+  return r;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, separator)) parts.push_back(part);
+  if (!text.empty() && text.back() == separator && separator == ',') {
+    parts.emplace_back();
+  }
+  return parts;
+}
+
+// Published GDA94 position of Flinders Peak (MGA zone 55) from its AGD66
+// AMG position; the transformation reproduces it to about 1 mm.
+constexpr double kFlindersEasting = 273741.297;
+constexpr double kFlindersNorthing = 5796489.777;
+constexpr double kPublishedMillimetre = 0.005;
+
+// Each line of tests/tool/data/mixed-grid.csv that holds a point, in order:
+// its line number and the reason it fails (empty: converts to the published
+// position).
+struct MixedRow {
+  int line;
+  const char* reason;
+};
+const MixedRow kMixedRows[] = {
+    {3, ""},                                            // commas
+    {4, ""},                                            // tabs
+    {5, ""},                                            // spaces, no height
+    {7, ""},                                            // empty height
+    {8, "zone is 0 (the library reads 0 as not given)"},
+    {9, "easting is 0 (the library reads 0 as not given)"},
+    {10, "northing is not a finite number"},
+    {11, "zone is not a whole number"},
+    {12, "expected easting northing zone and optional height"},
+    {13, "expected easting northing zone and optional height"},
+    {14, "easting is not a finite number"},
+    {15, ""},                              // CRLF line end
+    {16, "easting is not a finite number"},  // a header only comes first
+    {17, "conversion gave no finite result"},
+};
+
+TEST(Tool, MixedFileGivesOneRowPerPointAndNamesEachFailure) {
+  const std::string file = kData + "/mixed-grid.csv";
+  for (const char* threads : {"1", "3"}) {
+    const Outcome r = run({"--params", kAgd66, "--input", "grid", "--output",
+                       "grid", "--threads", threads, file});
+    EXPECT_EQ(r.status, 1) << "some rows failed";
+    const std::vector<std::string> rows = split(r.out, '\n');
+    ASSERT_EQ(rows.size(), 1 + std::size(kMixedRows)) << r.out;
+    EXPECT_EQ(rows[0], "easting,northing,zone,height,error");
+    std::string expected_err;
+    for (std::size_t i = 0; i < std::size(kMixedRows); ++i) {
+      const MixedRow& m = kMixedRows[i];
+      const std::vector<std::string> f = split(rows[i + 1], ',');
+      ASSERT_EQ(f.size(), 5u) << rows[i + 1];
+      EXPECT_EQ(f[4], m.reason) << "line " << m.line;
+      if (*m.reason) {
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(f[k], "") << "line " << m.line;
+        expected_err += "tessaloc: " + file + ":" + std::to_string(m.line) +
+                        ": " + m.reason + "\n";
+      } else {
+        EXPECT_NEAR(std::stod(f[0]), kFlindersEasting, kPublishedMillimetre);
+        EXPECT_NEAR(std::stod(f[1]), kFlindersNorthing, kPublishedMillimetre);
+        EXPECT_EQ(f[2], "55");
+      }
+    }
+    EXPECT_EQ(r.err, expected_err + "tessaloc: 9 of 14 points failed\n");
+  }
+}
+
+// Independent values for every output form and input path.
+struct OracleCase {
+  const char* what;
+  std::vector<std::string> args;
+  const char* input;
+  std::vector<double> expected;  // the leading numeric fields of the row
+  double tolerance;
+};
+
+TEST(Tool, ResultsMatchPublishedAndPeerValues) {
+  const OracleCase cases[] = {
+      // Flinders Peak: published 37 57 03.7203 S, 144 25 29.5244 E; the
+      // library splits -37.95103 from the degree below: -38 2 56.2797.
+      {"published DMS of Flinders Peak",
+       {"--params", kAgd66, "--input", "grid", "--output", "dms"},
+       "273628.679 5796305.617 55 11.949\n",
+       {144, 25, 29.5244, -38, 2, 56.2797},
+       0.00015},
+      // The published GDA94 geographic and MGA positions of Flinders Peak
+      // belong together: no shift, geographic in, grid out.
+      {"published geographic to grid on one datum",
+       {"--from", "GRS80", "--to", "GRS80", "--helmert", "0,0,0,0,0,0,0",
+        "--input", "geo", "--output", "grid"},
+       "144.4248678889,-37.9510334167\n",
+       {kFlindersEasting, kFlindersNorthing, 55},
+       kPublishedMillimetre},
+      // PROJ 9.1.1 cct, EPSG:1314 pipeline (position-vector convention).
+      {"OSGB36 to WGS84, position-vector parameters",
+       {"--params", kExamples + "/osgb36-to-wgs84.params", "--input", "geo",
+        "--output", "geo"},
+       "# London\n-0.1275,51.5072,0\n",
+       {-0.129106327, 51.507710348, 46.1248},  // height as printed
+       2e-9},
+      {"ellipsoids by a,1/f and by alias",
+       {"--from", "6377563.396,299.3249646", "--to", "wgs_1984", "--helmert",
+        "446.448,-125.157,542.06,-0.15,-0.247,-0.842,-20.489", "--input",
+        "geo", "--output", "geo"},
+       "-3.1883\t55.9533\t100\n",
+       {-3.189724590, 55.953242070, 152.2346},
+       2e-9},
+  };
+  for (const OracleCase& c : cases) {
+    const Outcome r = run(c.args, c.input);
+    EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+    const std::vector<std::string> rows = split(r.out, '\n');
+    ASSERT_EQ(rows.size(), 2u) << c.what;
+    const std::vector<std::string> f = split(rows[1], ',');
+    ASSERT_GE(f.size(), c.expected.size()) << c.what;
+    for (std::size_t k = 0; k < c.expected.size(); ++k) {
+      EXPECT_NEAR(std::stod(f[k]), c.expected[k], c.tolerance)
+          << c.what << ", field " << k;
+    }
+    EXPECT_EQ(f.back(), "") << c.what;
+  }
+}
+
+TEST(Tool, UsageErrorsExitTwoAndConvertNothing) {
+  const std::string point = "273628.679,5796305.617,55";
+  const std::vector<std::string> base = {"--params", kAgd66, "--input",
+                                         "grid"};
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> all = base;
+    all.insert(all.end(), extra.begin(), extra.end());
+    return all;
+  };
+  const Case cases[] = {
+      {with({"--frobnicate"}), "unknown option --frobnicate"},
+      {with({"--output", "utm"}), "--output must be geo, grid, dms or all"},
+      {with({"--from", "Everest"}), "unknown ellipsoid 'Everest'"},
+      {with({"--from", "6378137,0.5"}), "unknown ellipsoid"},
+      {with({"--helmert", "1,2,3,4,5,6,7"}), "--params, not both"},
+      {with({"--threads", "0"}), "--threads needs a whole number"},
+      {with({"--point", point, kData + "/mixed-grid.csv"}), "not both"},
+      {with({"no-such-file.csv"}), "no-such-file.csv: No such file"},
+      {{"--from", "ANS", "--to", "GRS80", "--input", "grid"},
+       "the seven parameters are needed"},
+      {{"--from", "ANS", "--to", "GRS80", "--helmert", "1,2,3,4,5,6"},
+       "--helmert needs seven numbers"},
+      {{"--params", kAgd66, "--point", point}, "--input geo or --input grid"},
+      {{"--params", kData + "/bad-missing-ppm.params"}, ": 'ppm' missing"},
+      {{"--params", kData + "/bad-key.params"}, ":7: unknown key 'scale'"},
+      {{"--params"}, "--params needs a value"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = run(c.args, point + "\n");
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.out, "") << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos)
+        << "expected '" << c.message << "' in: " << r.err;
+  }
+}
+
+TEST(Tool, HelpShowsEveryOptionAndVersionPrints) {
+  const Outcome help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* text :
+       {"--from", "--to", "--helmert", "--params", "--input geo",
+        "--input grid", "--output geo", "--output grid", "--output dms",
+        "--output all", "--point", "-o FILE", "--threads", "--version",
+        "arc-seconds", "parts per million", "metres", "Krassovsky1940",
+        "Example"}) {
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+  }
+  const Outcome version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "tessaloc " TESSALOC_VERSION "\n");
+}
+
+TEST(Tool, HeaderOnlyFirstAndLongLinesRejectedWithoutLosingTheRest) {
+  const std::string good = "273628.679,5796305.617,55\n";
+  const std::string input = "\n# comment\nE N zone\n" + good +
+                            std::string(3 << 20, '7') + "\n" + good;
+  const Outcome r = run({"--params", kAgd66, "--input", "grid", "--output",
+                     "grid", "--threads", "2"},
+                    input);
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> rows = split(r.out, '\n');
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1].back(), ',');
+  EXPECT_EQ(rows[2], ",,,,line longer than 1048576 bytes");
+  EXPECT_EQ(rows[3], rows[1]);
+  EXPECT_NE(r.err.find("tessaloc: stdin:5: line longer"), std::string::npos)
+      << r.err;
+}
+
+TEST(Tool, ManyThreadsKeepTheOrderOfRowsAndMessages) {
+  std::string input;
+  for (int i = 0; i < 60000; ++i) {
+    // Every 1000th line is bad; eastings differ so that order shows.
+    input += i % 1000 == 999 ? "bad\n"
+                             : std::to_string(200000 + i) + " 5796305.617 55\n";
+  }
+  const std::vector<std::string> args = {"--params", kAgd66, "--input",
+                                         "grid", "--output", "all"};
+  std::vector<std::string> one = args, many = args;
+  one.insert(one.end(), {"--threads", "1"});
+  many.insert(many.end(), {"--threads", "7"});
+  const Outcome a = run(one, input), b = run(many, input);
+  EXPECT_EQ(a.status, 1);
+  EXPECT_EQ(b.status, 1);
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_EQ(a.err, b.err);
+  EXPECT_EQ(std::count(a.out.begin(), a.out.end(), '\n'), 60001);
+  EXPECT_NE(a.err.find("stdin:60000: expected easting"), std::string::npos);
+}
+
+// Files in a folder, the output file and any temporary ones.
+std::vector<std::string> listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Tool, OutputFileAppearsCompleteOrNotAtAll) {
+  const fs::path dir = scratch("output");
+  const std::string out = (dir / "out.csv").string();
+  const std::vector<std::string> base = {"--params", kAgd66, "--input",
+                                         "grid", "-o", out};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> all = base;
+    all.insert(all.end(), extra.begin(), extra.end());
+    return all;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    bool written;
+  };
+  const Case cases[] = {
+      {"all rows converted", with({kData + "/../data/mixed-grid.csv"}), 1,
+       true},
+      {"usage error", with({"--output", "nope"}), 2, false},
+      {"input that cannot be read", with({dir.string()}), 3, false},
+  };
+  for (const Case& c : cases) {
+    fs::remove(out);
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(listing(dir), c.written ? std::vector<std::string>{"out.csv"}
+                                      : std::vector<std::string>{})
+        << c.what;
+  }
+  // A run that fails leaves an existing file as it was.
+  std::ofstream(out) << "kept\n";
+  EXPECT_EQ(run(with({dir.string()})).status, 3);
+  EXPECT_EQ(slurp(out), "kept\n");
+  fs::remove_all(dir);
+}
+
+TEST(Tool, InterruptedRunLeavesNoOutputFile) {
+  const fs::path dir = scratch("interrupt");
+  const fs::path out = dir / "out.csv";
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const pid_t pid = spawn({"--params", kAgd66, "--input", "grid", "-o",
+                           out.string(), "--threads", "2"},
+                          pipe_fds[0], dir / "stdout", dir / "stderr");
+  close(pipe_fds[0]);
+  const std::string lines = "273628.679,5796305.617,55\n";
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(write(pipe_fds[1], lines.data(), lines.size()),
+              static_cast<ssize_t>(lines.size()));
+  }
+  // Wait for the temporary file, then stop the run with standard input
+  // still open.
+  auto has_temporary = [&] {
+    for (const auto& e : fs::directory_iterator(dir)) {
+      if (e.path().filename().string().rfind(".out.csv.tmp-", 0) == 0) {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (int i = 0; i < 500 && !has_temporary(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(has_temporary());
+  kill(pid, SIGTERM);
+  EXPECT_EQ(wait_status(pid), 128 + SIGTERM);
+  close(pipe_fds[1]);
+  EXPECT_EQ(listing(dir), (std::vector<std::string>{"stderr", "stdout"}));
+  fs::remove_all(dir);
+}
+
+}  // namespace

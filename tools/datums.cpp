@@ -1,0 +1,190 @@
+// datums.cpp - the ellipsoid table and the readers of ellipsoid, shift and
+// parameter-file texts.
+#include "datums.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+
+namespace tessaloc_tool {
+
+// Published defining parameters (EPSG ellipsoid codes in brackets). Where
+// an ellipsoid is defined by a and b, 1/f is EPSG's derived value.
+const NamedEllipsoid kEllipsoids[] = {
+    {"GRS80", "GRS1980", {6378137.0, 298.257222101},
+     "Moritz, Geodetic Reference System 1980, Bull. Geod. 54 (EPSG:7019)"},
+    {"WGS84", "WGS1984", {6378137.0, 298.257223563},
+     "NIMA TR8350.2, World Geodetic System 1984 (EPSG:7030)"},
+    {"ANS", "Australian National Spheroid", {6378160.0, 298.25},
+     "National Mapping Council of Australia, 1966 (EPSG:7003)"},
+    {"Clarke1866", "Clarke 1866", {6378206.4, 294.978698213898},
+     "a = 6378206.4 m, b = 6356583.8 m (EPSG:7008)"},
+    {"International1924", "Hayford", {6378388.0, 297.0},
+     "IUGG Madrid 1924, Hayford 1909 (EPSG:7022)"},
+    {"Bessel1841", "Bessel", {6377397.155, 299.1528128},
+     "Bessel 1841, in metres (EPSG:7004)"},
+    {"Airy1830", "Airy", {6377563.396, 299.3249646},
+     "Ordnance Survey of Great Britain (EPSG:7001)"},
+    {"Krassovsky1940", "Krassowsky", {6378245.0, 298.3},
+     "Krassovsky and Izotov 1940 (EPSG:7024)"},
+    {nullptr, nullptr, {0, 0}, nullptr},
+};
+
+bool parse_number(std::string_view text, double& value) {
+  // from_chars takes no '+'; allow one, but not "+-1".
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return false;
+  }
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && stop == end && std::isfinite(value);
+}
+
+namespace {
+
+// Lower case without spaces, '-' and '_': "Clarke 1866" == "clarke_1866".
+std::string fold_name(std::string_view text) {
+  std::string folded;
+  for (char c : text) {
+    if (c == ' ' || c == '-' || c == '_') continue;
+    folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return folded;
+}
+
+// Splits text at commas into exactly N numbers.
+template <std::size_t N>
+bool parse_numbers(std::string_view text, std::array<double, N>& values) {
+  for (std::size_t i = 0; i < N; ++i) {
+    std::size_t comma = text.find(',');
+    if ((comma == std::string_view::npos) != (i + 1 == N)) return false;
+    if (!parse_number(text.substr(0, comma), values[i])) return false;
+    if (comma != std::string_view::npos) text.remove_prefix(comma + 1);
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view text) {
+  const char* space = " \t\r";
+  std::size_t first = text.find_first_not_of(space);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+}  // namespace
+
+std::optional<Ellipsoid> parse_ellipsoid(std::string_view text) {
+  const std::string folded = fold_name(text);
+  for (const NamedEllipsoid* e = kEllipsoids; e->name; ++e) {
+    if (folded == fold_name(e->name) || folded == fold_name(e->alias)) {
+      return e->ellipsoid;
+    }
+  }
+  std::array<double, 2> v{};
+  if (!parse_numbers(text, v) || !(v[0] > 0) || !(v[1] >= 1)) return {};
+  return Ellipsoid{v[0], v[1]};
+}
+
+std::optional<Shift> parse_shift(std::string_view text) {
+  std::array<double, 7> v{};
+  if (!parse_numbers(text, v)) return {};
+  return Shift{v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
+}
+
+std::optional<ParameterFile> read_parameter_file(const std::string& path,
+                                                 std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = path + ": cannot open parameter file";
+    return {};
+  }
+  ParameterFile file;
+  struct Key {
+    const char* name;
+    double* value;
+    bool seen;
+  };
+  std::array<Key, 7> keys{{{"tx", &file.shift.tx, false},
+                           {"ty", &file.shift.ty, false},
+                           {"tz", &file.shift.tz, false},
+                           {"rx", &file.shift.rx, false},
+                           {"ry", &file.shift.ry, false},
+                           {"rz", &file.shift.rz, false},
+                           {"ppm", &file.shift.ppm, false}}};
+  bool position_vector = false, convention_seen = false;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    const std::string where = path + ":" + std::to_string(number) + ": ";
+    std::string_view text = trim(std::string_view(line).substr(
+        0, std::string_view(line).find('#')));
+    if (text.empty()) continue;
+    std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) {
+      error = where + "expected 'key = value'";
+      return {};
+    }
+    const std::string_view key = trim(text.substr(0, equals));
+    const std::string_view value = trim(text.substr(equals + 1));
+    bool known = false;
+    for (Key& k : keys) {
+      if (key != k.name) continue;
+      known = true;
+      if (k.seen) {
+        error = where + "'" + std::string(key) + "' given twice";
+        return {};
+      }
+      if (!parse_number(value, *k.value)) {
+        error = where + "'" + std::string(key) + "' is not a finite number";
+        return {};
+      }
+      k.seen = true;
+    }
+    if (key == "from" || key == "to") {
+      known = true;
+      std::optional<Ellipsoid>& slot = key == "from" ? file.from : file.to;
+      if (slot) {
+        error = where + "'" + std::string(key) + "' given twice";
+        return {};
+      }
+      slot = parse_ellipsoid(value);
+      if (!slot) {
+        error = where + "unknown ellipsoid '" + std::string(value) + "'";
+        return {};
+      }
+    } else if (key == "convention") {
+      known = true;
+      if (convention_seen ||
+          (value != "coordinate-frame" && value != "position-vector")) {
+        error = where +
+                "convention must be given once, as coordinate-frame or "
+                "position-vector";
+        return {};
+      }
+      convention_seen = true;
+      position_vector = value == "position-vector";
+    }
+    if (!known) {
+      error = where + "unknown key '" + std::string(key) + "'";
+      return {};
+    }
+  }
+  for (const Key& k : keys) {
+    if (!k.seen) {
+      error = path + ": '" + k.name + "' missing (all seven parameters are "
+              "required)";
+      return {};
+    }
+  }
+  // A position-vector rotation (EPSG method 9606) is the coordinate-frame
+  // rotation with the opposite sign.
+  if (position_vector) {
+    file.shift.rx = -file.shift.rx;
+    file.shift.ry = -file.shift.ry;
+    file.shift.rz = -file.shift.rz;
+  }
+  return file;
+}
+
+}  // namespace tessaloc_tool

@@ -1,0 +1,313 @@
+// tessaloc - converts files of points between two datums with libTessaloc.
+//
+// Exit status: 0 every row converted, 1 some rows failed (all rows are
+// still written), 2 usage error (nothing converted), 3 reading or writing
+// failed or the run stopped (with -o, no output file is left).
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "datums.hpp"
+#include "output_file.hpp"
+#include "rows.hpp"
+#include "stream.hpp"
+
+namespace tessaloc_tool {
+namespace {
+
+constexpr int kExitConverted = 0;
+constexpr int kExitSomeRowsFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitIoFailure = 3;
+
+const char kUsage[] =
+    "Usage: tessaloc --from ELLIPSOID --to ELLIPSOID\n"
+    "                (--helmert tx,ty,tz,rx,ry,rz,ppm | --params FILE)\n"
+    "                --input geo|grid [--output geo|grid|dms|all]\n"
+    "                [--point P]... [-o FILE] [--threads N] [FILE]...\n";
+
+void print_help() {
+  std::fputs(kUsage, stdout);
+  std::fputs(
+      "\n"
+      "Moves points from one datum to another with libTessaloc: a seven-\n"
+      "parameter (Helmert) shift through geocentric coordinates, with grid\n"
+      "positions on 6-degree Transverse Mercator zones (k0 0.9996, false\n"
+      "easting 500000 m, false northing 10000000 m in both hemispheres).\n"
+      "\n"
+      "Datums\n"
+      "  --from E, --to E   source and target ellipsoid: a name below, or\n"
+      "                     'a,1/f' (semi-major axis in metres, inverse\n"
+      "                     flattening), e.g. --to 6378137,298.257222101\n"
+      "  --helmert tx,ty,tz,rx,ry,rz,ppm\n"
+      "                     translations in metres, rotations in arc-seconds\n"
+      "                     (coordinate frame, EPSG method 9607), scale change\n"
+      "                     in parts per million\n"
+      "  --params FILE      the seven parameters from a file of 'key = value'\n"
+      "                     lines: tx ty tz (m), rx ry rz (arc-seconds), ppm,\n"
+      "                     all required; optional 'from = E' and 'to = E'\n"
+      "                     (--from and --to override them) and 'convention =\n"
+      "                     coordinate-frame' (default) or 'position-vector'\n"
+      "                     (EPSG 9606, rotations of opposite sign); '#' starts\n"
+      "                     a comment. See examples/*.params.\n"
+      "\n"
+      "Ellipsoids\n",
+      stdout);
+  for (const NamedEllipsoid* e = kEllipsoids; e->name; ++e) {
+    std::printf("  %-18s a %.4f m  1/f %.9f  %s\n", e->name, e->ellipsoid.a,
+                e->ellipsoid.rf, e->source);
+  }
+  std::fputs(
+      "\n"
+      "Input, one point a line, fields separated by commas, tabs or spaces;\n"
+      "'#' starts a comment; a first line of words is a header and skipped\n"
+      "  --input geo        longitude latitude [height]: decimal degrees\n"
+      "                     east and north (negative west and south), height\n"
+      "                     in metres above the source ellipsoid (default 0)\n"
+      "  --input grid       easting northing zone [height]: metres, metres,\n"
+      "                     zone number, metres\n"
+      "  --point P          convert the point P (same fields, commas) and read\n"
+      "                     no files; may be repeated\n"
+      "  FILE...            files to read in turn; '-' or none: standard input\n"
+      "  A coordinate or zone of 0 counts as not given, as in the library: a\n"
+      "  point on the equator or the prime meridian needs --input grid.\n"
+      "\n"
+      "Output, CSV with a header row, one row per input point, in order\n"
+      "  --output geo       longitude,latitude,height\n"
+      "  --output grid      easting,northing,zone,height\n"
+      "  --output dms       lon_deg,lon_min,lon_sec,lat_deg,lat_min,lat_sec,\n"
+      "                     height (degrees are the whole degree below the\n"
+      "                     angle: -37.5 is -38 deg 30 min 0 sec)\n"
+      "  --output all       all of these (default)\n"
+      "  every row ends with an 'error' field: empty, or why the point\n"
+      "  failed (its results are then empty).\n"
+      "  Decimals: metres 4, degrees 9, seconds 6 (cut, not rounded): all\n"
+      "  under 0.1 mm. Longitudes lie in (-90, 270], zones in 16 to 76.\n"
+      "  -o FILE            write to FILE, which appears complete or not at\n"
+      "                     all (default: standard output)\n"
+      "\n"
+      "Other\n"
+      "  --threads N        converting threads (default: all cores)\n"
+      "  --help, --version\n"
+      "\n"
+      "Exit status: 0 all rows converted, 1 some rows failed (each named on\n"
+      "standard error with file and line), 2 usage error, 3 reading or\n"
+      "writing failed.\n"
+      "\n"
+      "Example (AGD66 AMG zone 55 to GDA94, EPSG:15979):\n"
+      "  tessaloc --params examples/agd66-to-gda94.params --input grid \\\n"
+      "           --output grid --point 273628.679,5796305.617,55,11.949\n",
+      stdout);
+}
+
+struct Settings {
+  std::optional<Ellipsoid> from, to;
+  std::optional<Shift> shift;
+  std::optional<InputForm> input;
+  OutputForm output = OutputForm::kAll;
+  unsigned threads = 0;
+  std::vector<std::string> points, files;
+  std::string output_path;
+};
+
+enum class Parsed { kRun, kDone, kUsage };
+
+Parsed usage_error(const std::string& message) {
+  std::fprintf(stderr, "tessaloc: %s\n%sTry 'tessaloc --help'.\n",
+               message.c_str(), kUsage);
+  return Parsed::kUsage;
+}
+
+Parsed parse_arguments(int argc, char** argv, Settings& s) {
+  std::optional<ParameterFile> params;
+  bool helmert_given = false, only_files = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string option = argv[i];
+    if (only_files || option == "-" || option.empty() || option[0] != '-') {
+      s.files.push_back(option);
+      continue;
+    }
+    if (option == "--") {
+      only_files = true;
+      continue;
+    }
+    if (option == "--help" || option == "-h") {
+      print_help();
+      return Parsed::kDone;
+    }
+    if (option == "--version") {
+      std::printf("tessaloc %s\n", TESSALOC_VERSION);
+      return Parsed::kDone;
+    }
+    static const char* const kValueOptions[] = {
+        "--from",  "--to",     "--helmert", "--params", "--input",
+        "--output", "--point", "-o",        "--threads"};
+    const std::string name = option.substr(0, option.find('='));
+    if (std::find(std::begin(kValueOptions), std::end(kValueOptions), name) ==
+        std::end(kValueOptions)) {
+      return usage_error("unknown option " + name);
+    }
+    std::string value;
+    const std::size_t equals = option.find('=');
+    if (option.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = option.substr(equals + 1);
+      option.resize(equals);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      return usage_error(option + " needs a value");
+    }
+    if (option == "--from" || option == "--to") {
+      std::optional<Ellipsoid> e = parse_ellipsoid(value);
+      if (!e) return usage_error("unknown ellipsoid '" + value + "'");
+      (option == "--from" ? s.from : s.to) = e;
+    } else if (option == "--helmert") {
+      s.shift = parse_shift(value);
+      if (!s.shift) {
+        return usage_error("--helmert needs seven numbers separated by commas");
+      }
+      helmert_given = true;
+    } else if (option == "--params") {
+      std::string error;
+      params = read_parameter_file(value, error);
+      if (!params) return usage_error(error);
+    } else if (option == "--input") {
+      if (value == "geo") {
+        s.input = InputForm::kGeographic;
+      } else if (value == "grid") {
+        s.input = InputForm::kGrid;
+      } else {
+        return usage_error("--input must be geo or grid");
+      }
+    } else if (option == "--output") {
+      static const struct {
+        const char* name;
+        OutputForm form;
+      } kForms[] = {{"geo", OutputForm::kGeographic},
+                    {"grid", OutputForm::kGrid},
+                    {"dms", OutputForm::kDms},
+                    {"all", OutputForm::kAll}};
+      bool known = false;
+      for (const auto& f : kForms) {
+        if (value == f.name) {
+          s.output = f.form;
+          known = true;
+        }
+      }
+      if (!known) return usage_error("--output must be geo, grid, dms or all");
+    } else if (option == "--point") {
+      s.points.push_back(value);
+    } else if (option == "-o") {
+      if (value.empty()) return usage_error("-o needs a file name");
+      s.output_path = value;
+    } else if (option == "--threads") {
+      double n = 0;
+      if (!parse_number(value, n) || n < 1 || n > 1024 ||
+          n != static_cast<unsigned>(n)) {
+        return usage_error("--threads needs a whole number from 1 to 1024");
+      }
+      s.threads = static_cast<unsigned>(n);
+    } else {
+      return usage_error("unknown option " + option);
+    }
+  }
+  if (params) {
+    if (helmert_given) return usage_error("give --helmert or --params, not both");
+    s.shift = params->shift;
+    if (!s.from) s.from = params->from;
+    if (!s.to) s.to = params->to;
+  }
+  if (!s.from || !s.to) return usage_error("both ellipsoids are needed");
+  if (!s.shift) return usage_error("the seven parameters are needed");
+  if (!s.input) return usage_error("--input geo or --input grid is needed");
+  if (!s.points.empty() && !s.files.empty()) {
+    return usage_error("give --point or files, not both");
+  }
+  if (s.threads == 0) {
+    s.threads = std::thread::hardware_concurrency();
+    if (s.threads == 0) s.threads = 1;
+  }
+  return Parsed::kRun;
+}
+
+int run(int argc, char** argv) {
+  Settings s;
+  switch (parse_arguments(argc, argv, s)) {
+    case Parsed::kDone:
+      return kExitConverted;
+    case Parsed::kUsage:
+      return kExitUsage;
+    case Parsed::kRun:
+      break;
+  }
+  // Open every input before writing anything: a missing file is a usage
+  // error and leaves no output.
+  std::vector<Input> inputs;
+  if (!s.points.empty()) {
+    Input points;
+    points.name = "--point";
+    for (const std::string& p : s.points) points.text += p + "\n";
+    inputs.push_back(std::move(points));
+  } else if (s.files.empty()) {
+    s.files.push_back("-");
+  }
+  int status = kExitConverted;
+  for (const std::string& name : s.files) {
+    Input in;
+    in.name = name == "-" ? "stdin" : name;
+    in.file = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
+    if (!in.file) {
+      std::fprintf(stderr, "tessaloc: %s: %s\n", name.c_str(),
+                   std::strerror(errno));
+      status = kExitUsage;
+    }
+    inputs.push_back(std::move(in));
+  }
+  if (status == kExitConverted) {
+    OutputFile file;
+    std::string error;
+    std::FILE* out = stdout;
+    if (!s.output_path.empty()) {
+      if (!file.open(s.output_path, error)) {
+        std::fprintf(stderr, "tessaloc: %s\n", error.c_str());
+        return kExitIoFailure;
+      }
+      out = file.stream();
+    }
+    static char buffer[1 << 16];
+    std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+    const RowConverter converter(*s.from, *s.to, *s.shift, *s.input,
+                                 s.output);
+    const RunTotals totals = convert_inputs(inputs, converter, out, s.threads,
+                                            isatty(fileno(stderr)) != 0);
+    if (totals.io_error) {
+      std::fprintf(stderr, "tessaloc: reading or writing failed%s\n",
+                   s.output_path.empty() ? "" : "; no output file written");
+      status = kExitIoFailure;
+    } else if (!s.output_path.empty() && !file.commit(error)) {
+      std::fprintf(stderr, "tessaloc: %s\n", error.c_str());
+      status = kExitIoFailure;
+    } else if (totals.failed > 0) {
+      std::fprintf(stderr, "tessaloc: %llu of %llu points failed\n",
+                   static_cast<unsigned long long>(totals.failed),
+                   static_cast<unsigned long long>(totals.rows));
+      status = kExitSomeRowsFailed;
+    }
+  }
+  for (Input& in : inputs) {
+    if (in.file && in.file != stdin) std::fclose(in.file);
+  }
+  return status;
+}
+
+}  // namespace
+}  // namespace tessaloc_tool
+
+int main(int argc, char** argv) { return tessaloc_tool::run(argc, argv); }

@@ -1,0 +1,284 @@
+// rows.cpp - reading points from text and writing rows of results.
+//
+// Numbers are read with std::from_chars and written with std::to_chars:
+// exact, locale-free and without allocation. Decimals per quantity are
+// fixed so that rounding stays below 0.1 mm:
+//   metres (easting, northing, height)  4 decimals   rounding <= 0.05 mm
+//   decimal degrees                      9 decimals   rounding <= 0.056 mm
+//   seconds of arc                       6 decimals   cut, error < 0.031 mm
+#include "rows.hpp"
+
+#include <tessaloc.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace tessaloc_tool {
+
+namespace {
+
+constexpr int kMetreDecimals = 4;
+constexpr int kDegreeDecimals = 9;
+constexpr int kSecondDecimals = 6;
+constexpr int kMaxFields = 4;
+
+// Fields of a line: split at commas when the line has one, else at tabs
+// when it has one (fields trimmed of spaces), else at runs of spaces.
+int split_fields(std::string_view content, std::string_view* fields,
+                 int max_fields) {
+  char separator = ' ';
+  if (content.find(',') != std::string_view::npos) {
+    separator = ',';
+  } else if (content.find('\t') != std::string_view::npos) {
+    separator = '\t';
+  }
+  int count = 0;
+  std::size_t pos = 0;
+  while (pos <= content.size()) {
+    if (separator == ' ') {
+      pos = content.find_first_not_of(' ', pos);
+      if (pos == std::string_view::npos) break;
+    }
+    std::size_t end = content.find(separator, pos);
+    if (end == std::string_view::npos) end = content.size();
+    if (count == max_fields) return max_fields + 1;
+    std::string_view field = content.substr(pos, end - pos);
+    while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+    while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+    fields[count++] = field;
+    pos = end + 1;
+  }
+  return count;
+}
+
+// Appends value with a fixed number of decimals; a value that rounds to zero
+// is written without a minus sign.
+void append_fixed(std::string& out, double value, int decimals) {
+  char buffer[400];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                              std::chars_format::fixed, decimals);
+  const char* first = buffer;
+  if (buffer[0] == '-' &&
+      std::strspn(buffer + 1, "0.") ==
+          static_cast<std::size_t>(result.ptr - buffer - 1)) {
+    ++first;
+  }
+  out.append(first, static_cast<std::size_t>(result.ptr - first));
+  out += ',';
+}
+
+void append_integer(std::string& out, std::int32_t value) {
+  char buffer[16];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  out += ',';
+}
+
+// Degrees, minutes and seconds from the library's split (whole degree below
+// the angle, minutes and seconds counted up from it). The seconds are cut,
+// not rounded, so that they stay below 60 as the split leaves them.
+void append_dms(std::string& out, double angle) {
+  append_integer(out, DD_Deg(angle));
+  append_integer(out, DD_Min(angle));
+  constexpr double kScale = 1e6;  // 10^kSecondDecimals
+  double micro = std::floor(DD_Sec(angle) * kScale);
+  if (micro > 59999999.0) micro = 59999999.0;
+  const auto whole = static_cast<std::int64_t>(micro);
+  char buffer[32];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer,
+                              whole / 1000000);
+  out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  out += '.';
+  result = std::to_chars(buffer, buffer + sizeof buffer,
+                         whole % 1000000 + 1000000);
+  out.append(buffer + 1, 6);  // the six digits after the leading 1
+  out += ',';
+  static_assert(kSecondDecimals == 6, "kScale and the digits above");
+}
+
+bool parse_zone(std::string_view text, int& zone) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const char* end = text.data() + text.size();
+  std::int32_t value = 0;
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end || text.empty()) return false;
+  zone = value;
+  return true;
+}
+
+}  // namespace
+
+std::string_view line_content(std::string_view line) {
+  line = line.substr(0, line.find('#'));
+  const char* space = " \t\r";
+  std::size_t first = line.find_first_not_of(space);
+  if (first == std::string_view::npos) return {};
+  return line.substr(first, line.find_last_not_of(space) - first + 1);
+}
+
+bool is_header(std::string_view content) {
+  std::string_view fields[kMaxFields + 1];
+  const int count = split_fields(content, fields, kMaxFields);
+  for (int i = 0; i < count && i < kMaxFields; ++i) {
+    if (fields[i].empty() ||
+        std::strchr("0123456789+-.", fields[i].front()) != nullptr) {
+      return false;
+    }
+  }
+  return true;
+}
+
+RowConverter::RowConverter(const Ellipsoid& from, const Ellipsoid& to,
+                           const Shift& shift, InputForm input,
+                           OutputForm output)
+    : from_(from), to_(to), shift_(shift), input_(input), output_(output) {
+  switch (output) {
+    case OutputForm::kGeographic:
+      header_ = "longitude,latitude,height";
+      break;
+    case OutputForm::kGrid:
+      header_ = "easting,northing,zone,height";
+      break;
+    case OutputForm::kDms:
+      header_ =
+          "lon_deg,lon_min,lon_sec,lat_deg,lat_min,lat_sec,height";
+      break;
+    case OutputForm::kAll:
+      header_ =
+          "easting,northing,zone,longitude,latitude,height,lon_deg,lon_min,"
+          "lon_sec,lat_deg,lat_min,lat_sec";
+      break;
+  }
+  for (char c : header_) {
+    if (c == ',') empty_results_ += ',';
+  }
+  empty_results_ += ',';
+  header_ += ",error\n";
+}
+
+void RowConverter::append_failure(std::string_view reason,
+                                  std::string& out) const {
+  out += empty_results_;
+  out += reason;
+  out += '\n';
+}
+
+bool RowConverter::read_point(std::string_view content, double values[4],
+                              int& zone, std::string& reason) const {
+  static const char* const kGeographicNames[] = {"longitude", "latitude",
+                                                 "height"};
+  static const char* const kGridNames[] = {"easting", "northing", "zone",
+                                           "height"};
+  const bool grid = input_ == InputForm::kGrid;
+  const char* const* names = grid ? kGridNames : kGeographicNames;
+  const int required = grid ? 3 : 2;
+  std::string_view fields[kMaxFields + 1];
+  const int count = split_fields(content, fields, required + 1);
+  if (count < required || count > required + 1) {
+    reason = grid ? "expected easting northing zone and optional height"
+                  : "expected longitude latitude and optional height";
+    return false;
+  }
+  // Where each field goes: values[0], values[1], the zone, values[3].
+  static const int kGeographicSlots[] = {0, 1, 3};
+  static const int kGridSlots[] = {0, 1, 2, 3};
+  const int* slots = grid ? kGridSlots : kGeographicSlots;
+  values[3] = 0;  // a missing or empty height is zero
+  for (int i = 0; i < count; ++i) {
+    const bool is_zone = grid && i == 2;
+    if (i == required && fields[i].empty()) break;
+    const bool ok = is_zone ? parse_zone(fields[i], zone)
+                            : parse_number(fields[i], values[slots[i]]);
+    if (!ok) {
+      reason = std::string(names[i]) + (is_zone ? " is not a whole number"
+                                                : " is not a finite number");
+      return false;
+    }
+  }
+  // The library reads a coordinate of 0 (and a zone of 0) as not given.
+  for (int i = 0; i < required; ++i) {
+    const bool zero = (grid && i == 2) ? zone == 0 : values[i] == 0;
+    if (zero) {
+      reason = std::string(names[i]) + " is 0 (the library reads 0 as not given)";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool RowConverter::convert(std::string_view content, std::string& out,
+                           std::string& reason) const {
+  double v[4] = {0, 0, 0, 0};
+  int input_zone = 0;
+  if (!read_point(content, v, input_zone, reason)) {
+    append_failure(reason, out);
+    return false;
+  }
+  const bool grid = input_ == InputForm::kGrid;
+  const double longitude = grid ? 0 : v[0], latitude = grid ? 0 : v[1];
+  const double easting = grid ? v[0] : 0, northing = grid ? v[1] : 0;
+  const std::int32_t zone_in = grid ? input_zone : 0;
+  const double height = v[3];
+#define TESSALOC_ARGS                                                       \
+  longitude, latitude, easting, northing, zone_in, height, from_.a,         \
+      from_.rf, to_.a, to_.rf, shift_.tx, shift_.ty, shift_.tz, shift_.rx, \
+      shift_.ry, shift_.rz, shift_.ppm
+  const bool want_grid =
+      output_ == OutputForm::kGrid || output_ == OutputForm::kAll;
+  const bool want_geographic = output_ != OutputForm::kGrid;
+  // Each value is its own library call; the library keeps nothing between
+  // calls.
+  double e = 0, n = 0, lon = 0, lat = 0;
+  std::int32_t z = 0;
+  if (want_grid) {
+    e = east(TESSALOC_ARGS);
+    n = north(TESSALOC_ARGS);
+    z = zone(TESSALOC_ARGS);
+  }
+  if (want_geographic) {
+    lon = londd(TESSALOC_ARGS);
+    lat = latdd(TESSALOC_ARGS);
+  }
+  const double h = eheight(TESSALOC_ARGS);
+#undef TESSALOC_ARGS
+  if (!std::isfinite(e) || !std::isfinite(n) || !std::isfinite(lon) ||
+      !std::isfinite(lat) || !std::isfinite(h) || z == TESSALOC_NO_INTEGER) {
+    reason = "conversion gave no finite result";
+    append_failure(reason, out);
+    return false;
+  }
+  switch (output_) {
+    case OutputForm::kGeographic:
+      append_fixed(out, lon, kDegreeDecimals);
+      append_fixed(out, lat, kDegreeDecimals);
+      append_fixed(out, h, kMetreDecimals);
+      break;
+    case OutputForm::kGrid:
+      append_fixed(out, e, kMetreDecimals);
+      append_fixed(out, n, kMetreDecimals);
+      append_integer(out, z);
+      append_fixed(out, h, kMetreDecimals);
+      break;
+    case OutputForm::kDms:
+      append_dms(out, lon);
+      append_dms(out, lat);
+      append_fixed(out, h, kMetreDecimals);
+      break;
+    case OutputForm::kAll:
+      append_fixed(out, e, kMetreDecimals);
+      append_fixed(out, n, kMetreDecimals);
+      append_integer(out, z);
+      append_fixed(out, lon, kDegreeDecimals);
+      append_fixed(out, lat, kDegreeDecimals);
+      append_fixed(out, h, kMetreDecimals);
+      append_dms(out, lon);
+      append_dms(out, lat);
+      break;
+  }
+  out += '\n';  // the empty error field follows the last comma
+  return true;
+}
+
+}  // namespace tessaloc_tool
