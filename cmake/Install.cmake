@@ -32,6 +32,7 @@ install(FILES
 # that the tree may be installed with any --prefix and moved.
 file(RELATIVE_PATH TESSALOC_PC_TO_PREFIX
   /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" TESSALOC_PC_TO_PREFIX "${TESSALOC_PC_TO_PREFIX}")
 configure_file(cmake/tessaloc.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tessaloc.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tessaloc.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
