@@ -12,21 +12,37 @@ namespace tessaloc_tool {
 // Published defining parameters (EPSG ellipsoid codes in brackets). Where
 // an ellipsoid is defined by a and b, 1/f is EPSG's derived value.
 const NamedEllipsoid kEllipsoids[] = {
-    {"GRS80", "GRS1980", {6378137.0, 298.257222101},
+    {"GRS80",
+     "GRS1980",
+     {6378137.0, 298.257222101},
      "Moritz, Geodetic Reference System 1980, Bull. Geod. 54 (EPSG:7019)"},
-    {"WGS84", "WGS1984", {6378137.0, 298.257223563},
+    {"WGS84",
+     "WGS1984",
+     {6378137.0, 298.257223563},
      "NIMA TR8350.2, World Geodetic System 1984 (EPSG:7030)"},
-    {"ANS", "Australian National Spheroid", {6378160.0, 298.25},
+    {"ANS",
+     "Australian National Spheroid",
+     {6378160.0, 298.25},
      "National Mapping Council of Australia, 1966 (EPSG:7003)"},
-    {"Clarke1866", "Clarke 1866", {6378206.4, 294.978698213898},
+    {"Clarke1866",
+     "Clarke 1866",
+     {6378206.4, 294.978698213898},
      "a = 6378206.4 m, b = 6356583.8 m (EPSG:7008)"},
-    {"International1924", "Hayford", {6378388.0, 297.0},
+    {"International1924",
+     "Hayford",
+     {6378388.0, 297.0},
      "IUGG Madrid 1924, Hayford 1909 (EPSG:7022)"},
-    {"Bessel1841", "Bessel", {6377397.155, 299.1528128},
+    {"Bessel1841",
+     "Bessel",
+     {6377397.155, 299.1528128},
      "Bessel 1841, in metres (EPSG:7004)"},
-    {"Airy1830", "Airy", {6377563.396, 299.3249646},
+    {"Airy1830",
+     "Airy",
+     {6377563.396, 299.3249646},
      "Ordnance Survey of Great Britain (EPSG:7001)"},
-    {"Krassovsky1940", "Krassowsky", {6378245.0, 298.3},
+    {"Krassovsky1940",
+     "Krassowsky",
+     {6378245.0, 298.3},
      "Krassovsky and Izotov 1940 (EPSG:7024)"},
     {nullptr, nullptr, {0, 0}, nullptr},
 };
@@ -117,8 +133,8 @@ std::optional<ParameterFile> read_parameter_file(const std::string& path,
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     const std::string where = path + ":" + std::to_string(number) + ": ";
-    std::string_view text = trim(std::string_view(line).substr(
-        0, std::string_view(line).find('#')));
+    std::string_view text = trim(
+        std::string_view(line).substr(0, std::string_view(line).find('#')));
     if (text.empty()) continue;
     std::size_t equals = text.find('=');
     if (equals == std::string_view::npos) {
@@ -172,7 +188,8 @@ std::optional<ParameterFile> read_parameter_file(const std::string& path,
   }
   for (const Key& k : keys) {
     if (!k.seen) {
-      error = path + ": '" + k.name + "' missing (all seven parameters are "
+      error = path + ": '" + k.name +
+              "' missing (all seven parameters are "
               "required)";
       return {};
     }

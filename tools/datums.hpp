@@ -29,8 +29,8 @@ struct Shift {
 
 // One row of the built-in ellipsoid table.
 struct NamedEllipsoid {
-  const char* name;    // canonical name, as --help lists it
-  const char* alias;   // second accepted name
+  const char* name;   // canonical name, as --help lists it
+  const char* alias;  // second accepted name
   Ellipsoid ellipsoid;
   const char* source;  // where a and 1/f are defined
 };

@@ -48,14 +48,16 @@ void print_help() {
       "                     flattening), e.g. --to 6378137,298.257222101\n"
       "  --helmert tx,ty,tz,rx,ry,rz,ppm\n"
       "                     translations in metres, rotations in arc-seconds\n"
-      "                     (coordinate frame, EPSG method 9607), scale change\n"
+      "                     (coordinate frame, EPSG method 9607), scale "
+      "change\n"
       "                     in parts per million\n"
       "  --params FILE      the seven parameters from a file of 'key = value'\n"
       "                     lines: tx ty tz (m), rx ry rz (arc-seconds), ppm,\n"
       "                     all required; optional 'from = E' and 'to = E'\n"
       "                     (--from and --to override them) and 'convention =\n"
       "                     coordinate-frame' (default) or 'position-vector'\n"
-      "                     (EPSG 9606, rotations of opposite sign); '#' starts\n"
+      "                     (EPSG 9606, rotations of opposite sign); '#' "
+      "starts\n"
       "                     a comment. See examples/*.params.\n"
       "\n"
       "Ellipsoids\n",
@@ -73,9 +75,11 @@ void print_help() {
       "                     in metres above the source ellipsoid (default 0)\n"
       "  --input grid       easting northing zone [height]: metres, metres,\n"
       "                     zone number, metres\n"
-      "  --point P          convert the point P (same fields, commas) and read\n"
+      "  --point P          convert the point P (same fields, commas) and "
+      "read\n"
       "                     no files; may be repeated\n"
-      "  FILE...            files to read in turn; '-' or none: standard input\n"
+      "  FILE...            files to read in turn; '-' or none: standard "
+      "input\n"
       "  A coordinate or zone of 0 counts as not given, as in the library: a\n"
       "  point on the equator or the prime meridian needs --input grid.\n"
       "\n"
@@ -85,7 +89,8 @@ void print_help() {
       "  --output dms       lon_deg,lon_min,lon_sec,lat_deg,lat_min,lat_sec,\n"
       "                     height (degrees are the whole degree below the\n"
       "                     angle: -37.5 is -38 deg 30 min 0 sec)\n"
-      "  --output all       all of these (default)\n"
+      "  --output all       easting,northing,zone,longitude,latitude,\n"
+      "                     lon_deg,...,lat_sec,height (default)\n"
       "  every row ends with an 'error' field: empty, or why the point\n"
       "  failed (its results are then empty).\n"
       "  Decimals: metres 4, degrees 9, seconds 6 (cut, not rounded): all\n"
@@ -147,7 +152,7 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
       return Parsed::kDone;
     }
     static const char* const kValueOptions[] = {
-        "--from",  "--to",     "--helmert", "--params", "--input",
+        "--from",   "--to",    "--helmert", "--params", "--input",
         "--output", "--point", "-o",        "--threads"};
     const std::string name = option.substr(0, option.find('='));
     if (std::find(std::begin(kValueOptions), std::end(kValueOptions), name) ==
@@ -219,7 +224,8 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
     }
   }
   if (params) {
-    if (helmert_given) return usage_error("give --helmert or --params, not both");
+    if (helmert_given)
+      return usage_error("give --helmert or --params, not both");
     s.shift = params->shift;
     if (!s.from) s.from = params->from;
     if (!s.to) s.to = params->to;
@@ -283,8 +289,7 @@ int run(int argc, char** argv) {
     }
     static char buffer[1 << 16];
     std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
-    const RowConverter converter(*s.from, *s.to, *s.shift, *s.input,
-                                 s.output);
+    const RowConverter converter(*s.from, *s.to, *s.shift, *s.input, s.output);
     const RunTotals totals = convert_inputs(inputs, converter, out, s.threads,
                                             isatty(fileno(stderr)) != 0);
     if (totals.io_error) {

@@ -46,8 +46,8 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   buffer.push_back('\0');
   const int fd = mkstemp(buffer.data());
   if (fd < 0) {
-    error = path + ": cannot create a file in its folder: " +
-            std::strerror(errno);
+    error =
+        path + ": cannot create a file in its folder: " + std::strerror(errno);
     return false;
   }
   temporary_ = buffer.data();

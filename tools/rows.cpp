@@ -87,12 +87,11 @@ void append_dms(std::string& out, double angle) {
   if (micro > 59999999.0) micro = 59999999.0;
   const auto whole = static_cast<std::int64_t>(micro);
   char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer,
-                              whole / 1000000);
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, whole / 1000000);
   out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
   out += '.';
-  result = std::to_chars(buffer, buffer + sizeof buffer,
-                         whole % 1000000 + 1000000);
+  result =
+      std::to_chars(buffer, buffer + sizeof buffer, whole % 1000000 + 1000000);
   out.append(buffer + 1, 6);  // the six digits after the leading 1
   out += ',';
   static_assert(kSecondDecimals == 6, "kScale and the digits above");
@@ -142,13 +141,12 @@ RowConverter::RowConverter(const Ellipsoid& from, const Ellipsoid& to,
       header_ = "easting,northing,zone,height";
       break;
     case OutputForm::kDms:
-      header_ =
-          "lon_deg,lon_min,lon_sec,lat_deg,lat_min,lat_sec,height";
+      header_ = "lon_deg,lon_min,lon_sec,lat_deg,lat_min,lat_sec,height";
       break;
     case OutputForm::kAll:
       header_ =
-          "easting,northing,zone,longitude,latitude,height,lon_deg,lon_min,"
-          "lon_sec,lat_deg,lat_min,lat_sec";
+          "easting,northing,zone,longitude,latitude,lon_deg,lon_min,lon_sec,"
+          "lat_deg,lat_min,lat_sec,height";
       break;
   }
   for (char c : header_) {
@@ -192,8 +190,8 @@ bool RowConverter::read_point(std::string_view content, double values[4],
     const bool ok = is_zone ? parse_zone(fields[i], zone)
                             : parse_number(fields[i], values[slots[i]]);
     if (!ok) {
-      reason = std::string(names[i]) + (is_zone ? " is not a whole number"
-                                                : " is not a finite number");
+      reason = std::string(names[i]) +
+               (is_zone ? " is not a whole number" : " is not a finite number");
       return false;
     }
   }
@@ -201,7 +199,8 @@ bool RowConverter::read_point(std::string_view content, double values[4],
   for (int i = 0; i < required; ++i) {
     const bool zero = (grid && i == 2) ? zone == 0 : values[i] == 0;
     if (zero) {
-      reason = std::string(names[i]) + " is 0 (the library reads 0 as not given)";
+      reason =
+          std::string(names[i]) + " is 0 (the library reads 0 as not given)";
       return false;
     }
   }
@@ -221,10 +220,10 @@ bool RowConverter::convert(std::string_view content, std::string& out,
   const double easting = grid ? v[0] : 0, northing = grid ? v[1] : 0;
   const std::int32_t zone_in = grid ? input_zone : 0;
   const double height = v[3];
-#define TESSALOC_ARGS                                                       \
-  longitude, latitude, easting, northing, zone_in, height, from_.a,         \
-      from_.rf, to_.a, to_.rf, shift_.tx, shift_.ty, shift_.tz, shift_.rx, \
-      shift_.ry, shift_.rz, shift_.ppm
+#define TESSALOC_ARGS                                                         \
+  longitude, latitude, easting, northing, zone_in, height, from_.a, from_.rf, \
+      to_.a, to_.rf, shift_.tx, shift_.ty, shift_.tz, shift_.rx, shift_.ry,   \
+      shift_.rz, shift_.ppm
   const bool want_grid =
       output_ == OutputForm::kGrid || output_ == OutputForm::kAll;
   const bool want_geographic = output_ != OutputForm::kGrid;
@@ -249,34 +248,23 @@ bool RowConverter::convert(std::string_view content, std::string& out,
     append_failure(reason, out);
     return false;
   }
-  switch (output_) {
-    case OutputForm::kGeographic:
-      append_fixed(out, lon, kDegreeDecimals);
-      append_fixed(out, lat, kDegreeDecimals);
-      append_fixed(out, h, kMetreDecimals);
-      break;
-    case OutputForm::kGrid:
-      append_fixed(out, e, kMetreDecimals);
-      append_fixed(out, n, kMetreDecimals);
-      append_integer(out, z);
-      append_fixed(out, h, kMetreDecimals);
-      break;
-    case OutputForm::kDms:
-      append_dms(out, lon);
-      append_dms(out, lat);
-      append_fixed(out, h, kMetreDecimals);
-      break;
-    case OutputForm::kAll:
-      append_fixed(out, e, kMetreDecimals);
-      append_fixed(out, n, kMetreDecimals);
-      append_integer(out, z);
-      append_fixed(out, lon, kDegreeDecimals);
-      append_fixed(out, lat, kDegreeDecimals);
-      append_fixed(out, h, kMetreDecimals);
-      append_dms(out, lon);
-      append_dms(out, lat);
-      break;
+  // Columns in the order of the header: grid, decimal degrees, degrees
+  // minutes seconds, each where the form has them, and the height last.
+  const bool all = output_ == OutputForm::kAll;
+  if (want_grid) {
+    append_fixed(out, e, kMetreDecimals);
+    append_fixed(out, n, kMetreDecimals);
+    append_integer(out, z);
   }
+  if (all || output_ == OutputForm::kGeographic) {
+    append_fixed(out, lon, kDegreeDecimals);
+    append_fixed(out, lat, kDegreeDecimals);
+  }
+  if (all || output_ == OutputForm::kDms) {
+    append_dms(out, lon);
+    append_dms(out, lat);
+  }
+  append_fixed(out, h, kMetreDecimals);
   out += '\n';  // the empty error field follows the last comma
   return true;
 }

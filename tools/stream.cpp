@@ -27,12 +27,12 @@ constexpr unsigned kBatchesPerThread = 4;
 
 struct Batch {
   const std::string* name = nullptr;
-  std::uint64_t first_line = 1;       // line number of the first line
-  std::string text;                   // whole lines, each ending in '\n'
+  std::uint64_t first_line = 1;         // line number of the first line
+  std::string text;                     // whole lines, each ending in '\n'
   std::vector<std::uint64_t> overlong;  // indices of too-long lines
-  std::int64_t header = -1;           // index of a header line, or -1
-  std::uint64_t bytes = 0;            // input bytes this batch consumed
-  std::string out, err;               // rows and error messages
+  std::int64_t header = -1;             // index of a header line, or -1
+  std::uint64_t bytes = 0;              // input bytes this batch consumed
+  std::string out, err;                 // rows and error messages
   std::uint64_t rows = 0, failed = 0;
 
   void clear() {
@@ -127,8 +127,9 @@ void Reader::find_header(Batch& b) {
     const std::size_t newline = b.text.find('\n', pos);
     const std::string_view content =
         line_content(std::string_view(b.text).substr(pos, newline - pos));
-    const bool overlong = !b.overlong.empty() &&
-                          b.overlong.front() == static_cast<std::uint64_t>(index);
+    const bool overlong =
+        !b.overlong.empty() &&
+        b.overlong.front() == static_cast<std::uint64_t>(index);
     if (overlong || !content.empty()) {
       seen_content_ = true;
       if (!overlong && is_header(content)) b.header = index;
@@ -238,9 +239,9 @@ class Progress {
     last_ = now;
     char left[48] = "";
     if (total_bytes_ > 0 && bytes > 0 && bytes <= total_bytes_) {
-      const double remaining =
-          elapsed * static_cast<double>(total_bytes_ - bytes) /
-          static_cast<double>(bytes);
+      const double remaining = elapsed *
+                               static_cast<double>(total_bytes_ - bytes) /
+                               static_cast<double>(bytes);
       std::snprintf(left, sizeof left, ", %.0f s left", remaining);
     }
     std::fprintf(stderr, "\rtessaloc: %llu points, %.0f points/s%s\033[K",

@@ -66,9 +66,9 @@ pid_t spawn(const std::vector<std::string>& args, int in_fd,
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(),
-                        environ),
-            0);
+  EXPECT_EQ(
+      posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), environ),
+      0);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
@@ -80,11 +80,10 @@ int wait_status(pid_t pid) {
 }
 
 // Runs the command with the given standard input.
-Outcome run(const std::vector<std::string>& args, const std::string& input = "") {
+Outcome run(const std::vector<std::string>& args,
+            const std::string& input = "") {
   const fs::path dir = scratch("run");
-  {
-    std::ofstream(dir / "in", std::ios::binary) << input;
-  }
+  { std::ofstream(dir / "in", std::ios::binary) << input; }
   const int in_fd = open((dir / "in").c_str(), O_RDONLY);
   Outcome r;
   r.status = wait_status(spawn(args, in_fd, dir / "out", dir / "err"));
@@ -120,10 +119,10 @@ struct MixedRow {
   const char* reason;
 };
 const MixedRow kMixedRows[] = {
-    {3, ""},                                            // commas
-    {4, ""},                                            // tabs
-    {5, ""},                                            // spaces, no height
-    {7, ""},                                            // empty height
+    {3, ""},  // commas
+    {4, ""},  // tabs
+    {5, ""},  // spaces, no height
+    {7, ""},  // empty height
     {8, "zone is 0 (the library reads 0 as not given)"},
     {9, "easting is 0 (the library reads 0 as not given)"},
     {10, "northing is not a finite number"},
@@ -131,7 +130,7 @@ const MixedRow kMixedRows[] = {
     {12, "expected easting northing zone and optional height"},
     {13, "expected easting northing zone and optional height"},
     {14, "easting is not a finite number"},
-    {15, ""},                              // CRLF line end
+    {15, ""},                                // CRLF line end
     {16, "easting is not a finite number"},  // a header only comes first
     {17, "conversion gave no finite result"},
 };
@@ -140,7 +139,7 @@ TEST(Tool, MixedFileGivesOneRowPerPointAndNamesEachFailure) {
   const std::string file = kData + "/mixed-grid.csv";
   for (const char* threads : {"1", "3"}) {
     const Outcome r = run({"--params", kAgd66, "--input", "grid", "--output",
-                       "grid", "--threads", threads, file});
+                           "grid", "--threads", threads, file});
     EXPECT_EQ(r.status, 1) << "some rows failed";
     const std::vector<std::string> rows = split(r.out, '\n');
     ASSERT_EQ(rows.size(), 1 + std::size(kMixedRows)) << r.out;
@@ -200,8 +199,8 @@ TEST(Tool, ResultsMatchPublishedAndPeerValues) {
        2e-9},
       {"ellipsoids by a,1/f and by alias",
        {"--from", "6377563.396,299.3249646", "--to", "wgs_1984", "--helmert",
-        "446.448,-125.157,542.06,-0.15,-0.247,-0.842,-20.489", "--input",
-        "geo", "--output", "geo"},
+        "446.448,-125.157,542.06,-0.15,-0.247,-0.842,-20.489", "--input", "geo",
+        "--output", "geo"},
        "-3.1883\t55.9533\t100\n",
        {-3.189724590, 55.953242070, 152.2346},
        2e-9},
@@ -223,8 +222,7 @@ TEST(Tool, ResultsMatchPublishedAndPeerValues) {
 
 TEST(Tool, UsageErrorsExitTwoAndConvertNothing) {
   const std::string point = "273628.679,5796305.617,55";
-  const std::vector<std::string> base = {"--params", kAgd66, "--input",
-                                         "grid"};
+  const std::vector<std::string> base = {"--params", kAgd66, "--input", "grid"};
   struct Case {
     std::vector<std::string> args;
     const char* message;
@@ -282,8 +280,8 @@ TEST(Tool, HeaderOnlyFirstAndLongLinesRejectedWithoutLosingTheRest) {
   const std::string input = "\n# comment\nE N zone\n" + good +
                             std::string(3 << 20, '7') + "\n" + good;
   const Outcome r = run({"--params", kAgd66, "--input", "grid", "--output",
-                     "grid", "--threads", "2"},
-                    input);
+                         "grid", "--threads", "2"},
+                        input);
   EXPECT_EQ(r.status, 1);
   const std::vector<std::string> rows = split(r.out, '\n');
   ASSERT_EQ(rows.size(), 4u);
@@ -301,8 +299,8 @@ TEST(Tool, ManyThreadsKeepTheOrderOfRowsAndMessages) {
     input += i % 1000 == 999 ? "bad\n"
                              : std::to_string(200000 + i) + " 5796305.617 55\n";
   }
-  const std::vector<std::string> args = {"--params", kAgd66, "--input",
-                                         "grid", "--output", "all"};
+  const std::vector<std::string> args = {"--params", kAgd66,     "--input",
+                                         "grid",     "--output", "all"};
   std::vector<std::string> one = args, many = args;
   one.insert(one.end(), {"--threads", "1"});
   many.insert(many.end(), {"--threads", "7"});
@@ -329,7 +327,7 @@ TEST(Tool, OutputFileAppearsCompleteOrNotAtAll) {
   const fs::path dir = scratch("output");
   const std::string out = (dir / "out.csv").string();
   const std::vector<std::string> base = {"--params", kAgd66, "--input",
-                                         "grid", "-o", out};
+                                         "grid",     "-o",   out};
   auto with = [&](std::vector<std::string> extra) {
     std::vector<std::string> all = base;
     all.insert(all.end(), extra.begin(), extra.end());
