@@ -173,7 +173,8 @@ bool Reader::fill(Batch& b) {
       if (error_) return false;
     }
     if (!b.text.empty() && b.text.back() != '\n') b.text += '\n';
-    if (!seen_content_) find_header(b);
+    // Points of the command line have no header: each one gives a row.
+    if (!seen_content_ && in.file) find_header(b);
     line_ += static_cast<std::uint64_t>(
         std::count(b.text.begin(), b.text.end(), '\n'));
     if (end) {

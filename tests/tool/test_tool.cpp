@@ -290,6 +290,13 @@ TEST(Tool, HeaderOnlyFirstAndLongLinesRejectedWithoutLosingTheRest) {
   EXPECT_EQ(rows[3], rows[1]);
   EXPECT_NE(r.err.find("tessaloc: stdin:5: line longer"), std::string::npos)
       << r.err;
+  // Regression: a --point of words was taken for a header and dropped.
+  const Outcome words = run({"--params", kAgd66, "--input", "grid", "--output",
+                             "grid", "--point", "east north zone"});
+  EXPECT_EQ(words.status, 1);
+  EXPECT_EQ(words.out,
+            "easting,northing,zone,height,error\n"
+            ",,,,easting is not a finite number\n");
 }
 
 TEST(Tool, ManyThreadsKeepTheOrderOfRowsAndMessages) {
