@@ -220,6 +220,22 @@ TEST(Tool, ResultsMatchPublishedAndPeerValues) {
   }
 }
 
+// The README's first command: every point of the example file converts, the
+// first one (Flinders Peak) to its published position.
+TEST(Tool, ExampleFileConvertsCompletely) {
+  const Outcome r = run({"--params", kAgd66, "--input", "grid",
+                         kExamples + "/agd66-amg-points.csv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> rows = split(r.out, '\n');
+  ASSERT_EQ(rows.size(), 9u);
+  const std::vector<std::string> f = split(rows[1], ',');
+  ASSERT_EQ(f.size(), 13u);
+  EXPECT_NEAR(std::stod(f[0]), kFlindersEasting, kPublishedMillimetre);
+  EXPECT_NEAR(std::stod(f[1]), kFlindersNorthing, kPublishedMillimetre);
+  EXPECT_EQ(f[2], "55");
+}
+
 TEST(Tool, UsageErrorsExitTwoAndConvertNothing) {
   const std::string point = "273628.679,5796305.617,55";
   const std::vector<std::string> base = {"--params", kAgd66, "--input", "grid"};
