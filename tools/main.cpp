@@ -292,8 +292,8 @@ int run(int argc, char** argv) {
     const RowConverter converter(*s.from, *s.to, *s.shift, *s.input, s.output);
     const RunTotals totals = convert_inputs(inputs, converter, out, s.threads,
                                             isatty(fileno(stderr)) != 0);
-    if (totals.io_error) {
-      std::fprintf(stderr, "tessaloc: reading or writing failed%s\n",
+    if (!totals.io_error.empty()) {
+      std::fprintf(stderr, "tessaloc: %s%s\n", totals.io_error.c_str(),
                    s.output_path.empty() ? "" : "; no output file written");
       status = kExitIoFailure;
     } else if (!s.output_path.empty() && !file.commit(error)) {

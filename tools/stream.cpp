@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -53,7 +54,8 @@ class Reader {
   // Fills b with the next whole lines of one input. False when every input
   // is read or reading failed (see error()).
   bool fill(Batch& b);
-  bool error() const { return error_; }
+  // Empty, or which input could not be read and why.
+  const std::string& error() const { return error_; }
 
   // Sum of the input sizes, 0 when one of them is not a regular file.
   std::uint64_t total_bytes() const;
@@ -69,7 +71,7 @@ class Reader {
   std::string carry_;  // the start of a line whose end is not read yet
   std::uint64_t line_ = 1;
   bool seen_content_ = false;
-  bool error_ = false;
+  std::string error_;
 };
 
 std::uint64_t Reader::total_bytes() const {
@@ -93,7 +95,9 @@ std::size_t Reader::read_some(std::FILE* file, std::string& text) {
   text.resize(old + kReadSize);
   const std::size_t n = std::fread(&text[old], 1, kReadSize, file);
   text.resize(old + n);
-  if (n == 0 && std::ferror(file)) error_ = true;
+  if (n == 0 && std::ferror(file) && error_.empty()) {
+    error_ = inputs_[current_].name + ": cannot read: " + std::strerror(errno);
+  }
   return n;
 }
 
@@ -141,7 +145,7 @@ void Reader::find_header(Batch& b) {
 
 bool Reader::fill(Batch& b) {
   b.clear();
-  while (current_ < inputs_.size() && !error_) {
+  while (current_ < inputs_.size() && error_.empty()) {
     Input& in = inputs_[current_];
     b.name = &in.name;
     b.first_line = line_;
@@ -170,7 +174,7 @@ bool Reader::fill(Batch& b) {
           break;
         }
       }
-      if (error_) return false;
+      if (!error_.empty()) return false;
     }
     if (!b.text.empty() && b.text.back() != '\n') b.text += '\n';
     // Points of the command line have no header: each one gives a row.
@@ -382,7 +386,11 @@ RunTotals convert_inputs(std::vector<Input>& inputs,
     ok = ok && !stop;
   }
   progress.clear();
-  totals.io_error = !ok || reader.error() || std::fflush(out) != 0;
+  if (std::fflush(out) != 0 || !ok) {
+    totals.io_error =
+        std::string("cannot write the output: ") + std::strerror(errno);
+  }
+  if (!reader.error().empty()) totals.io_error = reader.error();
   return totals;
 }
 

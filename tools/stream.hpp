@@ -23,7 +23,8 @@ struct Input {
 struct RunTotals {
   std::uint64_t rows = 0;
   std::uint64_t failed = 0;
-  bool io_error = false;  // reading or writing failed: the output is partial
+  // Empty, or why reading or writing failed: the output is then partial.
+  std::string io_error;
 };
 
 // Converts every input in order and writes the header and one row per point

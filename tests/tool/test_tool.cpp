@@ -373,6 +373,12 @@ TEST(Tool, OutputFileAppearsCompleteOrNotAtAll) {
     const Outcome r = run(c.args);
     EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
     EXPECT_EQ(r.out, "") << c.what;
+    if (c.status == 3) {
+      EXPECT_NE(r.err.find(dir.string() + ": cannot read: Is a directory; "
+                                          "no output file written"),
+                std::string::npos)
+          << r.err;
+    }
     EXPECT_EQ(listing(dir), c.written ? std::vector<std::string>{"out.csv"}
                                       : std::vector<std::string>{})
         << c.what;
