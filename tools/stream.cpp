@@ -310,7 +310,9 @@ RunTotals convert_inputs(std::vector<Input>& inputs,
     std::vector<State> state(slots, kFree);
     std::deque<std::size_t> todo;
     std::mutex mutex;
-    std::condition_variable changed;
+    // One waiter each: workers wait for work, the writer for the batch it
+    // writes next, the reader for a free slot.
+    std::condition_variable work_ready, batch_done, slot_free;
     bool reading_done = false, stop = false;
     std::uint64_t produced = 0;
 
@@ -319,8 +321,8 @@ RunTotals convert_inputs(std::vector<Input>& inputs,
         std::size_t i = 0;
         {
           std::unique_lock<std::mutex> lock(mutex);
-          changed.wait(lock,
-                       [&] { return !todo.empty() || reading_done || stop; });
+          work_ready.wait(
+              lock, [&] { return !todo.empty() || reading_done || stop; });
           if (todo.empty() || stop) return;
           i = todo.front();
           todo.pop_front();
@@ -330,7 +332,7 @@ RunTotals convert_inputs(std::vector<Input>& inputs,
           std::lock_guard<std::mutex> lock(mutex);
           state[i] = kDone;
         }
-        changed.notify_all();
+        batch_done.notify_one();
       }
     };
     auto write_in_order = [&] {
@@ -338,11 +340,10 @@ RunTotals convert_inputs(std::vector<Input>& inputs,
         const std::size_t i = next % slots;
         {
           std::unique_lock<std::mutex> lock(mutex);
-          changed.wait(lock, [&] {
-            return state[i] == kDone || stop ||
-                   (reading_done && next == produced);
+          batch_done.wait(lock, [&] {
+            return state[i] == kDone || (reading_done && next == produced);
           });
-          if (state[i] != kDone || stop) return;
+          if (state[i] != kDone) return;
         }
         const bool written = write(batches[i]);
         {
@@ -350,8 +351,11 @@ RunTotals convert_inputs(std::vector<Input>& inputs,
           state[i] = kFree;
           if (!written) stop = true;
         }
-        changed.notify_all();
-        if (!written) return;
+        slot_free.notify_one();
+        if (!written) {
+          work_ready.notify_all();
+          return;
+        }
       }
     };
 
@@ -362,7 +366,7 @@ RunTotals convert_inputs(std::vector<Input>& inputs,
       const std::size_t i = produced % slots;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return state[i] == kFree || stop; });
+        slot_free.wait(lock, [&] { return state[i] == kFree || stop; });
         if (stop) break;
       }
       if (!reader.fill(batches[i])) break;
@@ -372,18 +376,17 @@ RunTotals convert_inputs(std::vector<Input>& inputs,
         todo.push_back(i);
         ++produced;
       }
-      changed.notify_all();
+      work_ready.notify_one();
     }
     {
       std::lock_guard<std::mutex> lock(mutex);
       reading_done = true;
-      ok = !stop;
     }
-    changed.notify_all();
+    work_ready.notify_all();
+    batch_done.notify_one();
     for (std::thread& t : pool) t.join();
     writer.join();
-    std::lock_guard<std::mutex> lock(mutex);
-    ok = ok && !stop;
+    ok = !stop;
   }
   progress.clear();
   if (std::fflush(out) != 0 || !ok) {
