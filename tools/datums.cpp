@@ -3,7 +3,6 @@
 #include "datums.hpp"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <fstream>
 
@@ -46,17 +45,6 @@ const NamedEllipsoid kEllipsoids[] = {
      "Krassovsky and Izotov 1940 (EPSG:7024)"},
     {nullptr, nullptr, {0, 0}, nullptr},
 };
-
-bool parse_number(std::string_view text, double& value) {
-  // from_chars takes no '+'; allow one, but not "+-1".
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (!text.empty() && text.front() == '-') return false;
-  }
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, value);
-  return error == std::errc() && stop == end && std::isfinite(value);
-}
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "numbers.hpp"
+
 namespace tessaloc_tool {
 
 // A reference ellipsoid: semi-major axis a (metres) and inverse flattening
@@ -37,10 +39,6 @@ struct NamedEllipsoid {
 
 // The built-in ellipsoids, terminated by an entry whose name is null.
 extern const NamedEllipsoid kEllipsoids[];
-
-// Parses a finite number that fills the whole of text (an optional leading
-// '+' is accepted). Returns false for anything else.
-bool parse_number(std::string_view text, double& value);
 
 // An ellipsoid given by table name (case, spaces, '-' and '_' ignored) or as
 // "a,1/f". Empty when the text is neither, or the values are not a

@@ -1,8 +1,8 @@
 // rows.cpp - reading points from text and writing rows of results.
 //
-// Numbers are read with std::from_chars and written with std::to_chars:
-// exact, locale-free and without allocation. Decimals per quantity are
-// fixed so that rounding stays below 0.1 mm:
+// Numbers are read and written exactly as std::from_chars and std::to_chars
+// do (numbers.cpp): locale-free and without allocation. Decimals per
+// quantity are fixed so that rounding stays below 0.1 mm:
 //   metres (easting, northing, height)  4 decimals   rounding <= 0.05 mm
 //   decimal degrees                      9 decimals   rounding <= 0.056 mm
 //   seconds of arc                       6 decimals   cut, error < 0.031 mm
@@ -53,19 +53,9 @@ int split_fields(std::string_view content, std::string_view* fields,
   return count;
 }
 
-// Appends value with a fixed number of decimals; a value that rounds to zero
-// is written without a minus sign.
-void append_fixed(std::string& out, double value, int decimals) {
-  char buffer[400];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                              std::chars_format::fixed, decimals);
-  const char* first = buffer;
-  if (buffer[0] == '-' &&
-      std::strspn(buffer + 1, "0.") ==
-          static_cast<std::size_t>(result.ptr - buffer - 1)) {
-    ++first;
-  }
-  out.append(first, static_cast<std::size_t>(result.ptr - first));
+// A number with its decimals, and the comma after it.
+void append_field(std::string& out, double value, int decimals) {
+  append_fixed(out, value, decimals);
   out += ',';
 }
 
@@ -252,19 +242,19 @@ bool RowConverter::convert(std::string_view content, std::string& out,
   // minutes seconds, each where the form has them, and the height last.
   const bool all = output_ == OutputForm::kAll;
   if (want_grid) {
-    append_fixed(out, e, kMetreDecimals);
-    append_fixed(out, n, kMetreDecimals);
+    append_field(out, e, kMetreDecimals);
+    append_field(out, n, kMetreDecimals);
     append_integer(out, z);
   }
   if (all || output_ == OutputForm::kGeographic) {
-    append_fixed(out, lon, kDegreeDecimals);
-    append_fixed(out, lat, kDegreeDecimals);
+    append_field(out, lon, kDegreeDecimals);
+    append_field(out, lat, kDegreeDecimals);
   }
   if (all || output_ == OutputForm::kDms) {
     append_dms(out, lon);
     append_dms(out, lat);
   }
-  append_fixed(out, h, kMetreDecimals);
+  append_field(out, h, kMetreDecimals);
   out += '\n';  // the empty error field follows the last comma
   return true;
 }
