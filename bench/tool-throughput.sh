@@ -3,14 +3,14 @@
 # grid points and the same pipeline: AGD66 / AMG zone 55 grid to GDA94 /
 # MGA zone 55 grid with EPSG:15979 (coordinate frame), easting, northing
 # and height out. Builds the project in Release, installs proj-bin when
-# missing, and prints points per second and the ratios to cct (each the
-# fastest of three runs).
+# missing (scripts/install-peers.sh), and prints points per second and the
+# ratios to cct (each the fastest of three runs). Plain POSIX awk.
 #   bench/tool-throughput.sh [points] [build-dir]     (default 1000000)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 points=${1:-1000000}
 build=${2:-"$root/build-release"}
-"$root/scripts/install-packages.sh" proj-bin gawk
+"$root/scripts/install-peers.sh"  # proj-bin for cct, only when missing
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSALOC_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target tessaloc_tool >/dev/null
@@ -20,7 +20,7 @@ trap 'rm -rf "$work"' EXIT
 
 # Points inside zone 55 (so that both keep zone 55), heights from -50 to 2000 m, space-separated
 # (cct reads whitespace only): easting northing zone height.
-gawk -v n="$points" 'BEGIN { srand(1); print "# easting northing zone height";
+awk -v n="$points" 'BEGIN { srand(1); print "# easting northing zone height";
   for (i = 0; i < n; i++)
     printf "%.3f %.3f 55 %.3f\n", 300000 + 400000 * rand(),
            5600000 + 700000 * rand(), -50 + 2050 * rand() }' > "$work/points.txt"
@@ -45,7 +45,7 @@ timed() {
     end=$(date +%s%N)
     if [[ -z $best ]] || ((end - start < best)); then best=$((end - start)); fi
   done
-  gawk -v d="$best" 'BEGIN { printf "%.4f\n", d / 1e9 }'
+  awk -v d="$best" 'BEGIN { printf "%.4f\n", d / 1e9 }'
 }
 cct_s=$(timed "$work/cct.txt" cct -c 1,2,4,3 -d 4 "${pipeline[@]}" "$work/points.txt")
 args=(--params "$root/examples/agd66-to-gda94.params" --input grid --output grid)
@@ -54,14 +54,14 @@ all_s=$(timed "$work/all.csv" "$tool" "${args[@]}" "$work/points.txt")
 
 # Same points, same answers: largest difference to cct in metres.
 cmp -s "$work/one.csv" "$work/all.csv" || { echo "thread counts disagree" >&2; exit 1; }
-gawk -F, 'NR == FNR { if (FNR > 1) { e[FNR] = $1; n[FNR] = $2 } next }
+awk -F, 'NR == FNR { if (FNR > 1) { e[FNR] = $1; n[FNR] = $2 } next }
   FNR > 1 && /^ / { split($0, c, " "); d = c[1] - e[FNR]; if (d < 0) d = -d; if (d > m) m = d
             d = c[2] - n[FNR]; if (d < 0) d = -d; if (d > m) m = d; rows++ }
   END { printf "%d rows, largest difference to cct: %.4f m\n", rows, m
         exit !(rows > 0 && m < 0.002) }' \
   "$work/one.csv" "$work/cct.txt"
 
-gawk -v n="$points" -v c="$cct_s" -v o="$one_s" -v a="$all_s" -v t="$(nproc)" 'BEGIN {
+awk -v n="$points" -v c="$cct_s" -v o="$one_s" -v a="$all_s" -v t="$(nproc)" 'BEGIN {
   printf "%-28s %10s %14s %8s\n", "run (" n " grid points)", "seconds", "points/s", "vs cct"
   printf "%-28s %10.3f %14.0f %8.1f\n", "PROJ cct", c, n / c, 1
   printf "%-28s %10.3f %14.0f %8.1f\n", "tessaloc --threads 1", o, n / o, c / o
