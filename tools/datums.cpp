@@ -14,7 +14,7 @@ const NamedEllipsoid kEllipsoids[] = {
     {"GRS80",
      "GRS1980",
      {6378137.0, 298.257222101},
-     "Moritz, Geodetic Reference System 1980, Bull. Geod. 54 (EPSG:7019)"},
+     "Moritz, Geodetic Reference System 1980 (EPSG:7019)"},
     {"WGS84",
      "WGS1984",
      {6378137.0, 298.257223563},

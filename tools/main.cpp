@@ -63,8 +63,8 @@ void print_help() {
       "Ellipsoids\n",
       stdout);
   for (const NamedEllipsoid* e = kEllipsoids; e->name; ++e) {
-    std::printf("  %-18s a %.4f m  1/f %.9f  %s\n", e->name, e->ellipsoid.a,
-                e->ellipsoid.rf, e->source);
+    std::printf("  %-18s a %.4f m, 1/f %.9f\n  %18s %s\n", e->name,
+                e->ellipsoid.a, e->ellipsoid.rf, "", e->source);
   }
   std::fputs(
       "\n"
