@@ -47,6 +47,7 @@ timed() {
   done
   awk -v d="$best" 'BEGIN { printf "%.4f\n", d / 1e9 }'
 }
+load=$(cut -d" " -f1 /proc/loadavg)
 cct_s=$(timed "$work/cct.txt" cct -c 1,2,4,3 -d 4 "${pipeline[@]}" "$work/points.txt")
 args=(--params "$root/examples/agd66-to-gda94.params" --input grid --output grid)
 one_s=$(timed "$work/one.csv" "$tool" "${args[@]}" --threads 1 "$work/points.txt")
@@ -61,6 +62,7 @@ awk -F, 'NR == FNR { if (FNR > 1) { e[FNR] = $1; n[FNR] = $2 } next }
         exit !(rows > 0 && m < 0.002) }' \
   "$work/one.csv" "$work/cct.txt"
 
+echo "load average before the runs: $load (other work on the machine)"
 awk -v n="$points" -v c="$cct_s" -v o="$one_s" -v a="$all_s" -v t="$(nproc)" 'BEGIN {
   printf "%-28s %10s %14s %8s\n", "run (" n " grid points)", "seconds", "points/s", "vs cct"
   printf "%-28s %10.3f %14.0f %8.1f\n", "PROJ cct", c, n / c, 1
