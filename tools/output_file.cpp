@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -58,6 +59,8 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   umask(mask);
   (void)fchmod(fd, 0666 & ~mask);
   std::memcpy(g_temporary, temporary_.c_str(), temporary_.size() + 1);
+  // The name is complete before the handler may read it.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   g_active = 1;
   for (int s : {SIGINT, SIGTERM, SIGHUP}) {
     std::signal(s, remove_temporary_and_stop);
