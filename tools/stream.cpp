@@ -26,7 +26,9 @@ constexpr std::size_t kReadSize = std::size_t{1} << 17;  // bytes per read
 constexpr std::size_t kMaxLine = std::size_t{1} << 20;   // longest line read
 constexpr unsigned kBatchesPerThread = 4;
 
-struct Batch {
+// Each batch on cache lines of its own: the worker filling it updates its
+// strings on every row, and neighbouring batches belong to other workers.
+struct alignas(64) Batch {
   const std::string* name = nullptr;
   std::uint64_t first_line = 1;         // line number of the first line
   std::string text;                     // whole lines, each ending in '\n'
