@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs clang-tidy (checks in .clang-tidy) over the library sources and the
-# fuzz targets, with the compile commands of a plain build. Fails on any
-# warning.
+# Runs clang-tidy (checks in .clang-tidy) over the library sources, the
+# fuzz targets and the tessaloc command, with the compile commands of a
+# plain build. Fails on any warning.
 #   scripts/clang-tidy.sh [build-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,6 +10,6 @@ bash "$root/scripts/install-clang-tools.sh"
 cmake -S "$root" -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   -DTESSALOC_BUILD_TESTS=OFF >/dev/null
 cd "$root"
-find src fuzz -name '*.cpp' -print0 | sort -z |
+find src fuzz tools -name '*.cpp' -print0 | sort -z |
   xargs -0 -n 1 -P "$(nproc)" clang-tidy --quiet -p "$build"
 echo "clang-tidy: clean"
