@@ -94,7 +94,7 @@ void print_help() {
       "  every row ends with an 'error' field: empty, or why the point\n"
       "  failed (its results are then empty).\n"
       "  Decimals: metres 4, degrees 9, seconds 6 (cut, not rounded): all\n"
-      "  under 0.1 mm. Longitudes lie in (-90, 270], zones in 16 to 76.\n"
+      "  under 0.1 mm. Longitudes lie in [-90, 270], zones in 16 to 76.\n"
       "  -o FILE            write to FILE, which appears complete or not at\n"
       "                     all (default: standard output)\n"
       "\n"
