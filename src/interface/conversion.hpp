@@ -9,6 +9,14 @@
 
 #include "geodesy/geodesy.hpp"
 
+// Inline every call made by the function so marked, across translation
+// units when the library is built with link-time optimisation.
+#if defined(__GNUC__)
+#define TESSALOC_FLATTEN __attribute__((flatten))
+#else
+#define TESSALOC_FLATTEN
+#endif
+
 namespace tessaloc {
 
 // Returned by the five double-valued conversion functions when a call has
@@ -38,10 +46,20 @@ struct ConversionArguments {
 std::optional<GeographicPosition> resolve_source_position(
     const ConversionArguments& args);
 
-// Steps shared by all six conversion functions: resolve the source position
-// and shift it to the target datum. Longitude and latitude of the result are
-// in degrees, the height in metres; none without a source position.
-std::optional<GeographicPosition> converted_position(
+// Everything one call can return: the converted longitude and latitude in
+// degrees and height in metres, and its grid position on the target
+// ellipsoid.
+struct ConvertedPosition {
+  GeographicPosition geographic;
+  GridPosition grid;
+};
+
+// The pipeline of all six conversion functions in one pass: resolve the
+// source position, shift it to the target datum, project it into the
+// target's grid. None without a source position. Each export returns one
+// member of it; inlined into an export, whatever that export does not return
+// is never computed.
+std::optional<ConvertedPosition> convert_position(
     const ConversionArguments& args);
 
 }  // namespace tessaloc

@@ -18,66 +18,63 @@ namespace {
   }
 
 // The pipeline with one result picked from the converted position, or the
-// no-result value when the call carries no source position.
+// no-result value when the call carries no source position. Every export
+// inlines the whole pipeline (flatten), so that the compiler drops all work
+// whose result the export does not return: zone() and londd() compute no
+// latitude or height, latdd() and eheight() no longitude or grid.
 template <typename Result, typename Pick>
 Result convert(const ConversionArguments& args, Result no_result, Pick pick) {
-  const std::optional<GeographicPosition> position = converted_position(args);
-  return position ? pick(*position, args.target) : no_result;
-}
-
-// The grid position of a converted position on the target ellipsoid.
-GridPosition grid_of(const GeographicPosition& position,
-                     const Ellipsoid& target) {
-  return geographic_to_grid(position.longitude, position.latitude, target);
+  const std::optional<ConvertedPosition> position = convert_position(args);
+  return position ? pick(*position) : no_result;
 }
 
 }  // namespace
 }  // namespace tessaloc
 
-using tessaloc::Ellipsoid;
-using tessaloc::GeographicPosition;
+using tessaloc::ConvertedPosition;
 
 extern "C" {
 
-TESSALOC_API double TESSALOC_CALL londd(TESSALOC_CONVERSION_PARAMETERS) {
+TESSALOC_API TESSALOC_FLATTEN double TESSALOC_CALL
+londd(TESSALOC_CONVERSION_PARAMETERS) {
   return tessaloc::convert(
       TESSALOC_CONVERSION_ARGUMENTS, tessaloc::NO_RESULT,
-      [](const GeographicPosition& p, const Ellipsoid&) { return p.longitude; });
+      [](const ConvertedPosition& p) { return p.geographic.longitude; });
 }
 
-TESSALOC_API double TESSALOC_CALL latdd(TESSALOC_CONVERSION_PARAMETERS) {
+TESSALOC_API TESSALOC_FLATTEN double TESSALOC_CALL
+latdd(TESSALOC_CONVERSION_PARAMETERS) {
   return tessaloc::convert(
       TESSALOC_CONVERSION_ARGUMENTS, tessaloc::NO_RESULT,
-      [](const GeographicPosition& p, const Ellipsoid&) { return p.latitude; });
+      [](const ConvertedPosition& p) { return p.geographic.latitude; });
 }
 
-TESSALOC_API double TESSALOC_CALL eheight(TESSALOC_CONVERSION_PARAMETERS) {
+TESSALOC_API TESSALOC_FLATTEN double TESSALOC_CALL
+eheight(TESSALOC_CONVERSION_PARAMETERS) {
   return tessaloc::convert(
       TESSALOC_CONVERSION_ARGUMENTS, tessaloc::NO_RESULT,
-      [](const GeographicPosition& p, const Ellipsoid&) { return p.height; });
+      [](const ConvertedPosition& p) { return p.geographic.height; });
 }
 
-TESSALOC_API double TESSALOC_CALL east(TESSALOC_CONVERSION_PARAMETERS) {
-  return tessaloc::convert(TESSALOC_CONVERSION_ARGUMENTS, tessaloc::NO_RESULT,
-                           [](const GeographicPosition& p, const Ellipsoid& e) {
-                             return tessaloc::grid_of(p, e).easting;
-                           });
+TESSALOC_API TESSALOC_FLATTEN double TESSALOC_CALL
+east(TESSALOC_CONVERSION_PARAMETERS) {
+  return tessaloc::convert(
+      TESSALOC_CONVERSION_ARGUMENTS, tessaloc::NO_RESULT,
+      [](const ConvertedPosition& p) { return p.grid.easting; });
 }
 
-TESSALOC_API double TESSALOC_CALL north(TESSALOC_CONVERSION_PARAMETERS) {
-  return tessaloc::convert(TESSALOC_CONVERSION_ARGUMENTS, tessaloc::NO_RESULT,
-                           [](const GeographicPosition& p, const Ellipsoid& e) {
-                             return tessaloc::grid_of(p, e).northing;
-                           });
+TESSALOC_API TESSALOC_FLATTEN double TESSALOC_CALL
+north(TESSALOC_CONVERSION_PARAMETERS) {
+  return tessaloc::convert(
+      TESSALOC_CONVERSION_ARGUMENTS, tessaloc::NO_RESULT,
+      [](const ConvertedPosition& p) { return p.grid.northing; });
 }
 
-TESSALOC_API int32_t TESSALOC_CALL zone(TESSALOC_CONVERSION_PARAMETERS) {
-  return tessaloc::convert(TESSALOC_CONVERSION_ARGUMENTS,
-                           tessaloc::NO_RESULT_ZONE,
-                           [](const GeographicPosition& p, const Ellipsoid&) {
-                             return tessaloc::zone_of_longitude(p.longitude)
-                                 .number;
-                           });
+TESSALOC_API TESSALOC_FLATTEN int32_t TESSALOC_CALL
+zone(TESSALOC_CONVERSION_PARAMETERS) {
+  return tessaloc::convert(
+      TESSALOC_CONVERSION_ARGUMENTS, tessaloc::NO_RESULT_ZONE,
+      [](const ConvertedPosition& p) { return p.grid.zone; });
 }
 
 }  // extern "C"

@@ -26,7 +26,7 @@ std::optional<GeographicPosition> resolve_source_position(
   return std::nullopt;
 }
 
-std::optional<GeographicPosition> converted_position(
+std::optional<ConvertedPosition> convert_position(
     const ConversionArguments& args) {
   const std::optional<GeographicPosition> source = resolve_source_position(args);
   if (!source) {
@@ -36,9 +36,12 @@ std::optional<GeographicPosition> converted_position(
       degrees_to_radians(source->longitude),
       degrees_to_radians(source->latitude), source->height, args.source,
       args.target, args.shift);
-  return GeographicPosition{radians_to_degrees(shifted.longitude),
-                            radians_to_degrees(shifted.latitude),
-                            shifted.height};
+  const GeographicPosition geographic{radians_to_degrees(shifted.longitude),
+                                      radians_to_degrees(shifted.latitude),
+                                      shifted.height};
+  return ConvertedPosition{
+      geographic, geographic_to_grid(geographic.longitude, geographic.latitude,
+                                     args.target)};
 }
 
 }  // namespace tessaloc

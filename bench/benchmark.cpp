@@ -1,0 +1,538 @@
+// benchmark - libTessaloc beside PROJ and GeographicLib, in ns per point.
+//
+//   build/bench/tessaloc_benchmark [--benchmark_min_time=0.5]
+//
+// One fixed set of realistic points (4096 points in eight zones, 49 to 56,
+// latitudes 10 to 44 degrees south, heights 0 to 2000 m), moved from the
+// ANS ellipsoid (AGD66) to GRS80 (GDA94) by a seven-parameter set of that
+// size (coordinate-frame rotations). Measured on it:
+//
+//   host_grid_east_north_zone   east, north and zone of each grid point, three
+//                               calls through the exported symbols looked up
+//                               by name (dlsym), as a host makes them
+//   host_geographic_lon_lat_h   londd, latdd and eheight of the same points
+//                               given geographically, three calls
+//   core_pass_all_six           one pass of the internal pipeline yielding
+//                               all six results of a grid point
+//   proj_trans                  PROJ, per point: inverse utm +south, cart,
+//                               helmert (exact, coordinate frame), inverse
+//                               cart, utm +south
+//   proj_trans_generic          the same PROJ pipeline on the whole set
+//   geographiclib               TransverseMercator reverse, Geocentric
+//                               forward, the Helmert step, Geocentric
+//                               reverse, TransverseMercator forward
+//   floor                       the sin, cos, tan, atan and sqrt calls one
+//                               core pass makes, and nothing else
+//
+// Before timing, the program checks that PROJ, GeographicLib and libTessaloc
+// agree on every point (easting, northing and the geographic results within
+// 1.05 mm, the same zone), so that the figures never compare different
+// work. At the end it prints each figure in ns per point with its ratio to
+// proj_trans of the same run.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <proj.h>
+
+#include <GeographicLib/Geocentric.hpp>
+#include <GeographicLib/TransverseMercator.hpp>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "conversion.hpp"
+#include "tessaloc.h"
+
+namespace {
+
+// --- The set of points ------------------------------------------------------
+
+// Source ellipsoid: Australian National Spheroid; target: GRS80.
+constexpr tessaloc::Ellipsoid SOURCE{6378160.0, 298.25};
+constexpr tessaloc::Ellipsoid TARGET{6378137.0, 298.257222101};
+// A seven-parameter set of the AGD66 to GDA94 kind: metres, arc-seconds
+// (coordinate frame), parts per million.
+constexpr tessaloc::SevenParameterShift SHIFT{-117.808, -51.681, 137.784,
+                                              -0.303,   -0.446,  -0.234,
+                                              -0.290};
+constexpr int FIRST_ZONE = 49;
+constexpr int ZONES = 8;
+constexpr std::size_t POINTS = 4096;
+
+struct Point {
+  double longitude, latitude;  // source datum, degrees
+  double easting, northing;    // source grid, metres
+  std::int32_t zone;           // source grid zone (the target's as well)
+  double height;               // metres
+};
+
+// Points sorted by zone, each one at least 0.4 degree from a zone boundary
+// so that the datum shift leaves it in its zone. The grid coordinates come
+// from GeographicLib's Transverse Mercator on the source ellipsoid.
+std::vector<Point> make_points() {
+  std::uint64_t state = 20240601;
+  auto uniform = [&state](double lo, double hi) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return lo + (hi - lo) * (static_cast<double>(state >> 11) * 0x1p-53);
+  };
+  const GeographicLib::TransverseMercator tm(SOURCE.a,
+                                             1.0 / SOURCE.inverse_flattening,
+                                             tessaloc::K0);
+  std::vector<Point> points;
+  for (std::size_t i = 0; i < POINTS; ++i) {
+    Point p;
+    p.zone = FIRST_ZONE + static_cast<std::int32_t>(i * ZONES / POINTS);
+    const double lon0 = tessaloc::central_meridian_of_zone(p.zone);
+    p.longitude = lon0 + uniform(-2.6, 2.6);
+    p.latitude = uniform(-44.0, -10.0);
+    p.height = uniform(0.0, 2000.0);
+    double x, y;
+    tm.Forward(lon0, p.latitude, p.longitude, x, y);
+    p.easting = x + tessaloc::FALSE_EASTING;
+    p.northing = y + tessaloc::FALSE_NORTHING;
+    points.push_back(p);
+  }
+  return points;
+}
+
+const std::vector<Point>& points() {
+  static const std::vector<Point> set = make_points();
+  return set;
+}
+
+// --- libTessaloc through its exported symbols --------------------------------
+
+using Conversion = double(TESSALOC_CALL*)(TESSALOC_CONVERSION_PARAMETERS);
+using ZoneConversion =
+    std::int32_t(TESSALOC_CALL*)(TESSALOC_CONVERSION_PARAMETERS);
+
+struct Exports {
+  Conversion londd, latdd, eheight, east, north;
+  ZoneConversion zone;
+};
+
+void* find(void* library, const char* name) {
+  void* address = dlsym(library, name);
+  if (address == nullptr) {
+    std::fprintf(stderr, "libTessaloc has no %s\n", name);
+    std::exit(1);
+  }
+  return address;
+}
+
+const Exports& exports() {
+  static const Exports e = [] {
+    // TESSALOC_LIBRARY names another build to time through the same calls.
+    const char* path = std::getenv("TESSALOC_LIBRARY");
+    if (path == nullptr) path = TESSALOC_LIBRARY_PATH;
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
+      std::exit(1);
+    }
+    return Exports{reinterpret_cast<Conversion>(find(library, "londd")),
+                   reinterpret_cast<Conversion>(find(library, "latdd")),
+                   reinterpret_cast<Conversion>(find(library, "eheight")),
+                   reinterpret_cast<Conversion>(find(library, "east")),
+                   reinterpret_cast<Conversion>(find(library, "north")),
+                   reinterpret_cast<ZoneConversion>(find(library, "zone"))};
+  }();
+  return e;
+}
+
+// The seventeen arguments of a grid call and of a geographic call.
+#define GRID_ARGS(p)                                                       \
+  0.0, 0.0, (p).easting, (p).northing, (p).zone, (p).height, SOURCE.a,     \
+      SOURCE.inverse_flattening, TARGET.a, TARGET.inverse_flattening,      \
+      SHIFT.tx, SHIFT.ty, SHIFT.tz, SHIFT.rx, SHIFT.ry, SHIFT.rz, SHIFT.scale
+#define GEOGRAPHIC_ARGS(p)                                                 \
+  (p).longitude, (p).latitude, 0.0, 0.0, 0, (p).height, SOURCE.a,          \
+      SOURCE.inverse_flattening, TARGET.a, TARGET.inverse_flattening,      \
+      SHIFT.tx, SHIFT.ty, SHIFT.tz, SHIFT.rx, SHIFT.ry, SHIFT.rz, SHIFT.scale
+
+tessaloc::ConversionArguments grid_arguments(const Point& p) {
+  return {0.0,    0.0,    p.easting, p.northing, p.zone, p.height,
+          SOURCE, TARGET, SHIFT};
+}
+
+// --- PROJ ---------------------------------------------------------------------
+
+std::string proj_pipeline(int zone) {
+  char text[1024];
+  std::snprintf(
+      text, sizeof text,
+      "+proj=pipeline"
+      " +step +inv +proj=utm +zone=%d +south +a=%.17g +rf=%.17g"
+      " +step +proj=cart +a=%.17g +rf=%.17g"
+      " +step +proj=helmert +x=%.17g +y=%.17g +z=%.17g +rx=%.17g +ry=%.17g"
+      " +rz=%.17g +s=%.17g +convention=coordinate_frame +exact"
+      " +step +inv +proj=cart +a=%.17g +rf=%.17g"
+      " +step +proj=utm +zone=%d +south +a=%.17g +rf=%.17g",
+      zone, SOURCE.a, SOURCE.inverse_flattening, SOURCE.a,
+      SOURCE.inverse_flattening, SHIFT.tx, SHIFT.ty, SHIFT.tz, SHIFT.rx,
+      SHIFT.ry, SHIFT.rz, SHIFT.scale, TARGET.a, TARGET.inverse_flattening,
+      zone, TARGET.a, TARGET.inverse_flattening);
+  return text;
+}
+
+// One PROJ pipeline per zone, as a host converting grid points would keep.
+struct Proj {
+  PJ_CONTEXT* context;
+  PJ* zone[ZONES];
+  Proj() : context(proj_context_create()) {
+    for (int z = 0; z < ZONES; ++z) {
+      zone[z] = proj_create(context, proj_pipeline(FIRST_ZONE + z).c_str());
+      if (zone[z] == nullptr) {
+        std::fprintf(stderr, "PROJ rejects %s\n",
+                     proj_pipeline(FIRST_ZONE + z).c_str());
+        std::exit(1);
+      }
+    }
+  }
+};
+
+const Proj& proj() {
+  static const Proj p;
+  return p;
+}
+
+PJ_COORD proj_point(const Point& p) {
+  return proj_trans(proj().zone[p.zone - FIRST_ZONE], PJ_FWD,
+                    proj_coord(p.easting, p.northing, p.height, 0.0));
+}
+
+// --- GeographicLib ---------------------------------------------------------------
+
+struct GeographicLibPipeline {
+  GeographicLib::TransverseMercator source_tm{
+      SOURCE.a, 1.0 / SOURCE.inverse_flattening, tessaloc::K0};
+  GeographicLib::TransverseMercator target_tm{
+      TARGET.a, 1.0 / TARGET.inverse_flattening, tessaloc::K0};
+  GeographicLib::Geocentric source_geocentric{
+      SOURCE.a, 1.0 / SOURCE.inverse_flattening};
+  GeographicLib::Geocentric target_geocentric{
+      TARGET.a, 1.0 / TARGET.inverse_flattening};
+  double r[3][3];  // R1(rx) R2(ry) R3(rz), the frame rotations
+  double s;        // 1 + scale * 1e-6
+
+  GeographicLibPipeline() {
+    const double k = M_PI / (180.0 * 3600.0);
+    const double sa = std::sin(SHIFT.rx * k), ca = std::cos(SHIFT.rx * k);
+    const double sb = std::sin(SHIFT.ry * k), cb = std::cos(SHIFT.ry * k);
+    const double sg = std::sin(SHIFT.rz * k), cg = std::cos(SHIFT.rz * k);
+    const double m[3][3] = {
+        {cb * cg, cb * sg, -sb},
+        {sa * sb * cg - ca * sg, sa * sb * sg + ca * cg, sa * cb},
+        {ca * sb * cg + sa * sg, ca * sb * sg - sa * cg, ca * cb}};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) r[i][j] = m[i][j];
+    s = 1.0 + SHIFT.scale * 1e-6;
+  }
+
+  // Geocentric coordinates shifted to the target datum.
+  void helmert(double& x, double& y, double& z) const {
+    const double X = s * (r[0][0] * x + r[0][1] * y + r[0][2] * z) + SHIFT.tx;
+    const double Y = s * (r[1][0] * x + r[1][1] * y + r[1][2] * z) + SHIFT.ty;
+    const double Z = s * (r[2][0] * x + r[2][1] * y + r[2][2] * z) + SHIFT.tz;
+    x = X;
+    y = Y;
+    z = Z;
+  }
+
+  // Geographic source position to latitude, longitude, height on the target.
+  void shift(double lat, double lon, double h, double& lat2, double& lon2,
+             double& h2) const {
+    double x, y, z;
+    source_geocentric.Forward(lat, lon, h, x, y, z);
+    helmert(x, y, z);
+    target_geocentric.Reverse(x, y, z, lat2, lon2, h2);
+  }
+
+  // Grid source point to easting, northing and zone on the target.
+  void grid(const Point& p, double& e, double& n, int& zone) const {
+    double lat, lon, lat2, lon2, h2;
+    source_tm.Reverse(tessaloc::central_meridian_of_zone(p.zone),
+                      p.easting - tessaloc::FALSE_EASTING,
+                      p.northing - tessaloc::FALSE_NORTHING, lat, lon);
+    shift(lat, lon, p.height, lat2, lon2, h2);
+    zone = static_cast<int>(std::floor(lon2 / 6.0)) + 31;
+    double x, y;
+    target_tm.Forward(tessaloc::central_meridian_of_zone(zone), lat2, lon2, x,
+                      y);
+    e = x + tessaloc::FALSE_EASTING;
+    n = y + tessaloc::FALSE_NORTHING;
+  }
+};
+
+const GeographicLibPipeline& geographiclib() {
+  static const GeographicLibPipeline g;
+  return g;
+}
+
+// --- The floor ------------------------------------------------------------------
+
+// The transcendental calls of one core pass from grid input, and nothing
+// else: their arguments are the point's own numbers so that nothing can be
+// hoisted out of the loop. Where the pass needs the sine and the cosine of
+// one angle, both are taken here too (the compiler pairs them into sincos
+// as it does in the library).
+double floor_pass(const Point& p) {
+  const double a = p.easting * 1e-6, b = p.northing * 1e-7, c = p.height;
+  double sum = 0.0;
+  // Inverse projection: sine and cosine of twice the rectifying latitude
+  // (the higher multiples by recurrence), sine, cosine and tangent of the
+  // foot-point latitude, one square root.
+  sum += std::sin(b) + std::cos(b);
+  sum += std::sin(b + 0.1) + std::cos(b + 0.1) + std::tan(b + 0.1);
+  sum += std::sqrt(b + 2.0);
+  // Datum shift: sine and cosine of latitude, longitude and the three
+  // rotation angles, the square roots of nu, p, r and of the height term,
+  // the arctangents of the auxiliary angle, latitude and longitude, sine and
+  // cosine of the auxiliary angle and of the latitude.
+  sum += std::sin(a) + std::cos(a);
+  sum += std::sin(b + 0.2) + std::cos(b + 0.2);
+  sum += std::sin(c * 1e-9) + std::cos(c * 1e-9);
+  sum += std::sin(c * 2e-9) + std::cos(c * 2e-9);
+  sum += std::sin(c * 3e-9) + std::cos(c * 3e-9);
+  sum += std::sqrt(a + 1.0) + std::sqrt(a + 2.0) + std::sqrt(a + 3.0) +
+         std::sqrt(a + 4.0);
+  sum += std::atan(a + b) + std::atan(a - b) + std::atan(b - a);
+  sum += std::sin(a + 0.3) + std::cos(a + 0.3);
+  sum += std::sin(b + 0.3) + std::cos(b + 0.3);
+  // Projection: sine, cosine and tangent of the latitude, two square roots
+  // (the eccentricity and W).
+  sum += std::sin(b + 0.4) + std::cos(b + 0.4) + std::tan(b + 0.4);
+  sum += std::sqrt(b + 3.0) + std::sqrt(b + 4.0);
+  return sum;
+}
+
+// --- Benchmarks -------------------------------------------------------------------
+
+void per_point(benchmark::State& state) {
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(points().size()));
+}
+
+void host_grid_east_north_zone(benchmark::State& state) {
+  const Exports& lib = exports();
+  for (auto _ : state) {
+    for (const Point& p : points()) {
+      benchmark::DoNotOptimize(lib.east(GRID_ARGS(p)));
+      benchmark::DoNotOptimize(lib.north(GRID_ARGS(p)));
+      benchmark::DoNotOptimize(lib.zone(GRID_ARGS(p)));
+    }
+  }
+  per_point(state);
+}
+
+void host_geographic_lon_lat_h(benchmark::State& state) {
+  const Exports& lib = exports();
+  for (auto _ : state) {
+    for (const Point& p : points()) {
+      benchmark::DoNotOptimize(lib.londd(GEOGRAPHIC_ARGS(p)));
+      benchmark::DoNotOptimize(lib.latdd(GEOGRAPHIC_ARGS(p)));
+      benchmark::DoNotOptimize(lib.eheight(GEOGRAPHIC_ARGS(p)));
+    }
+  }
+  per_point(state);
+}
+
+void core_pass_all_six(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const Point& p : points()) {
+      benchmark::DoNotOptimize(tessaloc::convert_position(grid_arguments(p)));
+    }
+  }
+  per_point(state);
+}
+
+void proj_trans_per_point(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const Point& p : points()) {
+      benchmark::DoNotOptimize(proj_point(p));
+    }
+  }
+  per_point(state);
+}
+
+void proj_trans_generic_set(benchmark::State& state) {
+  const std::size_t n = points().size();
+  std::vector<double> x(n), y(n), z(n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (std::size_t i = 0; i < n; ++i) {
+      x[i] = points()[i].easting;
+      y[i] = points()[i].northing;
+      z[i] = points()[i].height;
+    }
+    state.ResumeTiming();
+    // The points are sorted by zone: one call per zone's run of points.
+    for (std::size_t i = 0; i < n;) {
+      std::size_t j = i;
+      while (j < n && points()[j].zone == points()[i].zone) ++j;
+      proj_trans_generic(proj().zone[points()[i].zone - FIRST_ZONE], PJ_FWD,
+                         &x[i], sizeof(double), j - i, &y[i], sizeof(double),
+                         j - i, &z[i], sizeof(double), j - i, nullptr, 0, 0);
+      i = j;
+    }
+    benchmark::DoNotOptimize(x.data());
+    benchmark::ClobberMemory();
+  }
+  per_point(state);
+}
+
+void geographiclib_per_point(benchmark::State& state) {
+  const GeographicLibPipeline& g = geographiclib();
+  for (auto _ : state) {
+    for (const Point& p : points()) {
+      double e, n;
+      int zone;
+      g.grid(p, e, n, zone);
+      benchmark::DoNotOptimize(e);
+      benchmark::DoNotOptimize(n);
+      benchmark::DoNotOptimize(zone);
+    }
+  }
+  per_point(state);
+}
+
+void floor_of_transcendentals(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const Point& p : points()) {
+      benchmark::DoNotOptimize(floor_pass(p));
+    }
+  }
+  per_point(state);
+}
+
+// --- Agreement check -------------------------------------------------------------
+
+// Largest disagreements, metres, between libTessaloc and each peer.
+bool peers_agree() {
+  constexpr double TOLERANCE = 1.05e-3;  // metres
+  constexpr double METRES_PER_DEGREE = 111319.49;
+  const Exports& lib = exports();
+  const GeographicLibPipeline& g = geographiclib();
+  double worst_proj = 0.0, worst_geographiclib = 0.0, worst_geographic = 0.0;
+  double worst_core = 0.0;
+  int zone_mismatches = 0;
+  for (const Point& p : points()) {
+    const double e = lib.east(GRID_ARGS(p));
+    const double n = lib.north(GRID_ARGS(p));
+    const std::int32_t z = lib.zone(GRID_ARGS(p));
+    const PJ_COORD c = proj_point(p);
+    double ge, gn;
+    int gz;
+    g.grid(p, ge, gn, gz);
+    zone_mismatches += (z != p.zone) + (gz != p.zone);
+    worst_proj = std::fmax(worst_proj, std::fmax(std::fabs(e - c.xyz.x),
+                                                 std::fabs(n - c.xyz.y)));
+    worst_geographiclib = std::fmax(
+        worst_geographiclib,
+        std::fmax(std::fabs(e - ge), std::fabs(n - gn)));
+
+    // The internal one-pass pipeline gives what the exports give.
+    const auto all = tessaloc::convert_position(grid_arguments(p));
+    worst_core = std::fmax(
+        worst_core, std::fabs(all->grid.easting - e) +
+                        std::fabs(all->grid.northing - n) +
+                        std::fabs(static_cast<double>(all->grid.zone - z)));
+
+    // Geographic input against GeographicLib's geocentric conversions.
+    const double lon = lib.londd(GEOGRAPHIC_ARGS(p));
+    const double lat = lib.latdd(GEOGRAPHIC_ARGS(p));
+    const double h = lib.eheight(GEOGRAPHIC_ARGS(p));
+    double glat, glon, gh;
+    g.shift(p.latitude, p.longitude, p.height, glat, glon, gh);
+    worst_geographic = std::fmax(
+        worst_geographic,
+        std::fmax(std::fabs(lat - glat) * METRES_PER_DEGREE,
+                  std::fmax(std::fabs(lon - glon) * METRES_PER_DEGREE *
+                                std::cos(glat * M_PI / 180.0),
+                            std::fabs(h - gh))));
+  }
+  std::printf(
+      "agreement on %zu points (tolerance %.2f mm): PROJ %.3f mm, "
+      "GeographicLib %.3f mm (grid), GeographicLib %.6f mm (geographic), "
+      "zones differing %d, core pass vs exports %.3g\n",
+      points().size(), TOLERANCE * 1e3, worst_proj * 1e3,
+      worst_geographiclib * 1e3, worst_geographic * 1e3, zone_mismatches,
+      worst_core);
+  return worst_proj <= TOLERANCE && worst_geographiclib <= TOLERANCE &&
+         worst_geographic <= TOLERANCE && zone_mismatches == 0 &&
+         worst_core == 0.0;
+}
+
+// --- Report -----------------------------------------------------------------------
+
+// The console report, then a table of ns per point and ratios to
+// proj_trans per point.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      // With repetitions, the median of each benchmark's repetitions.
+      const bool wanted = run.run_type == Run::RT_Iteration
+                              ? run.repetitions <= 1
+                              : run.aggregate_name == "median";
+      if (run.error_occurred || !wanted) continue;
+      const double seconds = run.GetAdjustedCPUTime() /
+                             benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const std::string name = run.run_name.function_name;
+      if (ns_per_point_.count(name) == 0) order_.push_back(name);
+      ns_per_point_[name] =
+          seconds * 1e9 / static_cast<double>(points().size());
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const auto proj_run = ns_per_point_.find("proj_trans");
+    const auto floor_run = ns_per_point_.find("floor");
+    std::printf("\n%-28s %12s %10s %10s\n", "benchmark", "ns/point",
+                "x PROJ", "x floor");
+    for (const std::string& name : order_) {
+      const double ns = ns_per_point_[name];
+      std::printf("%-28s %12.1f", name.c_str(), ns);
+      if (proj_run != ns_per_point_.end()) {
+        std::printf(" %10.3f", ns / proj_run->second);
+      }
+      if (floor_run != ns_per_point_.end()) {
+        std::printf(" %10.3f", ns / floor_run->second);
+      }
+      std::printf("\n");
+    }
+  }
+
+ private:
+  std::map<std::string, double> ns_per_point_;
+  std::vector<std::string> order_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!peers_agree()) {
+    std::fprintf(stderr, "the peers disagree with libTessaloc: no timing\n");
+    return 1;
+  }
+  benchmark::RegisterBenchmark("host_grid_east_north_zone",
+                               host_grid_east_north_zone);
+  benchmark::RegisterBenchmark("host_geographic_lon_lat_h",
+                               host_geographic_lon_lat_h);
+  benchmark::RegisterBenchmark("core_pass_all_six", core_pass_all_six);
+  benchmark::RegisterBenchmark("proj_trans", proj_trans_per_point);
+  benchmark::RegisterBenchmark("proj_trans_generic", proj_trans_generic_set);
+  benchmark::RegisterBenchmark("geographiclib", geographiclib_per_point);
+  benchmark::RegisterBenchmark("floor", floor_of_transcendentals);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
