@@ -51,28 +51,35 @@ GridPosition geographic_to_grid(double longitude_degrees,
   const double omega = degrees_to_radians(longitude_degrees) -
                        degrees_to_radians(zone.central_meridian);
 
-  const double sin_phi = std::sin(phi);
+  const double sin_phi = std::sin(phi);  // paired with cos into one sincos
   const double cos_phi = std::cos(phi);
   const double W = 1.0 - e2 * sin_phi * sin_phi;
-  const double sqrt_W = std::sqrt(W);
-  const double nu = a / sqrt_W;
-  const double rho = a * (1.0 - e2) / (W * sqrt_W);
-  const double psi = nu / rho;
+  const double nu = a / std::sqrt(W);
+  // psi = nu / rho = W / (1 - e^2), without forming rho.
+  const double psi = W / (1.0 - e2);
   const double psi2 = psi * psi;
   const double psi3 = psi2 * psi;
   const double psi4 = psi2 * psi2;
-  const double t = std::tan(phi);
+  const double t = sin_phi / cos_phi;  // tan phi
   const double t2 = t * t;
   const double t4 = t2 * t2;
   const double t6 = t4 * t2;
+
+  // Sines of 2, 4 and 6 phi by the double-angle and addition formulas;
+  // their rounding errors, a few units of 1e-16, reach the northing as a
+  // few picometres.
+  const double sin2 = 2.0 * sin_phi * cos_phi;
+  const double cos2phi = (cos_phi - sin_phi) * (cos_phi + sin_phi);
+  const double sin4 = 2.0 * sin2 * cos2phi;
+  const double cos4phi = (cos2phi - sin2) * (cos2phi + sin2);
+  const double sin6 = sin4 * cos2phi + cos4phi * sin2;
 
   // Meridian distance m = a (A0 phi - A2 sin 2phi + A4 sin 4phi - A6 sin 6phi).
   const double A0 = 1.0 - es2 / 4.0 - 3.0 * es4 / 64.0 - 5.0 * es6 / 256.0;
   const double A2 = (3.0 / 8.0) * (es2 + es4 / 4.0 + 15.0 * es6 / 128.0);
   const double A4 = (15.0 / 256.0) * (es4 + 3.0 * es6 / 4.0);
-  const double A6 = 35.0 * es6 / 3072.0;
-  const double m = a * (A0 * phi - A2 * std::sin(2.0 * phi) +
-                        A4 * std::sin(4.0 * phi) - A6 * std::sin(6.0 * phi));
+  const double A6 = es6 * (35.0 / 3072.0);
+  const double m = a * (A0 * phi - A2 * sin2 + A4 * sin4 - A6 * sin6);
 
   const double w2 = omega * omega;
   const double w4 = w2 * w2;
@@ -88,24 +95,27 @@ GridPosition geographic_to_grid(double longitude_degrees,
 
   // Northing: m and the terms are added in the fixed order m, T4, T3, T2,
   // T1, then K0 and the false northing applied; latitude 0 makes every term
-  // 0 and N exactly 1e7.
-  const double T1 = (w2 / 2.0) * nu_sin * cos_phi;
-  const double T2 = (w4 / 24.0) * nu_sin * cos3 * (4.0 * psi2 + psi - t2);
-  const double T3 = (w6 / 720.0) * nu_sin * cos5 *
+  // 0 and N exactly 1e7. The factorials are multiplications by their
+  // reciprocals.
+  const double T1 = (w2 * 0.5) * nu_sin * cos_phi;
+  const double T2 =
+      (w4 * (1.0 / 24.0)) * nu_sin * cos3 * (4.0 * psi2 + psi - t2);
+  const double T3 = (w6 * (1.0 / 720.0)) * nu_sin * cos5 *
                     (8.0 * psi4 * (11.0 - 24.0 * t2) -
                      28.0 * psi3 * (1.0 - 6.0 * t2) + psi2 * (1.0 - 32.0 * t2) -
                      2.0 * psi * t2 + t4);
-  const double T4 = (w8 / 40320.0) * nu_sin * cos7 *
+  const double T4 = (w8 * (1.0 / 40320.0)) * nu_sin * cos7 *
                     (1385.0 - 3111.0 * t2 + 543.0 * t4 - t6);
   const double northing = K0 * (m + T4 + T3 + T2 + T1) + FALSE_NORTHING;
 
   // Easting: the bracket is added in the fixed order U2, U3, U1, 1; omega = 0
   // on the central meridian makes E exactly 500 000.
-  const double U1 = (w2 / 6.0) * cos2 * (psi - t2);
-  const double U2 = (w4 / 120.0) * cos4 *
+  const double U1 = (w2 * (1.0 / 6.0)) * cos2 * (psi - t2);
+  const double U2 = (w4 * (1.0 / 120.0)) * cos4 *
                     (4.0 * psi3 * (1.0 - 6.0 * t2) + psi2 * (1.0 + 8.0 * t2) -
                      2.0 * psi * t2 + t4);
-  const double U3 = (w6 / 5040.0) * cos6 * (61.0 - 479.0 * t2 + 179.0 * t4 - t6);
+  const double U3 = (w6 * (1.0 / 5040.0)) * cos6 *
+                    (61.0 - 479.0 * t2 + 179.0 * t4 - t6);
   const double easting =
       K0 * nu * omega * cos_phi * (U2 + U3 + U1 + 1.0) + FALSE_EASTING;
 

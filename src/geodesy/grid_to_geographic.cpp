@@ -72,61 +72,74 @@ GeographicPosition grid_to_geographic(double easting, double northing,
   // Rectifying latitude, radians.
   const double sigma = (PI * m) / (G * 180.0);
 
+  // Sines of 2, 4, 6 and 8 sigma: one sine and cosine, then the
+  // double-angle and addition formulas (errors of a few 1e-16, which the
+  // small coefficients reduce below 1e-18 radian).
+  const double sin2 = std::sin(2.0 * sigma);  // paired with cos: one sincos
+  const double cos2 = std::cos(2.0 * sigma);
+  const double sin4 = 2.0 * sin2 * cos2;
+  const double cos4 = (cos2 - sin2) * (cos2 + sin2);
+  const double sin6 = sin4 * cos2 + cos4 * sin2;
+  const double sin8 = 2.0 * sin4 * cos4;
+
   // Foot-point latitude: the four terms summed in order, then sigma added,
   // so that a zero meridian distance gives exactly +0.
-  const double F2 = (FOOT_2_N1 * n - FOOT_2_N3 * n3) * std::sin(2.0 * sigma);
-  const double F4 = (FOOT_4_N2 * n2 - FOOT_4_N4 * n4) * std::sin(4.0 * sigma);
-  const double F6 = FOOT_6_N3 * n3 * std::sin(6.0 * sigma);
-  const double F8 = FOOT_8_N4 * n4 * std::sin(8.0 * sigma);
+  const double F2 = (FOOT_2_N1 * n - FOOT_2_N3 * n3) * sin2;
+  const double F4 = (FOOT_4_N2 * n2 - FOOT_4_N4 * n4) * sin4;
+  const double F6 = FOOT_6_N3 * n3 * sin6;
+  const double F8 = FOOT_8_N4 * n4 * sin8;
   const double phi1 = (F2 + F4 + F6 + F8) + sigma;
 
-  // Radii of curvature at the foot point: nu = a / W^1/2,
-  // rho = a (1 - e^2) / W^3/2, psi = nu / rho = W / (1 - e^2).
-  const double sin_phi1 = std::sin(phi1);
+  // Quantities at the foot point, with one division each for sec phi1,
+  // 1 / (K0 a) and 1 / (1 - e^2): nu = a / W^1/2 and
+  // rho = a (1 - e^2) / W^3/2 enter only as x = E' / (K0 nu),
+  // q = t / (K0 rho) and psi = nu / rho = W / (1 - e^2).
+  const double sin_phi1 = std::sin(phi1);  // paired with cos: one sincos
   const double cos_phi1 = std::cos(phi1);
-  const double W = 1.0 - e2 * sin_phi1 * sin_phi1;
-  const double sqrt_W = std::sqrt(W);
-  const double nu = a / sqrt_W;
-  const double rho = a * (1.0 - e2) / (W * sqrt_W);
-  const double psi = nu / rho;
-  const double psi2 = psi * psi;
-  const double psi3 = psi2 * psi;
-  const double psi4 = psi2 * psi2;
-  const double t = std::tan(phi1);
+  const double sec_phi1 = 1.0 / cos_phi1;
+  const double t = sin_phi1 * sec_phi1;  // tan phi1
   const double t2 = t * t;
   const double t4 = t2 * t2;
   const double t6 = t4 * t2;
-  const double sec_phi1 = 1.0 / cos_phi1;
+  const double W = 1.0 - e2 * sin_phi1 * sin_phi1;
+  const double sqrt_W = std::sqrt(W);
+  const double one_over_k0_a = 1.0 / (K0 * a);
+  const double one_over_1_e2 = 1.0 / (1.0 - e2);
+  const double psi = W * one_over_1_e2;
+  const double psi2 = psi * psi;
+  const double psi3 = psi2 * psi;
+  const double psi4 = psi2 * psi2;
 
   const double Ep = easting - FALSE_EASTING;
-  const double x = Ep / (K0 * nu);
-  const double q = t / (K0 * rho);
+  const double x = Ep * sqrt_W * one_over_k0_a;
+  const double q = t * (W * sqrt_W) * one_over_1_e2 * one_over_k0_a;
   const double x2 = x * x;
   const double x3 = x2 * x;
   const double x5 = x3 * x2;
   const double x7 = x5 * x2;
 
-  // Latitude, radians, summed from left to right.
-  const double Q1 = q * (x * Ep / 2.0);
-  const double Q3 = q * (x3 * Ep / 24.0) *
+  // Latitude, radians, summed from left to right. The factorials are
+  // multiplications by their reciprocals.
+  const double Q1 = q * (x * Ep * 0.5);
+  const double Q3 = q * (x3 * Ep * (1.0 / 24.0)) *
                     (-4.0 * psi2 + 9.0 * psi * (1.0 - t2) + 12.0 * t2);
-  const double Q5 = q * (x5 * Ep / 720.0) *
+  const double Q5 = q * (x5 * Ep * (1.0 / 720.0)) *
                     (8.0 * psi4 * (11.0 - 24.0 * t2) -
                      12.0 * psi3 * (21.0 - 71.0 * t2) +
                      15.0 * psi2 * (15.0 - 98.0 * t2 + 15.0 * t4) +
                      180.0 * psi * (5.0 * t2 - 3.0 * t4) + 360.0 * t4);
-  const double Q7 = q * (x7 * Ep / 40320.0) *
+  const double Q7 = q * (x7 * Ep * (1.0 / 40320.0)) *
                     (1385.0 + 3633.0 * t2 + 4095.0 * t4 + 1575.0 * t6);
   const double phi = phi1 - Q1 + Q3 - Q5 + Q7;
 
   // Longitude, radians: the four terms summed in order, then the central
   // meridian added, so that easting 500 000 gives the central meridian.
   const double L1 = sec_phi1 * x;
-  const double L3 = sec_phi1 * (x3 / 6.0) * (psi + 2.0 * t2);
-  const double L5 = sec_phi1 * (x5 / 120.0) *
+  const double L3 = sec_phi1 * (x3 * (1.0 / 6.0)) * (psi + 2.0 * t2);
+  const double L5 = sec_phi1 * (x5 * (1.0 / 120.0)) *
                     (-4.0 * psi3 * (1.0 - 6.0 * t2) + psi2 * (9.0 - 68.0 * t2) +
                      72.0 * psi * t2 + 24.0 * t4);
-  const double L7 = sec_phi1 * (x7 / 5040.0) *
+  const double L7 = sec_phi1 * (x7 * (1.0 / 5040.0)) *
                     (61.0 + 662.0 * t2 + 1320.0 * t4 + 720.0 * t6);
   const double lambda0 = degrees_to_radians(central_meridian_of_zone(zone));
   const double lambda = (L1 - L3 + L5 - L7) + lambda0;

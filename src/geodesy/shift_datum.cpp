@@ -5,6 +5,40 @@
 
 namespace tessaloc {
 
+namespace {
+
+// Sine and cosine of an angle, radians.
+struct SineCosine {
+  double sin, cos;
+};
+
+// Below this magnitude (2^-9 radian, about 400 arc-seconds) the sine and
+// cosine of a rotation angle are summed from their series.
+constexpr double SMALL_ANGLE = 0.001953125;
+
+// sin x and cos x for any x. For |x| <= 2^-9 from their series to x^5 and
+// x^4, whose first omitted terms (x^7/5040 and x^6/720) lie below 2^-60 of
+// the result, so the sum is the correctly rounded value to within the
+// rounding of its last addition: the full functions, at the price of a few
+// multiplications. The rotations of a datum shift are a few arc-seconds.
+// Elsewhere, and for NaN and infinities, the standard library's.
+SineCosine sin_cos_of_rotation(double x) {
+  if (std::fabs(x) <= SMALL_ANGLE) {
+    const double x2 = x * x;
+    return {x + x * (x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0))),
+            1.0 - x2 * (0.5 - x2 * (1.0 / 24.0))};
+  }
+  return {std::sin(x), std::cos(x)};
+}
+
+// True for a sum of squares whose square root and reciprocal are normal
+// numbers: neither overflowed nor lost to underflow (nor NaN).
+constexpr bool in_safe_range(double sum_of_squares) {
+  return sum_of_squares > 0x1p-900 && sum_of_squares < 0x1p900;
+}
+
+}  // namespace
+
 // shift_datum
 //
 // Carries a position from the source datum to the target datum through
@@ -61,9 +95,12 @@ GeographicPosition shift_datum(double longitude, double latitude,
   const double alpha = degrees_to_radians(shift.rx * ARCSEC_TO_DEGREES);
   const double beta = degrees_to_radians(shift.ry * ARCSEC_TO_DEGREES);
   const double gamma = degrees_to_radians(shift.rz * ARCSEC_TO_DEGREES);
-  const double sa = std::sin(alpha), ca = std::cos(alpha);
-  const double sb = std::sin(beta), cb = std::cos(beta);
-  const double sg = std::sin(gamma), cg = std::cos(gamma);
+  const SineCosine rot_a = sin_cos_of_rotation(alpha);
+  const SineCosine rot_b = sin_cos_of_rotation(beta);
+  const SineCosine rot_g = sin_cos_of_rotation(gamma);
+  const double sa = rot_a.sin, ca = rot_a.cos;
+  const double sb = rot_b.sin, cb = rot_b.cos;
+  const double sg = rot_g.sin, cg = rot_g.cos;
   const double s = shift.scale * 1e-6 + 1.0;
 
   // X' = s R (X, Y, Z) + t with R = R1(alpha) R2(beta) R3(gamma).
@@ -82,18 +119,53 @@ GeographicPosition shift_datum(double longitude, double latitude,
   const double p = std::sqrt(Xp * Xp + Yp * Yp);
   const double r = std::sqrt(p * p + Zp * Zp);
 
-  double phi;
+  // Latitude, with its sine and cosine for the height below.
+  double phi, sin_phi2, cos_phi2;
   if (p == 0.0 && (Zp > 0.0 || Zp < 0.0)) {
     // On the polar axis the auxiliary angle is +-pi/2 and its rounded cosine
     // makes the denominator below negative, which would put the point on the
     // opposite pole: the latitude is the pole on the side of Z'.
     phi = std::copysign(PI / 2.0, Zp);
+    sin_phi2 = std::sin(phi);
+    cos_phi2 = std::cos(phi);
   } else {
-    const double mu = std::atan((Zp / p) * (one_minus_f + e2a / r));
-    const double sin_mu = std::sin(mu);
-    const double cos_mu = std::cos(mu);
-    phi = std::atan((Zp * one_minus_f + e2a * sin_mu * sin_mu * sin_mu) /
-                    (one_minus_f * (p - e2a * cos_mu * cos_mu * cos_mu)));
+    // tan mu = (Z' / p) ((1 - f) + e^2 a / r): mu is the direction of the
+    // vector (p, Z' k) with k the bracket, so its sine and cosine are the
+    // vector's components over its length, without the arctangent (they
+    // differ from the sine and cosine of the rounded arctangent by a few
+    // 1e-16, which moves the latitude by less than 1e-16 radian). Where the
+    // squared length would overflow or underflow, the arctangent serves.
+    const double zk = Zp * (one_minus_f + e2a / r);
+    const double length2 = p * p + zk * zk;
+    double sin_mu, cos_mu;
+    if (in_safe_range(length2)) {
+      const double inverse_length = 1.0 / std::sqrt(length2);
+      sin_mu = zk * inverse_length;
+      cos_mu = p * inverse_length;
+    } else {
+      const double mu = std::atan((Zp / p) * (one_minus_f + e2a / r));
+      sin_mu = std::sin(mu);
+      cos_mu = std::cos(mu);
+    }
+    const double numerator = Zp * one_minus_f + e2a * sin_mu * sin_mu * sin_mu;
+    const double denominator =
+        one_minus_f * (p - e2a * cos_mu * cos_mu * cos_mu);
+    phi = std::atan(numerator / denominator);
+    // The same way, the sine and cosine of phi from the quotient's two
+    // terms, with the signs of the one-argument arctangent (cos phi >= 0).
+    // The height is stationary in the latitude, so their last bits reach it
+    // only through rounding, a few 1e-9 m.
+    const double hypotenuse2 =
+        numerator * numerator + denominator * denominator;
+    if (in_safe_range(hypotenuse2)) {
+      const double inverse_hypotenuse = 1.0 / std::sqrt(hypotenuse2);
+      sin_phi2 =
+          (denominator < 0.0 ? -numerator : numerator) * inverse_hypotenuse;
+      cos_phi2 = std::fabs(denominator) * inverse_hypotenuse;
+    } else {
+      sin_phi2 = std::sin(phi);
+      cos_phi2 = std::cos(phi);
+    }
   }
 
   // Longitude. For X' < 0 (meridians 90 to 270 degrees east) pi is added
@@ -111,8 +183,7 @@ GeographicPosition shift_datum(double longitude, double latitude,
     lambda = std::atan(Yp / Xp);
   }
 
-  const double sin_phi2 = std::sin(phi);
-  const double h = p * std::cos(phi) + Zp * sin_phi2 -
+  const double h = p * cos_phi2 + Zp * sin_phi2 -
                    target.a * std::sqrt(1.0 - s2.e2 * sin_phi2 * sin_phi2);
   return {lambda, phi, h};
 }
