@@ -7,6 +7,7 @@
 #ifndef TESSALOC_GEODESY_HPP
 #define TESSALOC_GEODESY_HPP
 
+#include <cmath>
 #include <cstdint>
 
 namespace tessaloc {
@@ -87,6 +88,32 @@ constexpr double radians_to_degrees(double radians) {
   return (radians / PI) * 180.0;
 }
 
+// Sine and cosine of an angle, radians.
+struct SineCosine {
+  double sin, cos;
+};
+
+// Below this magnitude (2^-8 radian, about 0.22 degree) sin_cos sums the
+// series.
+constexpr double SMALL_ANGLE = 0.00390625;
+
+// sin x and cos x for any x. For |x| <= 2^-8 from their series to x^5 and
+// x^4, whose first omitted terms (x^7/5040 and x^6/720) lie below 2^-56 of
+// the result: the full functions to within the rounding of the last
+// addition, for a few multiplications, where a call to the standard
+// library's would cost ten times more. Used for the rotation angles of a
+// datum shift (a few arc-seconds) and for small corrections to an angle
+// whose sine and cosine are known. Elsewhere, and for NaN and infinities,
+// the standard library's.
+inline SineCosine sin_cos(double x) {
+  if (std::fabs(x) <= SMALL_ANGLE) {
+    const double x2 = x * x;
+    return {x + x * (x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0))),
+            1.0 - x2 * (0.5 - x2 * (1.0 / 24.0))};
+  }
+  return {std::sin(x), std::cos(x)};  // one sincos
+}
+
 // An integral double (the result of a floor) to int32_t, with a definite
 // answer for every input: the exact value when it lies in the int32_t range,
 // INT32_MIN for NaN, infinities and values outside it (the value the x86
@@ -119,10 +146,14 @@ constexpr EllipsoidShape shape_of(const Ellipsoid& ellipsoid) {
 // shift_datum: geographic position on the source datum (longitude and
 // latitude in radians, height in metres) to latitude, longitude (radians)
 // and height on the target datum. See shift_datum.cpp.
+// When latitude_sine_cosine is given, the sine and cosine of the result's
+// latitude are stored there (within a few units in the last place), for
+// geographic_to_grid to reuse.
 GeographicPosition shift_datum(double longitude, double latitude,
                                double height, const Ellipsoid& source,
                                const Ellipsoid& target,
-                               const SevenParameterShift& shift);
+                               const SevenParameterShift& shift,
+                               SineCosine* latitude_sine_cosine = nullptr);
 
 // zone_of_longitude: the zone a longitude (degrees) falls in and its central
 // meridian. See zone_of_longitude.cpp.
@@ -142,9 +173,16 @@ GeographicPosition grid_to_geographic(double easting, double northing,
 // geographic_to_grid: longitude and latitude in degrees on the given
 // ellipsoid to a grid position in the zone the longitude falls in.
 // See geographic_to_grid.cpp.
+// A caller that holds a latitude in radians within a few units in the last
+// place of degrees_to_radians(latitude_degrees), with its sine and cosine,
+// may pass them as near_latitude and near_sine_cosine: the projection then
+// takes the sine and cosine from them by a first-order correction instead
+// of evaluating them again.
 GridPosition geographic_to_grid(double longitude_degrees,
                                 double latitude_degrees,
-                                const Ellipsoid& ellipsoid);
+                                const Ellipsoid& ellipsoid,
+                                double near_latitude = 0.0,
+                                const SineCosine* near_sine_cosine = nullptr);
 
 }  // namespace tessaloc
 

@@ -72,11 +72,13 @@ GeographicPosition grid_to_geographic(double easting, double northing,
   // Rectifying latitude, radians.
   const double sigma = (PI * m) / (G * 180.0);
 
-  // Sines of 2, 4, 6 and 8 sigma: one sine and cosine, then the
+  // Sines of 2, 4, 6 and 8 sigma from the sine and cosine of sigma by the
   // double-angle and addition formulas (errors of a few 1e-16, which the
   // small coefficients reduce below 1e-18 radian).
-  const double sin2 = std::sin(2.0 * sigma);  // paired with cos: one sincos
-  const double cos2 = std::cos(2.0 * sigma);
+  const double sin1 = std::sin(sigma);  // paired with cos: one sincos
+  const double cos1 = std::cos(sigma);
+  const double sin2 = 2.0 * sin1 * cos1;
+  const double cos2 = (cos1 - sin1) * (cos1 + sin1);
   const double sin4 = 2.0 * sin2 * cos2;
   const double cos4 = (cos2 - sin2) * (cos2 + sin2);
   const double sin6 = sin4 * cos2 + cos4 * sin2;
@@ -88,14 +90,19 @@ GeographicPosition grid_to_geographic(double easting, double northing,
   const double F4 = (FOOT_4_N2 * n2 - FOOT_4_N4 * n4) * sin4;
   const double F6 = FOOT_6_N3 * n3 * sin6;
   const double F8 = FOOT_8_N4 * n4 * sin8;
-  const double phi1 = (F2 + F4 + F6 + F8) + sigma;
+  const double foot_correction = F2 + F4 + F6 + F8;
+  const double phi1 = foot_correction + sigma;
 
   // Quantities at the foot point, with one division each for sec phi1,
   // 1 / (K0 a) and 1 / (1 - e^2): nu = a / W^1/2 and
   // rho = a (1 - e^2) / W^3/2 enter only as x = E' / (K0 nu),
   // q = t / (K0 rho) and psi = nu / rho = W / (1 - e^2).
-  const double sin_phi1 = std::sin(phi1);  // paired with cos: one sincos
-  const double cos_phi1 = std::cos(phi1);
+  // sin phi1 and cos phi1 by the addition formulas from sigma and the
+  // correction (at most 0.003 radian on Earth-like ellipsoids, so its sine
+  // and cosine are short series); within a few 1e-16 of the functions.
+  const SineCosine correction = sin_cos(foot_correction);
+  const double sin_phi1 = sin1 * correction.cos + cos1 * correction.sin;
+  const double cos_phi1 = cos1 * correction.cos - sin1 * correction.sin;
   const double sec_phi1 = 1.0 / cos_phi1;
   const double t = sin_phi1 * sec_phi1;  // tan phi1
   const double t2 = t * t;

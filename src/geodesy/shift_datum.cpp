@@ -7,30 +7,6 @@ namespace tessaloc {
 
 namespace {
 
-// Sine and cosine of an angle, radians.
-struct SineCosine {
-  double sin, cos;
-};
-
-// Below this magnitude (2^-9 radian, about 400 arc-seconds) the sine and
-// cosine of a rotation angle are summed from their series.
-constexpr double SMALL_ANGLE = 0.001953125;
-
-// sin x and cos x for any x. For |x| <= 2^-9 from their series to x^5 and
-// x^4, whose first omitted terms (x^7/5040 and x^6/720) lie below 2^-60 of
-// the result, so the sum is the correctly rounded value to within the
-// rounding of its last addition: the full functions, at the price of a few
-// multiplications. The rotations of a datum shift are a few arc-seconds.
-// Elsewhere, and for NaN and infinities, the standard library's.
-SineCosine sin_cos_of_rotation(double x) {
-  if (std::fabs(x) <= SMALL_ANGLE) {
-    const double x2 = x * x;
-    return {x + x * (x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0))),
-            1.0 - x2 * (0.5 - x2 * (1.0 / 24.0))};
-  }
-  return {std::sin(x), std::cos(x)};
-}
-
 // True for a sum of squares whose square root and reciprocal are normal
 // numbers: neither overflowed nor lost to underflow (nor NaN).
 constexpr bool in_safe_range(double sum_of_squares) {
@@ -81,7 +57,8 @@ constexpr bool in_safe_range(double sum_of_squares) {
 GeographicPosition shift_datum(double longitude, double latitude,
                                double height, const Ellipsoid& source,
                                const Ellipsoid& target,
-                               const SevenParameterShift& shift) {
+                               const SevenParameterShift& shift,
+                               SineCosine* latitude_sine_cosine) {
   // Geocentric coordinates on the source datum.
   const EllipsoidShape s1 = shape_of(source);
   const double sin_phi = std::sin(latitude);
@@ -95,9 +72,9 @@ GeographicPosition shift_datum(double longitude, double latitude,
   const double alpha = degrees_to_radians(shift.rx * ARCSEC_TO_DEGREES);
   const double beta = degrees_to_radians(shift.ry * ARCSEC_TO_DEGREES);
   const double gamma = degrees_to_radians(shift.rz * ARCSEC_TO_DEGREES);
-  const SineCosine rot_a = sin_cos_of_rotation(alpha);
-  const SineCosine rot_b = sin_cos_of_rotation(beta);
-  const SineCosine rot_g = sin_cos_of_rotation(gamma);
+  const SineCosine rot_a = sin_cos(alpha);
+  const SineCosine rot_b = sin_cos(beta);
+  const SineCosine rot_g = sin_cos(gamma);
   const double sa = rot_a.sin, ca = rot_a.cos;
   const double sb = rot_b.sin, cb = rot_b.cos;
   const double sg = rot_g.sin, cg = rot_g.cos;
@@ -185,6 +162,9 @@ GeographicPosition shift_datum(double longitude, double latitude,
 
   const double h = p * cos_phi2 + Zp * sin_phi2 -
                    target.a * std::sqrt(1.0 - s2.e2 * sin_phi2 * sin_phi2);
+  if (latitude_sine_cosine != nullptr) {
+    *latitude_sine_cosine = {sin_phi2, cos_phi2};
+  }
   return {lambda, phi, h};
 }
 

@@ -26,22 +26,25 @@ std::optional<GeographicPosition> resolve_source_position(
   return std::nullopt;
 }
 
-std::optional<ConvertedPosition> convert_position(
+TESSALOC_FLATTEN std::optional<ConvertedPosition> convert_position(
     const ConversionArguments& args) {
   const std::optional<GeographicPosition> source = resolve_source_position(args);
   if (!source) {
     return std::nullopt;
   }
+  // The projection reuses the sine and cosine of the shifted latitude.
+  SineCosine latitude_sine_cosine;
   const GeographicPosition shifted = shift_datum(
       degrees_to_radians(source->longitude),
       degrees_to_radians(source->latitude), source->height, args.source,
-      args.target, args.shift);
+      args.target, args.shift, &latitude_sine_cosine);
   const GeographicPosition geographic{radians_to_degrees(shifted.longitude),
                                       radians_to_degrees(shifted.latitude),
                                       shifted.height};
   return ConvertedPosition{
-      geographic, geographic_to_grid(geographic.longitude, geographic.latitude,
-                                     args.target)};
+      geographic,
+      geographic_to_grid(geographic.longitude, geographic.latitude,
+                         args.target, shifted.latitude, &latitude_sine_cosine)};
 }
 
 }  // namespace tessaloc
