@@ -114,6 +114,30 @@ inline SineCosine sin_cos(double x) {
   return {std::sin(x), std::cos(x)};  // one sincos
 }
 
+// A latitude in radians with its sine and cosine, handed from one operation
+// of the pipeline to the next so that the next need not evaluate them again.
+// A NaN latitude means none.
+struct LatitudeSines {
+  double radians = NAN;
+  SineCosine sc{NAN, NAN};
+};
+
+// sin phi and cos phi of a latitude phi in radians. When near holds a
+// latitude within 1e-12 radian of phi (the next operation receives it
+// through a conversion to degrees and back, which moves it by a few units
+// in the last place), from near's by the first-order correction, whose
+// omitted terms are below 1e-24; otherwise evaluated.
+inline SineCosine sin_cos_near(double phi, const LatitudeSines* near) {
+  if (near != nullptr) {
+    const double delta = phi - near->radians;
+    if (std::fabs(delta) <= 1e-12) {
+      return {near->sc.sin + near->sc.cos * delta,
+              near->sc.cos - near->sc.sin * delta};
+    }
+  }
+  return {std::sin(phi), std::cos(phi)};  // one sincos
+}
+
 // An integral double (the result of a floor) to int32_t, with a definite
 // answer for every input: the exact value when it lies in the int32_t range,
 // INT32_MIN for NaN, infinities and values outside it (the value the x86
@@ -146,14 +170,15 @@ constexpr EllipsoidShape shape_of(const Ellipsoid& ellipsoid) {
 // shift_datum: geographic position on the source datum (longitude and
 // latitude in radians, height in metres) to latitude, longitude (radians)
 // and height on the target datum. See shift_datum.cpp.
-// When latitude_sine_cosine is given, the sine and cosine of the result's
-// latitude are stored there (within a few units in the last place), for
-// geographic_to_grid to reuse.
+// Optionally, near_latitude is a latitude close to the input's with its
+// sine and cosine (see sin_cos_near), and result_sines receives the result's
+// latitude with its sine and cosine (within a few units in the last place).
 GeographicPosition shift_datum(double longitude, double latitude,
                                double height, const Ellipsoid& source,
                                const Ellipsoid& target,
                                const SevenParameterShift& shift,
-                               SineCosine* latitude_sine_cosine = nullptr);
+                               const LatitudeSines* near_latitude = nullptr,
+                               LatitudeSines* result_sines = nullptr);
 
 // zone_of_longitude: the zone a longitude (degrees) falls in and its central
 // meridian. See zone_of_longitude.cpp.
@@ -166,23 +191,22 @@ constexpr double central_meridian_of_zone(std::int32_t zone) {
 
 // grid_to_geographic: grid position to longitude and latitude in degrees on
 // the given ellipsoid (height left 0). See grid_to_geographic.cpp.
+// Optionally, result_sines receives the latitude in radians with its sine
+// and cosine (within a few units in the last place).
 GeographicPosition grid_to_geographic(double easting, double northing,
                                       std::int32_t zone,
-                                      const Ellipsoid& ellipsoid);
+                                      const Ellipsoid& ellipsoid,
+                                      LatitudeSines* result_sines = nullptr);
 
 // geographic_to_grid: longitude and latitude in degrees on the given
 // ellipsoid to a grid position in the zone the longitude falls in.
 // See geographic_to_grid.cpp.
-// A caller that holds a latitude in radians within a few units in the last
-// place of degrees_to_radians(latitude_degrees), with its sine and cosine,
-// may pass them as near_latitude and near_sine_cosine: the projection then
-// takes the sine and cosine from them by a first-order correction instead
-// of evaluating them again.
+// Optionally, near_latitude is a latitude close to the input's with its
+// sine and cosine (see sin_cos_near).
 GridPosition geographic_to_grid(double longitude_degrees,
                                 double latitude_degrees,
                                 const Ellipsoid& ellipsoid,
-                                double near_latitude = 0.0,
-                                const SineCosine* near_sine_cosine = nullptr);
+                                const LatitudeSines* near_latitude = nullptr);
 
 }  // namespace tessaloc
 

@@ -34,8 +34,7 @@ namespace tessaloc {
 GridPosition geographic_to_grid(double longitude_degrees,
                                 double latitude_degrees,
                                 const Ellipsoid& ellipsoid,
-                                double near_latitude,
-                                const SineCosine* near_sine_cosine) {
+                                const LatitudeSines* near_latitude) {
   const EllipsoidShape shape = shape_of(ellipsoid);
   const double a = ellipsoid.a;
   const double e2 = shape.e2;
@@ -53,17 +52,7 @@ GridPosition geographic_to_grid(double longitude_degrees,
   const double omega = degrees_to_radians(longitude_degrees) -
                        degrees_to_radians(zone.central_meridian);
 
-  // sin phi and cos phi: from a nearby latitude's by the first-order
-  // correction (the difference is a few 1e-16 radian, so the omitted
-  // second-order terms are below 1e-31), otherwise evaluated.
-  const double delta = phi - near_latitude;
-  SineCosine sc;
-  if (near_sine_cosine != nullptr && std::fabs(delta) <= 1e-12) {
-    sc = {near_sine_cosine->sin + near_sine_cosine->cos * delta,
-          near_sine_cosine->cos - near_sine_cosine->sin * delta};
-  } else {
-    sc = {std::sin(phi), std::cos(phi)};  // one sincos
-  }
+  const SineCosine sc = sin_cos_near(phi, near_latitude);
   const double sin_phi = sc.sin;
   const double cos_phi = sc.cos;
   const double W = 1.0 - e2 * sin_phi * sin_phi;

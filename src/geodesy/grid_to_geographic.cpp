@@ -51,7 +51,8 @@ constexpr double FOOT_8_N4 = 2.142578125;         // 1097/512, sin 8 sigma
 // northing of 10 000 000 gives the latitude +0 exactly.
 GeographicPosition grid_to_geographic(double easting, double northing,
                                       std::int32_t zone,
-                                      const Ellipsoid& ellipsoid) {
+                                      const Ellipsoid& ellipsoid,
+                                      LatitudeSines* result_sines) {
   const EllipsoidShape shape = shape_of(ellipsoid);
   const double a = ellipsoid.a;
   const double e2 = shape.e2;
@@ -138,6 +139,14 @@ GeographicPosition grid_to_geographic(double easting, double northing,
   const double Q7 = q * (x7 * Ep * (1.0 / 40320.0)) *
                     (1385.0 + 3633.0 * t2 + 4095.0 * t4 + 1575.0 * t6);
   const double phi = phi1 - Q1 + Q3 - Q5 + Q7;
+  if (result_sines != nullptr) {
+    // sin phi and cos phi by the addition formulas from phi1 and the
+    // difference (below 0.001 radian inside a zone).
+    const SineCosine d = sin_cos(phi - phi1);
+    *result_sines = {phi,
+                     {sin_phi1 * d.cos + cos_phi1 * d.sin,
+                      cos_phi1 * d.cos - sin_phi1 * d.sin}};
+  }
 
   // Longitude, radians: the four terms summed in order, then the central
   // meridian added, so that easting 500 000 gives the central meridian.

@@ -58,11 +58,13 @@ GeographicPosition shift_datum(double longitude, double latitude,
                                double height, const Ellipsoid& source,
                                const Ellipsoid& target,
                                const SevenParameterShift& shift,
-                               SineCosine* latitude_sine_cosine) {
+                               const LatitudeSines* near_latitude,
+                               LatitudeSines* result_sines) {
   // Geocentric coordinates on the source datum.
   const EllipsoidShape s1 = shape_of(source);
-  const double sin_phi = std::sin(latitude);
-  const double cos_phi = std::cos(latitude);
+  const SineCosine sc = sin_cos_near(latitude, near_latitude);
+  const double sin_phi = sc.sin;
+  const double cos_phi = sc.cos;
   const double nu = source.a / std::sqrt(1.0 - s1.e2 * sin_phi * sin_phi);
   const double X = (nu + height) * cos_phi * std::cos(longitude);
   const double Y = (nu + height) * cos_phi * std::sin(longitude);
@@ -162,8 +164,8 @@ GeographicPosition shift_datum(double longitude, double latitude,
 
   const double h = p * cos_phi2 + Zp * sin_phi2 -
                    target.a * std::sqrt(1.0 - s2.e2 * sin_phi2 * sin_phi2);
-  if (latitude_sine_cosine != nullptr) {
-    *latitude_sine_cosine = {sin_phi2, cos_phi2};
+  if (result_sines != nullptr) {
+    *result_sines = {phi, {sin_phi2, cos_phi2}};
   }
   return {lambda, phi, h};
 }

@@ -13,13 +13,14 @@ constexpr bool given(double value) { return value < 0.0 || value > 0.0; }
 }  // namespace
 
 std::optional<GeographicPosition> resolve_source_position(
-    const ConversionArguments& args) {
+    const ConversionArguments& args, LatitudeSines* latitude_sines) {
   if (given(args.longitude) && given(args.latitude)) {
     return GeographicPosition{args.longitude, args.latitude, args.height};
   }
   if (given(args.easting) && given(args.northing) && args.zone != 0) {
     GeographicPosition position =
-        grid_to_geographic(args.easting, args.northing, args.zone, args.source);
+        grid_to_geographic(args.easting, args.northing, args.zone, args.source,
+                           latitude_sines);
     position.height = args.height;
     return position;
   }
@@ -28,23 +29,23 @@ std::optional<GeographicPosition> resolve_source_position(
 
 TESSALOC_FLATTEN std::optional<ConvertedPosition> convert_position(
     const ConversionArguments& args) {
-  const std::optional<GeographicPosition> source = resolve_source_position(args);
+  // Each step hands its latitude's sine and cosine to the next.
+  LatitudeSines source_sines, shifted_sines;
+  const std::optional<GeographicPosition> source =
+      resolve_source_position(args, &source_sines);
   if (!source) {
     return std::nullopt;
   }
-  // The projection reuses the sine and cosine of the shifted latitude.
-  SineCosine latitude_sine_cosine;
   const GeographicPosition shifted = shift_datum(
       degrees_to_radians(source->longitude),
       degrees_to_radians(source->latitude), source->height, args.source,
-      args.target, args.shift, &latitude_sine_cosine);
+      args.target, args.shift, &source_sines, &shifted_sines);
   const GeographicPosition geographic{radians_to_degrees(shifted.longitude),
                                       radians_to_degrees(shifted.latitude),
                                       shifted.height};
   return ConvertedPosition{
-      geographic,
-      geographic_to_grid(geographic.longitude, geographic.latitude,
-                         args.target, shifted.latitude, &latitude_sine_cosine)};
+      geographic, geographic_to_grid(geographic.longitude, geographic.latitude,
+                                     args.target, &shifted_sines)};
 }
 
 }  // namespace tessaloc
