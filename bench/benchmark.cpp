@@ -275,37 +275,63 @@ const GeographicLibPipeline& geographiclib() {
 // --- The floor ------------------------------------------------------------------
 
 // The transcendental calls of one core pass from grid input, and nothing
-// else: their arguments are the point's own numbers so that nothing can be
-// hoisted out of the loop. Where the pass needs the sine and the cosine of
-// one angle, both are taken here too (the compiler pairs them into sincos
-// as it does in the library).
+// else: their arguments are the point's own numbers, of the sizes the pass
+// meets, so that nothing can be hoisted out of the loop and every call takes
+// the path it takes in the pass. Where an angle's sine and cosine are both
+// needed, both are taken (the compiler pairs them into one sincos, as in
+// the library). The library's pass makes these calls:
+//   inverse projection: sine and cosine of the rectifying latitude, a
+//     square root (W at the foot point);
+//   datum shift: sine and cosine of the longitude, square roots for nu, p,
+//     r, the auxiliary angle's vector and the latitude's, and the height;
+//     arctangents for the latitude and the longitude;
+//   projection: square roots of e^2 and of W.
+// It takes no other sine, cosine, tangent or arctangent: the multiple
+// angles come from recurrences, the foot-point latitude's and the shifted
+// latitudes' sines from the addition formulas, the auxiliary angle's from its
+// vector, and the rotation angles' (a few arc-seconds) from their series.
 double floor_pass(const Point& p) {
-  const double a = p.easting * 1e-6, b = p.northing * 1e-7, c = p.height;
-  double sum = 0.0;
-  // Inverse projection: sine and cosine of twice the rectifying latitude
-  // (the higher multiples by recurrence), sine, cosine and tangent of the
-  // foot-point latitude, one square root.
-  sum += std::sin(b) + std::cos(b);
-  sum += std::sin(b + 0.1) + std::cos(b + 0.1) + std::tan(b + 0.1);
-  sum += std::sqrt(b + 2.0);
-  // Datum shift: sine and cosine of latitude, longitude and the three
-  // rotation angles, the square roots of nu, p, r and of the height term,
-  // the arctangents of the auxiliary angle, latitude and longitude, sine and
-  // cosine of the auxiliary angle and of the latitude.
-  sum += std::sin(a) + std::cos(a);
-  sum += std::sin(b + 0.2) + std::cos(b + 0.2);
-  sum += std::sin(c * 1e-9) + std::cos(c * 1e-9);
-  sum += std::sin(c * 2e-9) + std::cos(c * 2e-9);
-  sum += std::sin(c * 3e-9) + std::cos(c * 3e-9);
-  sum += std::sqrt(a + 1.0) + std::sqrt(a + 2.0) + std::sqrt(a + 3.0) +
-         std::sqrt(a + 4.0);
-  sum += std::atan(a + b) + std::atan(a - b) + std::atan(b - a);
-  sum += std::sin(a + 0.3) + std::cos(a + 0.3);
-  sum += std::sin(b + 0.3) + std::cos(b + 0.3);
-  // Projection: sine, cosine and tangent of the latitude, two square roots
-  // (the eccentricity and W).
-  sum += std::sin(b + 0.4) + std::cos(b + 0.4) + std::tan(b + 0.4);
-  sum += std::sqrt(b + 3.0) + std::sqrt(b + 4.0);
+  const double lat = p.latitude * (M_PI / 180.0);
+  const double lon = p.longitude * (M_PI / 180.0);
+  const double w = 1.0 - 0.0067 * p.height * 1e-4;
+  double sum = std::sin(lat) + std::cos(lat);
+  sum += std::sin(lon) + std::cos(lon);
+  sum += std::atan(lat * 0.9) + std::atan(lon * 0.1);
+  sum += std::sqrt(w) + std::sqrt(w + 1e-3) + std::sqrt(p.easting) +
+         std::sqrt(p.northing) + std::sqrt(p.northing + 1.0) +
+         std::sqrt(p.northing + 2.0) + std::sqrt(w + 2e-3) +
+         std::sqrt(w * 0.0067) + std::sqrt(w + 3e-3);
+  return sum;
+}
+
+// The calls the formulas name for one pass, each angle's sine and cosine
+// paired and nothing recomputed, before any recurrence or identity replaces
+// them: in the inverse projection the sines of 2, 4, 6 and 8 sigma, the sine,
+// cosine and tangent of phi1 and a square root; in the datum shift the sines
+// and cosines of latitude, longitude, the three rotation angles, the
+// auxiliary angle and the result's latitude, three arctangents and five
+// square roots; in the projection the sine, cosine and tangent of the
+// latitude, the sines of 2, 4 and 6 phi and two square roots.
+double formula_floor_pass(const Point& p) {
+  const double lat = p.latitude * (M_PI / 180.0);
+  const double lon = p.longitude * (M_PI / 180.0);
+  const double rot = p.height * 1e-9;
+  const double w = 1.0 - 0.0067 * p.height * 1e-4;
+  double sum = std::sin(2.0 * lat) + std::sin(4.0 * lat) +
+               std::sin(6.0 * lat) + std::sin(8.0 * lat);
+  sum += std::sin(lat + 1e-3) + std::cos(lat + 1e-3) + std::tan(lat + 1e-3);
+  sum += std::sin(lat) + std::cos(lat) + std::sin(lon) + std::cos(lon);
+  sum += std::sin(rot) + std::cos(rot) + std::sin(2.0 * rot) +
+         std::cos(2.0 * rot) + std::sin(3.0 * rot) + std::cos(3.0 * rot);
+  sum += std::sin(lat + 2e-3) + std::cos(lat + 2e-3);
+  sum += std::sin(lat + 3e-3) + std::cos(lat + 3e-3);
+  sum += std::atan(lat * 0.9) + std::atan(lat * 0.8) + std::atan(lon * 0.1);
+  sum += std::sin(lat + 4e-3) + std::cos(lat + 4e-3) + std::tan(lat + 4e-3);
+  sum += std::sin(2.0 * lat + 4e-3) + std::sin(4.0 * lat + 4e-3) +
+         std::sin(6.0 * lat + 4e-3);
+  sum += std::sqrt(w) + std::sqrt(w + 1e-3) + std::sqrt(p.easting) +
+         std::sqrt(p.northing) + std::sqrt(p.northing + 1.0) +
+         std::sqrt(w + 2e-3) + std::sqrt(w * 0.0067) + std::sqrt(w + 3e-3);
   return sum;
 }
 
@@ -408,6 +434,15 @@ void floor_of_transcendentals(benchmark::State& state) {
   per_point(state);
 }
 
+void formula_floor_of_transcendentals(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const Point& p : points()) {
+      benchmark::DoNotOptimize(formula_floor_pass(p));
+    }
+  }
+  per_point(state);
+}
+
 // --- Agreement check -------------------------------------------------------------
 
 // Largest disagreements, metres, between libTessaloc and each peer.
@@ -484,7 +519,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double seconds = run.GetAdjustedCPUTime() /
                              benchmark::GetTimeUnitMultiplier(run.time_unit);
       const std::string name = run.run_name.function_name;
-      if (ns_per_point_.count(name) == 0) order_.push_back(name);
       ns_per_point_[name] =
           seconds * 1e9 / static_cast<double>(points().size());
     }
@@ -495,7 +529,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto floor_run = ns_per_point_.find("floor");
     std::printf("\n%-28s %12s %10s %10s\n", "benchmark", "ns/point",
                 "x PROJ", "x floor");
-    for (const std::string& name : order_) {
+    const std::vector<std::string> order = {
+        "host_grid_east_north_zone", "host_geographic_lon_lat_h",
+        "core_pass_all_six",         "proj_trans",
+        "proj_trans_generic",        "geographiclib",
+        "floor",                     "floor_formulas"};
+    for (const std::string& name : order) {
+      if (ns_per_point_.count(name) == 0) continue;
       const double ns = ns_per_point_[name];
       std::printf("%-28s %12.1f", name.c_str(), ns);
       if (proj_run != ns_per_point_.end()) {
@@ -510,7 +550,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> ns_per_point_;
-  std::vector<std::string> order_;
 };
 
 }  // namespace
@@ -531,6 +570,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("proj_trans_generic", proj_trans_generic_set);
   benchmark::RegisterBenchmark("geographiclib", geographiclib_per_point);
   benchmark::RegisterBenchmark("floor", floor_of_transcendentals);
+  benchmark::RegisterBenchmark("floor_formulas",
+                               formula_floor_of_transcendentals);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

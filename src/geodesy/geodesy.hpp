@@ -125,12 +125,16 @@ struct LatitudeSines {
 // sin phi and cos phi of a latitude phi in radians. When near holds a
 // latitude within 1e-12 radian of phi (the next operation receives it
 // through a conversion to degrees and back, which moves it by a few units
-// in the last place), from near's by the first-order correction, whose
-// omitted terms are below 1e-24; otherwise evaluated.
-inline SineCosine sin_cos_near(double phi, const LatitudeSines* near) {
+// in the last place), from near's: by the first-order correction, whose
+// omitted terms are below 1e-24, or, without first_order, as they are (a
+// difference of a few 1e-16, for a caller that must not wait for phi).
+// Otherwise evaluated.
+inline SineCosine sin_cos_near(double phi, const LatitudeSines* near,
+                               bool first_order = true) {
   if (near != nullptr) {
     const double delta = phi - near->radians;
     if (std::fabs(delta) <= 1e-12) {
+      if (!first_order) return near->sc;
       return {near->sc.sin + near->sc.cos * delta,
               near->sc.cos - near->sc.sin * delta};
     }

@@ -52,7 +52,10 @@ GridPosition geographic_to_grid(double longitude_degrees,
   const double omega = degrees_to_radians(longitude_degrees) -
                        degrees_to_radians(zone.central_meridian);
 
-  const SineCosine sc = sin_cos_near(phi, near_latitude);
+  // A nearby latitude's sine and cosine as they are: the few 1e-16 by which
+  // they differ move easting and northing by less than 1e-9 m, and the
+  // projection need not wait for the latitude itself.
+  const SineCosine sc = sin_cos_near(phi, near_latitude, false);
   const double sin_phi = sc.sin;
   const double cos_phi = sc.cos;
   const double W = 1.0 - e2 * sin_phi * sin_phi;

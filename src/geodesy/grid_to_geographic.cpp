@@ -105,7 +105,7 @@ GeographicPosition grid_to_geographic(double easting, double northing,
   const double sin_phi1 = sin1 * correction.cos + cos1 * correction.sin;
   const double cos_phi1 = cos1 * correction.cos - sin1 * correction.sin;
   const double sec_phi1 = 1.0 / cos_phi1;
-  const double t = sin_phi1 * sec_phi1;  // tan phi1
+  const double t = sin_phi1 / cos_phi1;  // tan phi1, beside sec phi1
   const double t2 = t * t;
   const double t4 = t2 * t2;
   const double t6 = t4 * t2;

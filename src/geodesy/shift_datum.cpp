@@ -95,8 +95,11 @@ GeographicPosition shift_datum(double longitude, double latitude,
   const EllipsoidShape s2 = shape_of(target);
   const double one_minus_f = 1.0 - s2.f;
   const double e2a = s2.e2 * target.a;
-  const double p = std::sqrt(Xp * Xp + Yp * Yp);
-  const double r = std::sqrt(p * p + Zp * Zp);
+  // p and r from the squares directly, so that neither square root waits
+  // for the other.
+  const double p2 = Xp * Xp + Yp * Yp;
+  const double p = std::sqrt(p2);
+  const double r = std::sqrt(p2 + Zp * Zp);
 
   // Latitude, with its sine and cosine for the height below.
   double phi, sin_phi2, cos_phi2;
@@ -109,26 +112,27 @@ GeographicPosition shift_datum(double longitude, double latitude,
     cos_phi2 = std::cos(phi);
   } else {
     // tan mu = (Z' / p) ((1 - f) + e^2 a / r): mu is the direction of the
-    // vector (p, Z' k) with k the bracket, so its sine and cosine are the
-    // vector's components over its length, without the arctangent (they
+    // vector (p, Z' k) with k the bracket, so sin mu = Z' k / l and
+    // cos mu = p / l with l its length, and no arctangent is needed (they
     // differ from the sine and cosine of the rounded arctangent by a few
-    // 1e-16, which moves the latitude by less than 1e-16 radian). Where the
-    // squared length would overflow or underflow, the arctangent serves.
+    // 1e-16, which moves the latitude by less than 1e-16 radian). Both terms
+    // of the latitude's quotient are taken times l^3, which cancels, so that
+    // l is never divided by. Where l^8 would overflow or underflow, the
+    // arctangent serves.
     const double zk = Zp * (one_minus_f + e2a / r);
-    const double length2 = p * p + zk * zk;
-    double sin_mu, cos_mu;
-    if (in_safe_range(length2)) {
-      const double inverse_length = 1.0 / std::sqrt(length2);
-      sin_mu = zk * inverse_length;
-      cos_mu = p * inverse_length;
+    const double length2 = p2 + zk * zk;
+    double numerator, denominator;
+    if (length2 > 0x1p-200 && length2 < 0x1p200) {
+      const double length3 = length2 * std::sqrt(length2);
+      numerator = Zp * (one_minus_f * length3) + e2a * (zk * zk * zk);
+      denominator = one_minus_f * (p * (length3 - e2a * p2));
     } else {
       const double mu = std::atan((Zp / p) * (one_minus_f + e2a / r));
-      sin_mu = std::sin(mu);
-      cos_mu = std::cos(mu);
+      const double sin_mu = std::sin(mu);
+      const double cos_mu = std::cos(mu);
+      numerator = Zp * one_minus_f + e2a * sin_mu * sin_mu * sin_mu;
+      denominator = one_minus_f * (p - e2a * cos_mu * cos_mu * cos_mu);
     }
-    const double numerator = Zp * one_minus_f + e2a * sin_mu * sin_mu * sin_mu;
-    const double denominator =
-        one_minus_f * (p - e2a * cos_mu * cos_mu * cos_mu);
     phi = std::atan(numerator / denominator);
     // The same way, the sine and cosine of phi from the quotient's two
     // terms, with the signs of the one-argument arctangent (cos phi >= 0).
