@@ -2,10 +2,11 @@
 # Installs, from Debian's packages and only when missing, what the peer
 # comparisons and the host tests need: PROJ and GeographicLib (the
 # independent libraries our results are checked against), pkg-config to find
-# GeographicLib, and python3 for the ctypes host. Safe to run any number of
+# GeographicLib, python3 for the ctypes host and Google Benchmark for the
+# benchmark beside the peers. Safe to run any number of
 # times; does nothing when everything is present.
 set -euo pipefail
-packages=(libproj-dev proj-bin libgeographiclib-dev pkg-config python3)
+packages=(libproj-dev proj-bin libgeographiclib-dev pkg-config python3 libbenchmark-dev)
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null |

@@ -93,43 +93,49 @@ struct SineCosine {
   double sin, cos;
 };
 
-// Below this magnitude (2^-8 radian, about 0.22 degree) sin_cos sums the
+// Up to this magnitude (2^-4 radian, about 3.6 degrees) sin_cos sums the
 // series.
-constexpr double SMALL_ANGLE = 0.00390625;
+constexpr double SERIES_ANGLE = 0.0625;
 
-// sin x and cos x for any x. For |x| <= 2^-8 from their series to x^5 and
-// x^4, whose first omitted terms (x^7/5040 and x^6/720) lie below 2^-56 of
+// sin x and cos x for any x. For |x| <= 2^-4 from their series to x^9 and
+// x^8, whose first omitted terms (x^11/11! and x^10/10!) lie below 2^-61 of
 // the result: the full functions to within the rounding of the last
-// addition, for a few multiplications, where a call to the standard
-// library's would cost ten times more. Used for the rotation angles of a
-// datum shift (a few arc-seconds) and for small corrections to an angle
-// whose sine and cosine are known. Elsewhere, and for NaN and infinities,
-// the standard library's.
+// additions, for a dozen multiplications, where a call to the standard
+// library's costs several times more. Used for the rotation angles of a
+// datum shift (a few arc-seconds) and for corrections to an angle whose sine
+// and cosine are known (within a zone, below 0.06 radian). Elsewhere, and
+// for NaN and infinities, the standard library's.
 inline SineCosine sin_cos(double x) {
-  if (std::fabs(x) <= SMALL_ANGLE) {
+  if (std::fabs(x) <= SERIES_ANGLE) {
     const double x2 = x * x;
-    return {x + x * (x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0))),
-            1.0 - x2 * (0.5 - x2 * (1.0 / 24.0))};
+    const double sin_tail =
+        x2 * (-1.0 / 6.0 +
+              x2 * (1.0 / 120.0 +
+                    x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0))));
+    const double cos_tail =
+        x2 * (-0.5 +
+              x2 * (1.0 / 24.0 + x2 * (-1.0 / 720.0 + x2 * (1.0 / 40320.0))));
+    return {x + x * sin_tail, 1.0 + cos_tail};
   }
   return {std::sin(x), std::cos(x)};  // one sincos
 }
 
-// A latitude in radians with its sine and cosine, handed from one operation
+// An angle in radians with its sine and cosine, handed from one operation
 // of the pipeline to the next so that the next need not evaluate them again.
-// A NaN latitude means none.
-struct LatitudeSines {
+// A NaN angle means none.
+struct AngleSines {
   double radians = NAN;
   SineCosine sc{NAN, NAN};
 };
 
-// sin phi and cos phi of a latitude phi in radians. When near holds a
-// latitude within 1e-12 radian of phi (the next operation receives it
+// sin phi and cos phi of an angle phi in radians. When near holds an
+// angle within 1e-12 radian of phi (the next operation receives it
 // through a conversion to degrees and back, which moves it by a few units
 // in the last place), from near's: by the first-order correction, whose
 // omitted terms are below 1e-24, or, without first_order, as they are (a
 // difference of a few 1e-16, for a caller that must not wait for phi).
 // Otherwise evaluated.
-inline SineCosine sin_cos_near(double phi, const LatitudeSines* near,
+inline SineCosine sin_cos_near(double phi, const AngleSines* near,
                                bool first_order = true) {
   if (near != nullptr) {
     const double delta = phi - near->radians;
@@ -174,15 +180,17 @@ constexpr EllipsoidShape shape_of(const Ellipsoid& ellipsoid) {
 // shift_datum: geographic position on the source datum (longitude and
 // latitude in radians, height in metres) to latitude, longitude (radians)
 // and height on the target datum. See shift_datum.cpp.
-// Optionally, near_latitude is a latitude close to the input's with its
-// sine and cosine (see sin_cos_near), and result_sines receives the result's
-// latitude with its sine and cosine (within a few units in the last place).
+// Optionally, near_longitude and near_latitude are angles close to the
+// input's with their sines and cosines (see sin_cos_near), and
+// result_latitude receives the result's latitude with its sine and cosine
+// (within a few units in the last place).
 GeographicPosition shift_datum(double longitude, double latitude,
                                double height, const Ellipsoid& source,
                                const Ellipsoid& target,
                                const SevenParameterShift& shift,
-                               const LatitudeSines* near_latitude = nullptr,
-                               LatitudeSines* result_sines = nullptr);
+                               const AngleSines* near_longitude = nullptr,
+                               const AngleSines* near_latitude = nullptr,
+                               AngleSines* result_latitude = nullptr);
 
 // zone_of_longitude: the zone a longitude (degrees) falls in and its central
 // meridian. See zone_of_longitude.cpp.
@@ -195,12 +203,14 @@ constexpr double central_meridian_of_zone(std::int32_t zone) {
 
 // grid_to_geographic: grid position to longitude and latitude in degrees on
 // the given ellipsoid (height left 0). See grid_to_geographic.cpp.
-// Optionally, result_sines receives the latitude in radians with its sine
-// and cosine (within a few units in the last place).
+// Optionally, longitude_sines and latitude_sines receive the longitude and
+// latitude in radians with their sines and cosines (within a few units in
+// the last place).
 GeographicPosition grid_to_geographic(double easting, double northing,
                                       std::int32_t zone,
                                       const Ellipsoid& ellipsoid,
-                                      LatitudeSines* result_sines = nullptr);
+                                      AngleSines* longitude_sines = nullptr,
+                                      AngleSines* latitude_sines = nullptr);
 
 // geographic_to_grid: longitude and latitude in degrees on the given
 // ellipsoid to a grid position in the zone the longitude falls in.
@@ -210,7 +220,7 @@ GeographicPosition grid_to_geographic(double easting, double northing,
 GridPosition geographic_to_grid(double longitude_degrees,
                                 double latitude_degrees,
                                 const Ellipsoid& ellipsoid,
-                                const LatitudeSines* near_latitude = nullptr);
+                                const AngleSines* near_latitude = nullptr);
 
 }  // namespace tessaloc
 

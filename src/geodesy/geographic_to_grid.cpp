@@ -34,7 +34,7 @@ namespace tessaloc {
 GridPosition geographic_to_grid(double longitude_degrees,
                                 double latitude_degrees,
                                 const Ellipsoid& ellipsoid,
-                                const LatitudeSines* near_latitude) {
+                                const AngleSines* near_latitude) {
   const EllipsoidShape shape = shape_of(ellipsoid);
   const double a = ellipsoid.a;
   const double e2 = shape.e2;

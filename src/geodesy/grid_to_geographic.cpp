@@ -52,7 +52,8 @@ constexpr double FOOT_8_N4 = 2.142578125;         // 1097/512, sin 8 sigma
 GeographicPosition grid_to_geographic(double easting, double northing,
                                       std::int32_t zone,
                                       const Ellipsoid& ellipsoid,
-                                      LatitudeSines* result_sines) {
+                                      AngleSines* longitude_sines,
+                                      AngleSines* latitude_sines) {
   const EllipsoidShape shape = shape_of(ellipsoid);
   const double a = ellipsoid.a;
   const double e2 = shape.e2;
@@ -139,13 +140,13 @@ GeographicPosition grid_to_geographic(double easting, double northing,
   const double Q7 = q * (x7 * Ep * (1.0 / 40320.0)) *
                     (1385.0 + 3633.0 * t2 + 4095.0 * t4 + 1575.0 * t6);
   const double phi = phi1 - Q1 + Q3 - Q5 + Q7;
-  if (result_sines != nullptr) {
+  if (latitude_sines != nullptr) {
     // sin phi and cos phi by the addition formulas from phi1 and the
     // difference (below 0.001 radian inside a zone).
     const SineCosine d = sin_cos(phi - phi1);
-    *result_sines = {phi,
-                     {sin_phi1 * d.cos + cos_phi1 * d.sin,
-                      cos_phi1 * d.cos - sin_phi1 * d.sin}};
+    *latitude_sines = {phi,
+                       {sin_phi1 * d.cos + cos_phi1 * d.sin,
+                        cos_phi1 * d.cos - sin_phi1 * d.sin}};
   }
 
   // Longitude, radians: the four terms summed in order, then the central
@@ -158,7 +159,23 @@ GeographicPosition grid_to_geographic(double easting, double northing,
   const double L7 = sec_phi1 * (x7 * (1.0 / 5040.0)) *
                     (61.0 + 662.0 * t2 + 1320.0 * t4 + 720.0 * t6);
   const double lambda0 = degrees_to_radians(central_meridian_of_zone(zone));
-  const double lambda = (L1 - L3 + L5 - L7) + lambda0;
+  const double offset = L1 - L3 + L5 - L7;
+  const double lambda = offset + lambda0;
+  if (longitude_sines != nullptr) {
+    // sin lambda and cos lambda by the addition formulas from the central
+    // meridian's, which depend on the zone alone and so are evaluated while
+    // the series above is summed, and the offset's (within a zone below
+    // 0.06 radian). The rounding error e of the sum lambda (exact by the
+    // two-sum) turns them into those of lambda itself.
+    const SineCosine c = sin_cos(lambda0);
+    const SineCosine d = sin_cos(offset);
+    const double sin_exact = c.sin * d.cos + c.cos * d.sin;
+    const double cos_exact = c.cos * d.cos - c.sin * d.sin;
+    const double lambda0_part = lambda - offset;
+    const double e = (lambda0 - lambda0_part) + (offset - (lambda - lambda0_part));
+    *longitude_sines = {lambda,
+                        {sin_exact - cos_exact * e, cos_exact + sin_exact * e}};
+  }
 
   return {radians_to_degrees(lambda), radians_to_degrees(phi), 0.0};
 }

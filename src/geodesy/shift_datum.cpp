@@ -58,16 +58,18 @@ GeographicPosition shift_datum(double longitude, double latitude,
                                double height, const Ellipsoid& source,
                                const Ellipsoid& target,
                                const SevenParameterShift& shift,
-                               const LatitudeSines* near_latitude,
-                               LatitudeSines* result_sines) {
+                               const AngleSines* near_longitude,
+                               const AngleSines* near_latitude,
+                               AngleSines* result_latitude) {
   // Geocentric coordinates on the source datum.
   const EllipsoidShape s1 = shape_of(source);
   const SineCosine sc = sin_cos_near(latitude, near_latitude);
   const double sin_phi = sc.sin;
   const double cos_phi = sc.cos;
   const double nu = source.a / std::sqrt(1.0 - s1.e2 * sin_phi * sin_phi);
-  const double X = (nu + height) * cos_phi * std::cos(longitude);
-  const double Y = (nu + height) * cos_phi * std::sin(longitude);
+  const SineCosine lambda_sc = sin_cos_near(longitude, near_longitude);
+  const double X = (nu + height) * cos_phi * lambda_sc.cos;
+  const double Y = (nu + height) * cos_phi * lambda_sc.sin;
   const double Z = ((1.0 - s1.e2) * nu + height) * sin_phi;
 
   // Rotation angles: arc-seconds to degrees to radians, in full.
@@ -168,8 +170,8 @@ GeographicPosition shift_datum(double longitude, double latitude,
 
   const double h = p * cos_phi2 + Zp * sin_phi2 -
                    target.a * std::sqrt(1.0 - s2.e2 * sin_phi2 * sin_phi2);
-  if (result_sines != nullptr) {
-    *result_sines = {phi, {sin_phi2, cos_phi2}};
+  if (result_latitude != nullptr) {
+    *result_latitude = {phi, {sin_phi2, cos_phi2}};
   }
   return {lambda, phi, h};
 }
