@@ -66,7 +66,10 @@ GeographicPosition shift_datum(double longitude, double latitude,
   const SineCosine sc = sin_cos_near(latitude, near_latitude);
   const double sin_phi = sc.sin;
   const double cos_phi = sc.cos;
-  const double nu = source.a / std::sqrt(1.0 - s1.e2 * sin_phi * sin_phi);
+  // nu from a nearby latitude's sine as it is, if there is one: nu moves by
+  // 1e-11 m for a few 1e-16 radian, and need not wait for the latitude.
+  const double sin_nu = sin_cos_near(latitude, near_latitude, false).sin;
+  const double nu = source.a / std::sqrt(1.0 - s1.e2 * sin_nu * sin_nu);
   const SineCosine lambda_sc = sin_cos_near(longitude, near_longitude);
   const double X = (nu + height) * cos_phi * lambda_sc.cos;
   const double Y = (nu + height) * cos_phi * lambda_sc.sin;
@@ -102,6 +105,22 @@ GeographicPosition shift_datum(double longitude, double latitude,
   const double p2 = Xp * Xp + Yp * Yp;
   const double p = std::sqrt(p2);
   const double r = std::sqrt(p2 + Zp * Zp);
+
+  // Longitude, first so that its arctangent runs while the latitude is
+  // being formed. For X' < 0 (meridians 90 to 270 degrees east) pi is added
+  // to the one-argument arctangent, as the grid region needs; elsewhere the
+  // arctangent alone is the true longitude, and on X' = 0 the meridian
+  // follows from the sign of Y' (NaN on the polar axis itself).
+  double lambda;
+  if (Xp < 0.0) {
+    lambda = PI + std::atan(Yp / Xp);
+  } else if (Xp == 0.0 && Yp > 0.0) {
+    lambda = PI / 2.0;
+  } else if (Xp == 0.0 && Yp < 0.0) {
+    lambda = PI + PI / 2.0;  // exactly 1.5 pi as a double: 270 degrees
+  } else {
+    lambda = std::atan(Yp / Xp);
+  }
 
   // Latitude, with its sine and cosine for the height below.
   double phi, sin_phi2, cos_phi2;
@@ -151,21 +170,6 @@ GeographicPosition shift_datum(double longitude, double latitude,
       sin_phi2 = std::sin(phi);
       cos_phi2 = std::cos(phi);
     }
-  }
-
-  // Longitude. For X' < 0 (meridians 90 to 270 degrees east) pi is added
-  // to the one-argument arctangent, as the grid region needs; elsewhere the
-  // arctangent alone is the true longitude, and on X' = 0 the meridian
-  // follows from the sign of Y' (NaN on the polar axis itself).
-  double lambda;
-  if (Xp < 0.0) {
-    lambda = PI + std::atan(Yp / Xp);
-  } else if (Xp == 0.0 && Yp > 0.0) {
-    lambda = PI / 2.0;
-  } else if (Xp == 0.0 && Yp < 0.0) {
-    lambda = PI + PI / 2.0;  // exactly 1.5 pi as a double: 270 degrees
-  } else {
-    lambda = std::atan(Yp / Xp);
   }
 
   const double h = p * cos_phi2 + Zp * sin_phi2 -
