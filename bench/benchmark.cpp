@@ -3,9 +3,9 @@
 //   build/bench/tessaloc_benchmark [--benchmark_min_time=0.5]
 //
 // One fixed set of realistic points (4096 points in eight zones, 49 to 56,
-// latitudes 10 to 44 degrees south, heights 0 to 2000 m), moved from the
-// ANS ellipsoid (AGD66) to GRS80 (GDA94) by a seven-parameter set of that
-// size (coordinate-frame rotations). Measured on it:
+// latitudes 10 to 44 degrees south, heights 0 to 2000 m), moved from AGD66
+// (Australian National Spheroid) to GDA94 (GRS80) by the national
+// seven-parameter transformation. Measured on it:
 //
 //   host_grid_east_north_zone   east, north and zone of each grid point, three
 //                               calls through the exported symbols looked up
@@ -15,8 +15,8 @@
 //   core_pass_all_six           one pass of the internal pipeline yielding
 //                               all six results of a grid point
 //   proj_trans                  PROJ, per point: inverse utm +south, cart,
-//                               helmert (exact, coordinate frame), inverse
-//                               cart, utm +south
+//                               helmert (exact, our rotation matrix),
+//                               inverse cart, utm +south
 //   proj_trans_generic          the same PROJ pipeline on the whole set
 //   geographiclib               TransverseMercator reverse, Geocentric
 //                               forward, the Helmert step, Geocentric
@@ -53,11 +53,11 @@ namespace {
 // Source ellipsoid: Australian National Spheroid; target: GRS80.
 constexpr tessaloc::Ellipsoid SOURCE{6378160.0, 298.25};
 constexpr tessaloc::Ellipsoid TARGET{6378137.0, 298.257222101};
-// A seven-parameter set of the AGD66 to GDA94 kind: metres, arc-seconds
-// (coordinate frame), parts per million.
-constexpr tessaloc::SevenParameterShift SHIFT{-117.808, -51.681, 137.784,
+// AGD66 to GDA94, the national seven-parameter transformation (EPSG:15979):
+// metres, arc-seconds (coordinate frame), parts per million.
+constexpr tessaloc::SevenParameterShift SHIFT{-117.808, -51.536, 137.784,
                                               -0.303,   -0.446,  -0.234,
-                                              -0.290};
+                                              -0.29};
 constexpr int FIRST_ZONE = 49;
 constexpr int ZONES = 8;
 constexpr std::size_t POINTS = 4096;
@@ -160,6 +160,9 @@ tessaloc::ConversionArguments grid_arguments(const Point& p) {
 
 // --- PROJ ---------------------------------------------------------------------
 
+// PROJ's exact rotation in the position-vector convention, with the angles
+// negated, is our product R1(rx) R2(ry) R3(rz) of frame rotations (its
+// coordinate-frame convention multiplies them in the other order).
 std::string proj_pipeline(int zone) {
   char text[1024];
   std::snprintf(
@@ -168,12 +171,12 @@ std::string proj_pipeline(int zone) {
       " +step +inv +proj=utm +zone=%d +south +a=%.17g +rf=%.17g"
       " +step +proj=cart +a=%.17g +rf=%.17g"
       " +step +proj=helmert +x=%.17g +y=%.17g +z=%.17g +rx=%.17g +ry=%.17g"
-      " +rz=%.17g +s=%.17g +convention=coordinate_frame +exact"
+      " +rz=%.17g +s=%.17g +convention=position_vector +exact"
       " +step +inv +proj=cart +a=%.17g +rf=%.17g"
       " +step +proj=utm +zone=%d +south +a=%.17g +rf=%.17g",
       zone, SOURCE.a, SOURCE.inverse_flattening, SOURCE.a,
-      SOURCE.inverse_flattening, SHIFT.tx, SHIFT.ty, SHIFT.tz, SHIFT.rx,
-      SHIFT.ry, SHIFT.rz, SHIFT.scale, TARGET.a, TARGET.inverse_flattening,
+      SOURCE.inverse_flattening, SHIFT.tx, SHIFT.ty, SHIFT.tz, -SHIFT.rx,
+      -SHIFT.ry, -SHIFT.rz, SHIFT.scale, TARGET.a, TARGET.inverse_flattening,
       zone, TARGET.a, TARGET.inverse_flattening);
   return text;
 }
