@@ -30,7 +30,6 @@
 // work. At the end it prints each figure in ns per point with its ratio to
 // proj_trans of the same run.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <proj.h>
 
 #include <GeographicLib/Geocentric.hpp>
@@ -44,7 +43,7 @@
 #include <vector>
 
 #include "conversion.hpp"
-#include "tessaloc.h"
+#include "loaded_library.hpp"
 
 namespace {
 
@@ -105,41 +104,13 @@ const std::vector<Point>& points() {
 
 // --- libTessaloc through its exported symbols --------------------------------
 
-using Conversion = double(TESSALOC_CALL*)(TESSALOC_CONVERSION_PARAMETERS);
-using ZoneConversion =
-    std::int32_t(TESSALOC_CALL*)(TESSALOC_CONVERSION_PARAMETERS);
-
-struct Exports {
-  Conversion londd, latdd, eheight, east, north;
-  ZoneConversion zone;
-};
-
-void* find(void* library, const char* name) {
-  void* address = dlsym(library, name);
-  if (address == nullptr) {
-    std::fprintf(stderr, "libTessaloc has no %s\n", name);
-    std::exit(1);
-  }
-  return address;
-}
+using Exports = tessaloc_bench::LoadedLibrary;
 
 const Exports& exports() {
-  static const Exports e = [] {
-    // TESSALOC_LIBRARY names another build to time through the same calls.
-    const char* path = std::getenv("TESSALOC_LIBRARY");
-    if (path == nullptr) path = TESSALOC_LIBRARY_PATH;
-    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
-      std::exit(1);
-    }
-    return Exports{reinterpret_cast<Conversion>(find(library, "londd")),
-                   reinterpret_cast<Conversion>(find(library, "latdd")),
-                   reinterpret_cast<Conversion>(find(library, "eheight")),
-                   reinterpret_cast<Conversion>(find(library, "east")),
-                   reinterpret_cast<Conversion>(find(library, "north")),
-                   reinterpret_cast<ZoneConversion>(find(library, "zone"))};
-  }();
+  // TESSALOC_LIBRARY names another build to time through the same calls.
+  static const Exports e = tessaloc_bench::load_library(
+      std::getenv("TESSALOC_LIBRARY") != nullptr ? std::getenv("TESSALOC_LIBRARY")
+                                                 : TESSALOC_LIBRARY_PATH);
   return e;
 }
 
@@ -345,46 +316,42 @@ void per_point(benchmark::State& state) {
                           static_cast<std::int64_t>(points().size()));
 }
 
-void host_grid_east_north_zone(benchmark::State& state) {
-  const Exports& lib = exports();
+// Times body(point) over the whole set, per point.
+template <typename Body>
+void each_point(benchmark::State& state, Body body) {
   for (auto _ : state) {
-    for (const Point& p : points()) {
-      benchmark::DoNotOptimize(lib.east(GRID_ARGS(p)));
-      benchmark::DoNotOptimize(lib.north(GRID_ARGS(p)));
-      benchmark::DoNotOptimize(lib.zone(GRID_ARGS(p)));
-    }
+    for (const Point& p : points()) body(p);
   }
   per_point(state);
+}
+
+void host_grid_east_north_zone(benchmark::State& state) {
+  const Exports& lib = exports();
+  each_point(state, [&lib](const Point& p) {
+    benchmark::DoNotOptimize(lib.east(GRID_ARGS(p)));
+    benchmark::DoNotOptimize(lib.north(GRID_ARGS(p)));
+    benchmark::DoNotOptimize(lib.zone(GRID_ARGS(p)));
+  });
 }
 
 void host_geographic_lon_lat_h(benchmark::State& state) {
   const Exports& lib = exports();
-  for (auto _ : state) {
-    for (const Point& p : points()) {
-      benchmark::DoNotOptimize(lib.londd(GEOGRAPHIC_ARGS(p)));
-      benchmark::DoNotOptimize(lib.latdd(GEOGRAPHIC_ARGS(p)));
-      benchmark::DoNotOptimize(lib.eheight(GEOGRAPHIC_ARGS(p)));
-    }
-  }
-  per_point(state);
+  each_point(state, [&lib](const Point& p) {
+    benchmark::DoNotOptimize(lib.londd(GEOGRAPHIC_ARGS(p)));
+    benchmark::DoNotOptimize(lib.latdd(GEOGRAPHIC_ARGS(p)));
+    benchmark::DoNotOptimize(lib.eheight(GEOGRAPHIC_ARGS(p)));
+  });
 }
 
 void core_pass_all_six(benchmark::State& state) {
-  for (auto _ : state) {
-    for (const Point& p : points()) {
-      benchmark::DoNotOptimize(tessaloc::convert_position(grid_arguments(p)));
-    }
-  }
-  per_point(state);
+  each_point(state, [](const Point& p) {
+    benchmark::DoNotOptimize(tessaloc::convert_position(grid_arguments(p)));
+  });
 }
 
 void proj_trans_per_point(benchmark::State& state) {
-  for (auto _ : state) {
-    for (const Point& p : points()) {
-      benchmark::DoNotOptimize(proj_point(p));
-    }
-  }
-  per_point(state);
+  each_point(state,
+             [](const Point& p) { benchmark::DoNotOptimize(proj_point(p)); });
 }
 
 void proj_trans_generic_set(benchmark::State& state) {
@@ -415,35 +382,25 @@ void proj_trans_generic_set(benchmark::State& state) {
 
 void geographiclib_per_point(benchmark::State& state) {
   const GeographicLibPipeline& g = geographiclib();
-  for (auto _ : state) {
-    for (const Point& p : points()) {
-      double e, n;
-      int zone;
-      g.grid(p, e, n, zone);
-      benchmark::DoNotOptimize(e);
-      benchmark::DoNotOptimize(n);
-      benchmark::DoNotOptimize(zone);
-    }
-  }
-  per_point(state);
+  each_point(state, [&g](const Point& p) {
+    double e, n;
+    int zone;
+    g.grid(p, e, n, zone);
+    benchmark::DoNotOptimize(e);
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(zone);
+  });
 }
 
 void floor_of_transcendentals(benchmark::State& state) {
-  for (auto _ : state) {
-    for (const Point& p : points()) {
-      benchmark::DoNotOptimize(floor_pass(p));
-    }
-  }
-  per_point(state);
+  each_point(state,
+             [](const Point& p) { benchmark::DoNotOptimize(floor_pass(p)); });
 }
 
 void formula_floor_of_transcendentals(benchmark::State& state) {
-  for (auto _ : state) {
-    for (const Point& p : points()) {
-      benchmark::DoNotOptimize(formula_floor_pass(p));
-    }
-  }
-  per_point(state);
+  each_point(state, [](const Point& p) {
+    benchmark::DoNotOptimize(formula_floor_pass(p));
+  });
 }
 
 // --- Agreement check -------------------------------------------------------------

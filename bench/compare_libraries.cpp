@@ -20,8 +20,6 @@
 // angle split differs at all. Far outside a zone and on degenerate input the
 // relative differences are only reported (COMPARE_VERBOSE=1 prints each
 // call whose results differ in kind).
-#include <dlfcn.h>
-
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
@@ -31,53 +29,11 @@
 #include <limits>
 #include <vector>
 
+#include "loaded_library.hpp"
+
 namespace {
 
-using Conversion = double (*)(double, double, double, double, int32_t, double,
-                              double, double, double, double, double, double,
-                              double, double, double, double, double);
-using ZoneConversion = int32_t (*)(double, double, double, double, int32_t,
-                                   double, double, double, double, double,
-                                   double, double, double, double, double,
-                                   double, double);
-using Split = int32_t (*)(double);
-using Seconds = double (*)(double);
-
-// The nine functions of one build.
-struct Library {
-  Conversion londd, latdd, eheight, east, north;
-  ZoneConversion zone;
-  Split dd_deg, dd_min;
-  Seconds dd_sec;
-};
-
-void* symbol(void* handle, const char* name) {
-  void* address = dlsym(handle, name);
-  if (address == nullptr) {
-    std::fprintf(stderr, "missing symbol %s\n", name);
-    std::exit(2);
-  }
-  return address;
-}
-
-Library load(const char* path) {
-  void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
-    std::exit(2);
-  }
-  Library lib;
-  lib.londd = reinterpret_cast<Conversion>(symbol(handle, "londd"));
-  lib.latdd = reinterpret_cast<Conversion>(symbol(handle, "latdd"));
-  lib.eheight = reinterpret_cast<Conversion>(symbol(handle, "eheight"));
-  lib.east = reinterpret_cast<Conversion>(symbol(handle, "east"));
-  lib.north = reinterpret_cast<Conversion>(symbol(handle, "north"));
-  lib.zone = reinterpret_cast<ZoneConversion>(symbol(handle, "zone"));
-  lib.dd_deg = reinterpret_cast<Split>(symbol(handle, "DD_Deg"));
-  lib.dd_min = reinterpret_cast<Split>(symbol(handle, "DD_Min"));
-  lib.dd_sec = reinterpret_cast<Seconds>(symbol(handle, "DD_Sec"));
-  return lib;
-}
+using Library = tessaloc_bench::LoadedLibrary;
 
 // The seventeen arguments of one call.
 struct Call {
@@ -408,8 +364,8 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
-  const Library ref = load(argv[1]);
-  const Library cand = load(argv[2]);
+  const Library ref = tessaloc_bench::load_library(argv[1]);
+  const Library cand = tessaloc_bench::load_library(argv[2]);
   const std::size_t points =
       argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1000000;
   int failures = 0;

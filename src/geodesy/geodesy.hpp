@@ -148,6 +148,25 @@ inline SineCosine sin_cos_near(double phi, const AngleSines* near,
   return {std::sin(phi), std::cos(phi)};  // one sincos
 }
 
+// angle in radians with its sine and cosine, from those of a nearby base
+// angle: with d = angle - base rounded and t its rounding error (two-sum,
+// so that angle = base + d + t exactly), by the addition formulas with the
+// series of d (sin_cos) and then to first order in t. Within a few units in
+// the last place. When t exceeds 1e-12 radian (the angles differ
+// enormously) or is not a number, the angle is NaN: no sines to hand on.
+inline AngleSines sines_near_base(double angle, double base,
+                                  const SineCosine& base_sc) {
+  const double d = angle - base;
+  const double angle_part = d + base;
+  const double base_part = angle_part - d;
+  const double t = (angle - angle_part) - (base - base_part);
+  const SineCosine dsc = sin_cos(d);
+  const double s = base_sc.sin * dsc.cos + base_sc.cos * dsc.sin;
+  const double c = base_sc.cos * dsc.cos - base_sc.sin * dsc.sin;
+  if (!(std::fabs(t) <= 1e-12)) return {};
+  return {angle, {s + c * t, c - s * t}};
+}
+
 // An integral double (the result of a floor) to int32_t, with a definite
 // answer for every input: the exact value when it lies in the int32_t range,
 // INT32_MIN for NaN, infinities and values outside it (the value the x86

@@ -141,12 +141,9 @@ GeographicPosition grid_to_geographic(double easting, double northing,
                     (1385.0 + 3633.0 * t2 + 4095.0 * t4 + 1575.0 * t6);
   const double phi = phi1 - Q1 + Q3 - Q5 + Q7;
   if (latitude_sines != nullptr) {
-    // sin phi and cos phi by the addition formulas from phi1 and the
-    // difference (below 0.001 radian inside a zone).
-    const SineCosine d = sin_cos(phi - phi1);
-    *latitude_sines = {phi,
-                       {sin_phi1 * d.cos + cos_phi1 * d.sin,
-                        cos_phi1 * d.cos - sin_phi1 * d.sin}};
+    // sin phi and cos phi from phi1's (phi - phi1 is below 0.001 radian
+    // inside a zone).
+    *latitude_sines = sines_near_base(phi, phi1, {sin_phi1, cos_phi1});
   }
 
   // Longitude, radians: the four terms summed in order, then the central
@@ -159,22 +156,12 @@ GeographicPosition grid_to_geographic(double easting, double northing,
   const double L7 = sec_phi1 * (x7 * (1.0 / 5040.0)) *
                     (61.0 + 662.0 * t2 + 1320.0 * t4 + 720.0 * t6);
   const double lambda0 = degrees_to_radians(central_meridian_of_zone(zone));
-  const double offset = L1 - L3 + L5 - L7;
-  const double lambda = offset + lambda0;
+  const double lambda = (L1 - L3 + L5 - L7) + lambda0;
   if (longitude_sines != nullptr) {
-    // sin lambda and cos lambda by the addition formulas from the central
-    // meridian's, which depend on the zone alone and so are evaluated while
-    // the series above is summed, and the offset's (within a zone below
-    // 0.06 radian). The rounding error e of the sum lambda (exact by the
-    // two-sum) turns them into those of lambda itself.
-    const SineCosine c = sin_cos(lambda0);
-    const SineCosine d = sin_cos(offset);
-    const double sin_exact = c.sin * d.cos + c.cos * d.sin;
-    const double cos_exact = c.cos * d.cos - c.sin * d.sin;
-    const double lambda0_part = lambda - offset;
-    const double e = (lambda0 - lambda0_part) + (offset - (lambda - lambda0_part));
-    *longitude_sines = {lambda,
-                        {sin_exact - cos_exact * e, cos_exact + sin_exact * e}};
+    // sin lambda and cos lambda from the central meridian's, which depend
+    // on the zone alone and so are evaluated while the series above is
+    // summed (lambda - lambda0 is below 0.06 radian inside a zone).
+    *longitude_sines = sines_near_base(lambda, lambda0, sin_cos(lambda0));
   }
 
   return {radians_to_degrees(lambda), radians_to_degrees(phi), 0.0};
