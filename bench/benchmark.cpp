@@ -54,9 +54,8 @@ constexpr tessaloc::Ellipsoid SOURCE{6378160.0, 298.25};
 constexpr tessaloc::Ellipsoid TARGET{6378137.0, 298.257222101};
 // AGD66 to GDA94, the national seven-parameter transformation (EPSG:15979):
 // metres, arc-seconds (coordinate frame), parts per million.
-constexpr tessaloc::SevenParameterShift SHIFT{-117.808, -51.536, 137.784,
-                                              -0.303,   -0.446,  -0.234,
-                                              -0.29};
+constexpr tessaloc::SevenParameterShift SHIFT{
+    -117.808, -51.536, 137.784, -0.303, -0.446, -0.234, -0.29};
 constexpr int FIRST_ZONE = 49;
 constexpr int ZONES = 8;
 constexpr std::size_t POINTS = 4096;
@@ -77,9 +76,8 @@ std::vector<Point> make_points() {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     return lo + (hi - lo) * (static_cast<double>(state >> 11) * 0x1p-53);
   };
-  const GeographicLib::TransverseMercator tm(SOURCE.a,
-                                             1.0 / SOURCE.inverse_flattening,
-                                             tessaloc::K0);
+  const GeographicLib::TransverseMercator tm(
+      SOURCE.a, 1.0 / SOURCE.inverse_flattening, tessaloc::K0);
   std::vector<Point> points;
   for (std::size_t i = 0; i < POINTS; ++i) {
     Point p;
@@ -108,28 +106,30 @@ using Exports = tessaloc_bench::LoadedLibrary;
 
 const Exports& exports() {
   // TESSALOC_LIBRARY names another build to time through the same calls.
-  static const Exports e = tessaloc_bench::load_library(
-      std::getenv("TESSALOC_LIBRARY") != nullptr ? std::getenv("TESSALOC_LIBRARY")
-                                                 : TESSALOC_LIBRARY_PATH);
+  static const Exports e =
+      tessaloc_bench::load_library(std::getenv("TESSALOC_LIBRARY") != nullptr
+                                       ? std::getenv("TESSALOC_LIBRARY")
+                                       : TESSALOC_LIBRARY_PATH);
   return e;
 }
 
 // The seventeen arguments of a grid call and of a geographic call.
-#define GRID_ARGS(p)                                                       \
-  0.0, 0.0, (p).easting, (p).northing, (p).zone, (p).height, SOURCE.a,     \
-      SOURCE.inverse_flattening, TARGET.a, TARGET.inverse_flattening,      \
+#define GRID_ARGS(p)                                                   \
+  0.0, 0.0, (p).easting, (p).northing, (p).zone, (p).height, SOURCE.a, \
+      SOURCE.inverse_flattening, TARGET.a, TARGET.inverse_flattening,  \
       SHIFT.tx, SHIFT.ty, SHIFT.tz, SHIFT.rx, SHIFT.ry, SHIFT.rz, SHIFT.scale
-#define GEOGRAPHIC_ARGS(p)                                                 \
-  (p).longitude, (p).latitude, 0.0, 0.0, 0, (p).height, SOURCE.a,          \
-      SOURCE.inverse_flattening, TARGET.a, TARGET.inverse_flattening,      \
+#define GEOGRAPHIC_ARGS(p)                                            \
+  (p).longitude, (p).latitude, 0.0, 0.0, 0, (p).height, SOURCE.a,     \
+      SOURCE.inverse_flattening, TARGET.a, TARGET.inverse_flattening, \
       SHIFT.tx, SHIFT.ty, SHIFT.tz, SHIFT.rx, SHIFT.ry, SHIFT.rz, SHIFT.scale
 
 tessaloc::ConversionArguments grid_arguments(const Point& p) {
-  return {0.0,    0.0,    p.easting, p.northing, p.zone, p.height,
-          SOURCE, TARGET, SHIFT};
+  return {0.0,      0.0,    p.easting, p.northing, p.zone,
+          p.height, SOURCE, TARGET,    SHIFT};
 }
 
-// --- PROJ ---------------------------------------------------------------------
+// --- PROJ
+// ---------------------------------------------------------------------
 
 // PROJ's exact rotation in the position-vector convention, with the angles
 // negated, is our product R1(rx) R2(ry) R3(rz) of frame rotations (its
@@ -178,17 +178,18 @@ PJ_COORD proj_point(const Point& p) {
                     proj_coord(p.easting, p.northing, p.height, 0.0));
 }
 
-// --- GeographicLib ---------------------------------------------------------------
+// --- GeographicLib
+// ---------------------------------------------------------------
 
 struct GeographicLibPipeline {
   GeographicLib::TransverseMercator source_tm{
       SOURCE.a, 1.0 / SOURCE.inverse_flattening, tessaloc::K0};
   GeographicLib::TransverseMercator target_tm{
       TARGET.a, 1.0 / TARGET.inverse_flattening, tessaloc::K0};
-  GeographicLib::Geocentric source_geocentric{
-      SOURCE.a, 1.0 / SOURCE.inverse_flattening};
-  GeographicLib::Geocentric target_geocentric{
-      TARGET.a, 1.0 / TARGET.inverse_flattening};
+  GeographicLib::Geocentric source_geocentric{SOURCE.a,
+                                              1.0 / SOURCE.inverse_flattening};
+  GeographicLib::Geocentric target_geocentric{TARGET.a,
+                                              1.0 / TARGET.inverse_flattening};
   double r[3][3];  // R1(rx) R2(ry) R3(rz), the frame rotations
   double s;        // 1 + scale * 1e-6
 
@@ -246,7 +247,8 @@ const GeographicLibPipeline& geographiclib() {
   return g;
 }
 
-// --- The floor ------------------------------------------------------------------
+// --- The floor
+// ------------------------------------------------------------------
 
 // The transcendental calls of one core pass from grid input, and nothing
 // else: their arguments are the point's own numbers, of the sizes the pass
@@ -291,8 +293,8 @@ double formula_floor_pass(const Point& p) {
   const double lon = p.longitude * (M_PI / 180.0);
   const double rot = p.height * 1e-9;
   const double w = 1.0 - 0.0067 * p.height * 1e-4;
-  double sum = std::sin(2.0 * lat) + std::sin(4.0 * lat) +
-               std::sin(6.0 * lat) + std::sin(8.0 * lat);
+  double sum = std::sin(2.0 * lat) + std::sin(4.0 * lat) + std::sin(6.0 * lat) +
+               std::sin(8.0 * lat);
   sum += std::sin(lat + 1e-3) + std::cos(lat + 1e-3) + std::tan(lat + 1e-3);
   sum += std::sin(lat) + std::cos(lat) + std::sin(lon) + std::cos(lon);
   sum += std::sin(rot) + std::cos(rot) + std::sin(2.0 * rot) +
@@ -309,7 +311,8 @@ double formula_floor_pass(const Point& p) {
   return sum;
 }
 
-// --- Benchmarks -------------------------------------------------------------------
+// --- Benchmarks
+// -------------------------------------------------------------------
 
 void per_point(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
@@ -403,7 +406,8 @@ void formula_floor_of_transcendentals(benchmark::State& state) {
   });
 }
 
-// --- Agreement check -------------------------------------------------------------
+// --- Agreement check
+// -------------------------------------------------------------
 
 // Largest disagreements, metres, between libTessaloc and each peer.
 bool peers_agree() {
@@ -423,11 +427,10 @@ bool peers_agree() {
     int gz;
     g.grid(p, ge, gn, gz);
     zone_mismatches += (z != p.zone) + (gz != p.zone);
-    worst_proj = std::fmax(worst_proj, std::fmax(std::fabs(e - c.xyz.x),
-                                                 std::fabs(n - c.xyz.y)));
+    worst_proj = std::fmax(
+        worst_proj, std::fmax(std::fabs(e - c.xyz.x), std::fabs(n - c.xyz.y)));
     worst_geographiclib = std::fmax(
-        worst_geographiclib,
-        std::fmax(std::fabs(e - ge), std::fabs(n - gn)));
+        worst_geographiclib, std::fmax(std::fabs(e - ge), std::fabs(n - gn)));
 
     // The internal one-pass pipeline gives what the exports give.
     const auto all = tessaloc::convert_position(grid_arguments(p));
@@ -461,7 +464,8 @@ bool peers_agree() {
          worst_core == 0.0;
 }
 
-// --- Report -----------------------------------------------------------------------
+// --- Report
+// -----------------------------------------------------------------------
 
 // The console report, then a table of ns per point and ratios to
 // proj_trans per point.
@@ -485,10 +489,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const auto proj_run = ns_per_point_.find("proj_trans");
-    const auto floor_run = ns_per_point_.find("floor");
-    std::printf("\n%-28s %12s %10s %10s\n", "benchmark", "ns/point",
-                "x PROJ", "x floor");
+    const char* const bases[] = {"proj_trans", "floor", "floor_formulas"};
+    std::printf("\n%-26s %9s %8s %8s %15s\n", "benchmark", "ns/point",
+                "x PROJ", "x floor", "x floor_formulas");
     const std::vector<std::string> order = {
         "host_grid_east_north_zone", "host_geographic_lon_lat_h",
         "core_pass_all_six",         "proj_trans",
@@ -497,12 +500,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const std::string& name : order) {
       if (ns_per_point_.count(name) == 0) continue;
       const double ns = ns_per_point_[name];
-      std::printf("%-28s %12.1f", name.c_str(), ns);
-      if (proj_run != ns_per_point_.end()) {
-        std::printf(" %10.3f", ns / proj_run->second);
-      }
-      if (floor_run != ns_per_point_.end()) {
-        std::printf(" %10.3f", ns / floor_run->second);
+      std::printf("%-26s %9.1f", name.c_str(), ns);
+      for (const char* base : bases) {
+        const auto found = ns_per_point_.find(base);
+        if (found != ns_per_point_.end()) {
+          std::printf(" %*.3f", base == bases[2] ? 15 : 8, ns / found->second);
+        }
       }
       std::printf("\n");
     }

@@ -76,8 +76,8 @@ struct Random {
     return lo + (hi - lo) * (static_cast<double>(next() >> 11) * 0x1p-53);
   }
   int32_t integer(int32_t lo, int32_t hi) {
-    return lo + static_cast<int32_t>(next() % static_cast<std::uint64_t>(
-                                                  hi - lo + 1));
+    return lo + static_cast<int32_t>(next() %
+                                     static_cast<std::uint64_t>(hi - lo + 1));
   }
 };
 
@@ -131,8 +131,8 @@ std::vector<Call> realistic_calls(std::size_t count, bool wide) {
         break;
       }
       default:  // geographic on a central meridian or a zone boundary
-        c.lon = (rng.integer(-30, 45) - 30.5) * 6.0 +
-                (rng.next() % 2 ? 3.0 : 0.0);
+        c.lon =
+            (rng.integer(-30, 45) - 30.5) * 6.0 + (rng.next() % 2 ? 3.0 : 0.0);
         c.lat = rng.uniform(-80.0, 80.0);
         break;
     }
@@ -166,13 +166,13 @@ std::vector<Call> fixed_calls() {
 std::vector<Call> degenerate_calls() {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double specials[] = {0.0,  -0.0, nan,     inf,     -inf,   1e300,
+  const double specials[] = {0.0,    -0.0,   nan,    inf,  -inf,  1e300,
                              -1e300, 1e-300, 5e-324, 90.0, -90.0, 270.0};
   std::vector<Call> calls;
-  const Call base_geo{147.5, -35.25, 0, 0, 0, 120.0,
-                      6378137.0, 298.257223563, 6378160.0, 298.25,
-                      -117.763, -51.51, 139.061, -0.292, -0.443, -0.277,
-                      -0.191};
+  const Call base_geo{
+      147.5,     -35.25,        0,         0,      0,        120.0,
+      6378137.0, 298.257223563, 6378160.0, 298.25, -117.763, -51.51,
+      139.061,   -0.292,        -0.443,    -0.277, -0.191};
   Call base_grid = base_geo;
   base_grid.lon = base_grid.lat = 0.0;
   base_grid.e = 321000.0;
@@ -182,16 +182,16 @@ std::vector<Call> degenerate_calls() {
     for (int field = 0; field < 17; ++field) {
       for (double v : specials) {
         Call c = base;
-        double* fields[] = {&c.lon, &c.lat, &c.e,  &c.n,  nullptr, &c.h,
-                            &c.a1,  &c.rf1, &c.a2, &c.rf2, &c.tx,  &c.ty,
+        double* fields[] = {&c.lon, &c.lat, &c.e,  &c.n,   nullptr, &c.h,
+                            &c.a1,  &c.rf1, &c.a2, &c.rf2, &c.tx,   &c.ty,
                             &c.tz,  &c.rx,  &c.ry, &c.rz,  &c.scale};
         if (fields[field] == nullptr) continue;
         *fields[field] = v;
         calls.push_back(c);
       }
     }
-    for (int32_t z : {INT32_MIN, INT32_MIN + 1, -1000000, -1, 1, 61, 1000000,
-                      INT32_MAX}) {
+    for (int32_t z :
+         {INT32_MIN, INT32_MIN + 1, -1000000, -1, 1, 61, 1000000, INT32_MAX}) {
       Call c = base_grid;
       c.z = z;
       calls.push_back(c);
@@ -233,11 +233,14 @@ std::uint64_t ulps(double x, double y) {
   std::memcpy(&iy, &y, sizeof iy);
   if (ix < 0) ix = INT64_MIN - ix;
   if (iy < 0) iy = INT64_MIN - iy;
-  return ix > iy ? static_cast<std::uint64_t>(ix) - static_cast<std::uint64_t>(iy)
-                 : static_cast<std::uint64_t>(iy) - static_cast<std::uint64_t>(ix);
+  return ix > iy
+             ? static_cast<std::uint64_t>(ix) - static_cast<std::uint64_t>(iy)
+             : static_cast<std::uint64_t>(iy) - static_cast<std::uint64_t>(ix);
 }
 
-bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+bool same_bits(double x, double y) {
+  return std::memcmp(&x, &y, sizeof x) == 0;
+}
 
 // Largest differences of one function over a set of calls.
 struct Tally {
@@ -260,16 +263,16 @@ bool near_zone_boundary(double longitude) {
 }
 
 void print_call(const Call& c) {
-  std::printf("  call (%.17g, %.17g, %.17g, %.17g, %d, %.17g, %.17g, %.17g, "
-              "%.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, "
-              "%.17g)\n",
-              c.lon, c.lat, c.e, c.n, c.z, c.h, c.a1, c.rf1, c.a2, c.rf2, c.tx,
-              c.ty, c.tz, c.rx, c.ry, c.rz, c.scale);
+  std::printf(
+      "  call (%.17g, %.17g, %.17g, %.17g, %d, %.17g, %.17g, %.17g, "
+      "%.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, %.17g, "
+      "%.17g)\n",
+      c.lon, c.lat, c.e, c.n, c.z, c.h, c.a1, c.rf1, c.a2, c.rf2, c.tx, c.ty,
+      c.tz, c.rx, c.ry, c.rz, c.scale);
 }
 
 int compare(const Library& ref, const Library& cand,
-            const std::vector<Call>& calls, const char* title,
-            bool realistic) {
+            const std::vector<Call>& calls, const char* title, bool realistic) {
   Tally tally[5];
   std::size_t zone_mismatches = 0, zone_mismatches_off_boundary = 0;
   int failures = 0;

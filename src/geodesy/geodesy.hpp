@@ -109,12 +109,11 @@ inline SineCosine sin_cos(double x) {
   if (std::fabs(x) <= SERIES_ANGLE) {
     const double x2 = x * x;
     const double sin_tail =
-        x2 * (-1.0 / 6.0 +
-              x2 * (1.0 / 120.0 +
-                    x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0))));
+        x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 +
+                                 x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0))));
     const double cos_tail =
-        x2 * (-0.5 +
-              x2 * (1.0 / 24.0 + x2 * (-1.0 / 720.0 + x2 * (1.0 / 40320.0))));
+        x2 *
+        (-0.5 + x2 * (1.0 / 24.0 + x2 * (-1.0 / 720.0 + x2 * (1.0 / 40320.0))));
     return {x + x * sin_tail, 1.0 + cos_tail};
   }
   return {std::sin(x), std::cos(x)};  // one sincos
@@ -170,8 +169,9 @@ inline AngleSines sines_near_base(double angle, double base,
 // An integral double (the result of a floor) to int32_t, with a definite
 // answer for every input: the exact value when it lies in the int32_t range,
 // INT32_MIN for NaN, infinities and values outside it (the value the x86
-// conversion instruction gives, so every platform agrees). The range test uses the double bounds -2^31 and 2^31, so
-// the conversion itself is never undefined.
+// conversion instruction gives, so every platform agrees). The range test uses
+// the double bounds -2^31 and 2^31, so the conversion itself is never
+// undefined.
 constexpr std::int32_t integral_to_int32(double integral) {
   return (integral >= -2147483648.0 && integral < 2147483648.0)
              ? static_cast<std::int32_t>(integral)
@@ -203,9 +203,8 @@ constexpr EllipsoidShape shape_of(const Ellipsoid& ellipsoid) {
 // input's with their sines and cosines (see sin_cos_near), and
 // result_latitude receives the result's latitude with its sine and cosine
 // (within a few units in the last place).
-GeographicPosition shift_datum(double longitude, double latitude,
-                               double height, const Ellipsoid& source,
-                               const Ellipsoid& target,
+GeographicPosition shift_datum(double longitude, double latitude, double height,
+                               const Ellipsoid& source, const Ellipsoid& target,
                                const SevenParameterShift& shift,
                                const AngleSines* near_longitude = nullptr,
                                const AngleSines* near_latitude = nullptr,

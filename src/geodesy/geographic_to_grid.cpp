@@ -105,10 +105,10 @@ GridPosition geographic_to_grid(double longitude_degrees,
   const double T1 = (w2 * 0.5) * nu_sin * cos_phi;
   const double T2 =
       (w4 * (1.0 / 24.0)) * nu_sin * cos3 * (4.0 * psi2 + psi - t2);
-  const double T3 = (w6 * (1.0 / 720.0)) * nu_sin * cos5 *
-                    (8.0 * psi4 * (11.0 - 24.0 * t2) -
-                     28.0 * psi3 * (1.0 - 6.0 * t2) + psi2 * (1.0 - 32.0 * t2) -
-                     2.0 * psi * t2 + t4);
+  const double T3 =
+      (w6 * (1.0 / 720.0)) * nu_sin * cos5 *
+      (8.0 * psi4 * (11.0 - 24.0 * t2) - 28.0 * psi3 * (1.0 - 6.0 * t2) +
+       psi2 * (1.0 - 32.0 * t2) - 2.0 * psi * t2 + t4);
   const double T4 = (w8 * (1.0 / 40320.0)) * nu_sin * cos7 *
                     (1385.0 - 3111.0 * t2 + 543.0 * t4 - t6);
   const double northing = K0 * (m + T4 + T3 + T2 + T1) + FALSE_NORTHING;
@@ -119,8 +119,8 @@ GridPosition geographic_to_grid(double longitude_degrees,
   const double U2 = (w4 * (1.0 / 120.0)) * cos4 *
                     (4.0 * psi3 * (1.0 - 6.0 * t2) + psi2 * (1.0 + 8.0 * t2) -
                      2.0 * psi * t2 + t4);
-  const double U3 = (w6 * (1.0 / 5040.0)) * cos6 *
-                    (61.0 - 479.0 * t2 + 179.0 * t4 - t6);
+  const double U3 =
+      (w6 * (1.0 / 5040.0)) * cos6 * (61.0 - 479.0 * t2 + 179.0 * t4 - t6);
   const double easting =
       K0 * nu * omega * cos_phi * (U2 + U3 + U1 + 1.0) + FALSE_EASTING;
 

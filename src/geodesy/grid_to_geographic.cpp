@@ -132,11 +132,11 @@ GeographicPosition grid_to_geographic(double easting, double northing,
   const double Q1 = q * (x * Ep * 0.5);
   const double Q3 = q * (x3 * Ep * (1.0 / 24.0)) *
                     (-4.0 * psi2 + 9.0 * psi * (1.0 - t2) + 12.0 * t2);
-  const double Q5 = q * (x5 * Ep * (1.0 / 720.0)) *
-                    (8.0 * psi4 * (11.0 - 24.0 * t2) -
-                     12.0 * psi3 * (21.0 - 71.0 * t2) +
-                     15.0 * psi2 * (15.0 - 98.0 * t2 + 15.0 * t4) +
-                     180.0 * psi * (5.0 * t2 - 3.0 * t4) + 360.0 * t4);
+  const double Q5 =
+      q * (x5 * Ep * (1.0 / 720.0)) *
+      (8.0 * psi4 * (11.0 - 24.0 * t2) - 12.0 * psi3 * (21.0 - 71.0 * t2) +
+       15.0 * psi2 * (15.0 - 98.0 * t2 + 15.0 * t4) +
+       180.0 * psi * (5.0 * t2 - 3.0 * t4) + 360.0 * t4);
   const double Q7 = q * (x7 * Ep * (1.0 / 40320.0)) *
                     (1385.0 + 3633.0 * t2 + 4095.0 * t4 + 1575.0 * t6);
   const double phi = phi1 - Q1 + Q3 - Q5 + Q7;

@@ -54,9 +54,8 @@ constexpr bool in_safe_range(double sum_of_squares) {
 // (X' = Y' = 0, Z' != 0) has a NaN longitude, the latitude +-pi/2 with the
 // sign of Z', and the height |Z'| - a2 (1 - f2), where the closed form
 // would give the opposite pole.
-GeographicPosition shift_datum(double longitude, double latitude,
-                               double height, const Ellipsoid& source,
-                               const Ellipsoid& target,
+GeographicPosition shift_datum(double longitude, double latitude, double height,
+                               const Ellipsoid& source, const Ellipsoid& target,
                                const SevenParameterShift& shift,
                                const AngleSines* near_longitude,
                                const AngleSines* near_latitude,

@@ -27,14 +27,14 @@ constexpr std::int32_t NO_RESULT_ZONE = 9999;
 
 // The seventeen arguments of every conversion function, in their order.
 struct ConversionArguments {
-  double longitude;  // degrees east, geographic source position
-  double latitude;   // degrees, negative south, geographic source position
-  double easting;    // metres, grid source position
-  double northing;   // metres, grid source position
-  std::int32_t zone; // zone number, grid source position
-  double height;     // metres above the source ellipsoid
-  Ellipsoid source;  // source semi-major axis (m) and inverse flattening
-  Ellipsoid target;  // target semi-major axis (m) and inverse flattening
+  double longitude;   // degrees east, geographic source position
+  double latitude;    // degrees, negative south, geographic source position
+  double easting;     // metres, grid source position
+  double northing;    // metres, grid source position
+  std::int32_t zone;  // zone number, grid source position
+  double height;      // metres above the source ellipsoid
+  Ellipsoid source;   // source semi-major axis (m) and inverse flattening
+  Ellipsoid target;   // target semi-major axis (m) and inverse flattening
   SevenParameterShift shift;  // metres, arc-seconds, parts per million
 };
 

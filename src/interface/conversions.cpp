@@ -3,18 +3,19 @@
 // Each runs the whole pipeline for itself (nothing is kept between calls)
 // and differs from the others only in the value it returns and its
 // no-result value.
-#include "tessaloc.h"
-
 #include "conversion.hpp"
+#include "tessaloc.h"
 
 namespace tessaloc {
 namespace {
 
 // The call's arguments gathered in their declared order.
-#define TESSALOC_CONVERSION_ARGUMENTS                                       \
-  tessaloc::ConversionArguments {                                                   \
-    longitude, latitude, easting, northing, zone, height, {src_a, src_rf},  \
-        {dst_a, dst_rf}, {tx, ty, tz, rx, ry, rz, scale}                    \
+#define TESSALOC_CONVERSION_ARGUMENTS                                      \
+  tessaloc::ConversionArguments {                                          \
+    longitude, latitude, easting, northing, zone, height, {src_a, src_rf}, \
+        {dst_a, dst_rf}, {                                                 \
+      tx, ty, tz, rx, ry, rz, scale                                        \
+    }                                                                      \
   }
 
 // The pipeline with one result picked from the converted position, or the

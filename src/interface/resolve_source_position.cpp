@@ -37,11 +37,11 @@ TESSALOC_FLATTEN std::optional<ConvertedPosition> convert_position(
   if (!source) {
     return std::nullopt;
   }
-  const GeographicPosition shifted = shift_datum(
-      degrees_to_radians(source->longitude),
-      degrees_to_radians(source->latitude), source->height, args.source,
-      args.target, args.shift, &source_longitude, &source_latitude,
-      &shifted_latitude);
+  const GeographicPosition shifted =
+      shift_datum(degrees_to_radians(source->longitude),
+                  degrees_to_radians(source->latitude), source->height,
+                  args.source, args.target, args.shift, &source_longitude,
+                  &source_latitude, &shifted_latitude);
   const GeographicPosition geographic{radians_to_degrees(shifted.longitude),
                                       radians_to_degrees(shifted.latitude),
                                       shifted.height};
