@@ -149,7 +149,9 @@ foreach(line IN LISTS code_lines)
   endif()
 endforeach()
 finish_export()
-if(NOT own_functions GREATER count)
+# At least the exports; with link-time optimisation they hold all of the
+# library's code, the internal functions being inlined into them.
+if(own_functions LESS count)
   report("found only ${own_functions} functions of the library")
 endif()
 
