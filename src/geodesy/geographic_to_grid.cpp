@@ -18,12 +18,18 @@ namespace tessaloc {
 //
 // Inputs:  longitude, latitude   degrees east, degrees north
 //          ellipsoid             a in metres, 1/f
+//          near_latitude         optional: a latitude in radians within
+//                                1e-12 of the input's, with its sine and
+//                                cosine (the datum shift's), used as they
+//                                are
 // Returns: easting and northing in metres and the zone.
 //
 // Accuracy: easting and northing within about 1 mm of an exact Transverse
 // Mercator projection up to 3.5 degrees from the central meridian for
 // latitudes up to 80 degrees; the meridian-distance series dominates the
-// error (largest near 70 degrees on the flattest ellipsoids).
+// error (largest near 70 degrees on the flattest ellipsoids). The multiple
+// angles by recurrence and the latitude's sine and cosine from near_latitude
+// move the results by less than 1e-8 m.
 //
 // Degenerate input: 1/f = 0 gives NaN easting and northing (the zone does
 // not depend on the ellipsoid). Latitude +-90 is no failure: its radians

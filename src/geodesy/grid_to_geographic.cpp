@@ -36,11 +36,16 @@ constexpr double FOOT_8_N4 = 2.142578125;         // 1097/512, sin 8 sigma
 //          zone                any int32_t; central meridian (z - 30.5) * 6
 //                              degrees east, not limited to 1..60
 //          ellipsoid           a in metres, 1/f
-// Returns: longitude and latitude in degrees (height 0).
+// Returns: longitude and latitude in degrees (height 0); optionally, in
+//          longitude_sines and latitude_sines, both in radians with their
+//          sines and cosines (for the datum shift).
 //
 // Accuracy: within 1e-8 degree of the exact inverse of geographic_to_grid
 // up to 3.5 degrees from the central meridian and latitudes of 89 degrees;
-// the series diverge far outside the zone.
+// the series diverge far outside the zone. The multiple angles by
+// recurrence, the foot point's sine and cosine by the addition formulas and
+// the reciprocals of the factorials move the results by less than 1e-13
+// degree.
 //
 // Degenerate input: nothing is checked. 1/f = 0 gives NaNs. A foot point
 // near a pole gives huge finite values away from the central meridian, and

@@ -23,8 +23,9 @@ constexpr bool in_safe_range(double sum_of_squares) {
 //      X, Y, Z;
 //   2. the similarity transformation X' = s R (X, Y, Z) + (tx, ty, tz), with
 //      R = R1(rx) R2(ry) R3(rz) the exact product of rotations of the
-//      coordinate frame (no small-angle approximation) and
-//      s = 1 + scale * 1e-6;
+//      coordinate frame (no small-angle approximation: the sines and
+//      cosines are full-precision values, from their series below 2^-4
+//      radian) and s = 1 + scale * 1e-6;
 //   3. X', Y', Z' to geographic coordinates on the target ellipsoid with
 //      Bowring's closed-form, non-iterative equations (Bowring 1985, "The
 //      accuracy of geodetic latitude and height equations", Survey Review
@@ -36,6 +37,12 @@ constexpr bool in_safe_range(double sum_of_squares) {
 //          shift                 tx, ty, tz metres; rx, ry, rz arc-seconds
 //                                (coordinate frame: a positive rz lowers the
 //                                longitude); scale parts per million
+//          near_longitude,       optional: angles within 1e-12 radian of
+//          near_latitude         the input's, with their sines and cosines
+//                                (the inverse projection's, before the
+//                                conversion to degrees and back)
+//          result_latitude       optional: receives the result's latitude
+//                                with its sine and cosine
 // Returns: latitude and longitude in radians, height in metres, on the
 //          target datum. Latitude lies in [-pi/2, pi/2]. Longitude lies in
 //          [pi/2, 3pi/2] when X' < 0 and in [-pi/2, pi/2] when X' > 0; a
@@ -44,7 +51,10 @@ constexpr bool in_safe_range(double sum_of_squares) {
 //
 // Accuracy: the closed-form inverse is within about 1e-10 degree in
 // latitude and 0.01 mm in height of an exact one for heights from -1 km to
-// +10 km on Earth-sized ellipsoids; the rest is exact to rounding.
+// +10 km on Earth-sized ellipsoids; the rest is exact to rounding. The
+// sines and cosines taken from nearby angles, from vectors and from series
+// differ from the functions' by a few units in the last place, which moves
+// the results by a few 1e-16 radian and a few nanometres.
 //
 // Degenerate input: no check is made and IEEE arithmetic decides. A NaN or
 // an infinity in lambda, phi or h makes all three results NaN. A zero
