@@ -93,21 +93,27 @@ struct SineCosine {
   double sin, cos;
 };
 
-// Up to this magnitude (2^-4 radian, about 3.6 degrees) sin_cos sums the
-// series.
+// Up to these magnitudes (2^-8 and 2^-4 radian, about 0.22 and 3.6
+// degrees) sin_cos sums the short and the long series.
+constexpr double SHORT_SERIES_ANGLE = 0.00390625;
 constexpr double SERIES_ANGLE = 0.0625;
 
-// sin x and cos x for any x. For |x| <= 2^-4 from their series to x^9 and
-// x^8, whose first omitted terms (x^11/11! and x^10/10!) lie below 2^-61 of
-// the result: the full functions to within the rounding of the last
-// additions, for a dozen multiplications, where a call to the standard
-// library's costs several times more. Used for the rotation angles of a
-// datum shift (a few arc-seconds) and for corrections to an angle whose sine
-// and cosine are known (within a zone, below 0.06 radian). Elsewhere, and
-// for NaN and infinities, the standard library's.
+// sin x and cos x for any x. For |x| <= 2^-8 from their series to x^5 and
+// x^4, for |x| <= 2^-4 to x^9 and x^8: the first omitted terms (x^7/7! and
+// x^6/6!, x^11/11! and x^10/10!) lie below 2^-56 of the result, so the sums
+// are the full functions to within the rounding of their last additions,
+// for a few multiplications where a call to the standard library's costs
+// several times more. Used for the rotation angles of a datum shift (a few
+// arc-seconds) and for corrections to an angle whose sine and cosine are
+// known (within a zone, below 0.06 radian). Elsewhere, and for NaN and
+// infinities, the standard library's.
 inline SineCosine sin_cos(double x) {
+  const double x2 = x * x;
+  if (std::fabs(x) <= SHORT_SERIES_ANGLE) {
+    return {x + x * (x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0))),
+            1.0 - x2 * (0.5 - x2 * (1.0 / 24.0))};
+  }
   if (std::fabs(x) <= SERIES_ANGLE) {
-    const double x2 = x * x;
     const double sin_tail =
         x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 +
                                  x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0))));
@@ -199,14 +205,13 @@ constexpr EllipsoidShape shape_of(const Ellipsoid& ellipsoid) {
 // shift_datum: geographic position on the source datum (longitude and
 // latitude in radians, height in metres) to latitude, longitude (radians)
 // and height on the target datum. See shift_datum.cpp.
-// Optionally, near_longitude and near_latitude are angles close to the
-// input's with their sines and cosines (see sin_cos_near), and
-// result_latitude receives the result's latitude with its sine and cosine
-// (within a few units in the last place).
+// Optionally, near_latitude is a latitude close to the input's with its
+// sine and cosine (see sin_cos_near), and result_latitude receives the
+// result's latitude with its sine and cosine (within a few units in the last
+// place).
 GeographicPosition shift_datum(double longitude, double latitude, double height,
                                const Ellipsoid& source, const Ellipsoid& target,
                                const SevenParameterShift& shift,
-                               const AngleSines* near_longitude = nullptr,
                                const AngleSines* near_latitude = nullptr,
                                AngleSines* result_latitude = nullptr);
 
@@ -221,13 +226,11 @@ constexpr double central_meridian_of_zone(std::int32_t zone) {
 
 // grid_to_geographic: grid position to longitude and latitude in degrees on
 // the given ellipsoid (height left 0). See grid_to_geographic.cpp.
-// Optionally, longitude_sines and latitude_sines receive the longitude and
-// latitude in radians with their sines and cosines (within a few units in
-// the last place).
+// Optionally, latitude_sines receives the latitude in radians with its sine
+// and cosine (within a few units in the last place).
 GeographicPosition grid_to_geographic(double easting, double northing,
                                       std::int32_t zone,
                                       const Ellipsoid& ellipsoid,
-                                      AngleSines* longitude_sines = nullptr,
                                       AngleSines* latitude_sines = nullptr);
 
 // geographic_to_grid: longitude and latitude in degrees on the given

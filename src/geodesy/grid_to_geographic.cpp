@@ -37,8 +37,8 @@ constexpr double FOOT_8_N4 = 2.142578125;         // 1097/512, sin 8 sigma
 //                              degrees east, not limited to 1..60
 //          ellipsoid           a in metres, 1/f
 // Returns: longitude and latitude in degrees (height 0); optionally, in
-//          longitude_sines and latitude_sines, both in radians with their
-//          sines and cosines (for the datum shift).
+//          latitude_sines, the latitude in radians with its sine and cosine
+//          (for the datum shift).
 //
 // Accuracy: within 1e-8 degree of the exact inverse of geographic_to_grid
 // up to 3.5 degrees from the central meridian and latitudes of 89 degrees;
@@ -57,15 +57,7 @@ constexpr double FOOT_8_N4 = 2.142578125;         // 1097/512, sin 8 sigma
 GeographicPosition grid_to_geographic(double easting, double northing,
                                       std::int32_t zone,
                                       const Ellipsoid& ellipsoid,
-                                      AngleSines* longitude_sines,
                                       AngleSines* latitude_sines) {
-  // The central meridian, and its sine and cosine when the caller wants the
-  // longitude's: they depend on the zone alone, so they are evaluated first,
-  // while nothing else is pending.
-  const double lambda0 = degrees_to_radians(central_meridian_of_zone(zone));
-  const SineCosine central =
-      longitude_sines != nullptr ? sin_cos(lambda0) : SineCosine{0.0, 0.0};
-
   const EllipsoidShape shape = shape_of(ellipsoid);
   const double a = ellipsoid.a;
   const double e2 = shape.e2;
@@ -167,12 +159,8 @@ GeographicPosition grid_to_geographic(double easting, double northing,
                      72.0 * psi * t2 + 24.0 * t4);
   const double L7 = sec_phi1 * (x7 * (1.0 / 5040.0)) *
                     (61.0 + 662.0 * t2 + 1320.0 * t4 + 720.0 * t6);
+  const double lambda0 = degrees_to_radians(central_meridian_of_zone(zone));
   const double lambda = (L1 - L3 + L5 - L7) + lambda0;
-  if (longitude_sines != nullptr) {
-    // sin lambda and cos lambda from the central meridian's (lambda - lambda0
-    // is below 0.06 radian inside a zone).
-    *longitude_sines = sines_near_base(lambda, lambda0, central);
-  }
 
   return {radians_to_degrees(lambda), radians_to_degrees(phi), 0.0};
 }

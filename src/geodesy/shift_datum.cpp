@@ -37,8 +37,8 @@ constexpr bool in_safe_range(double sum_of_squares) {
 //          shift                 tx, ty, tz metres; rx, ry, rz arc-seconds
 //                                (coordinate frame: a positive rz lowers the
 //                                longitude); scale parts per million
-//          near_longitude,       optional: angles within 1e-12 radian of
-//          near_latitude         the input's, with their sines and cosines
+//          near_latitude         optional: a latitude within 1e-12 radian
+//                                of the input's, with its sine and cosine
 //                                (the inverse projection's, before the
 //                                conversion to degrees and back)
 //          result_latitude       optional: receives the result's latitude
@@ -67,7 +67,6 @@ constexpr bool in_safe_range(double sum_of_squares) {
 GeographicPosition shift_datum(double longitude, double latitude, double height,
                                const Ellipsoid& source, const Ellipsoid& target,
                                const SevenParameterShift& shift,
-                               const AngleSines* near_longitude,
                                const AngleSines* near_latitude,
                                AngleSines* result_latitude) {
   // Geocentric coordinates on the source datum.
@@ -79,9 +78,8 @@ GeographicPosition shift_datum(double longitude, double latitude, double height,
   // 1e-11 m for a few 1e-16 radian, and need not wait for the latitude.
   const double sin_nu = sin_cos_near(latitude, near_latitude, false).sin;
   const double nu = source.a / std::sqrt(1.0 - s1.e2 * sin_nu * sin_nu);
-  const SineCosine lambda_sc = sin_cos_near(longitude, near_longitude);
-  const double X = (nu + height) * cos_phi * lambda_sc.cos;
-  const double Y = (nu + height) * cos_phi * lambda_sc.sin;
+  const double X = (nu + height) * cos_phi * std::cos(longitude);
+  const double Y = (nu + height) * cos_phi * std::sin(longitude);
   const double Z = ((1.0 - s1.e2) * nu + height) * sin_phi;
 
   // Rotation angles: arc-seconds to degrees to radians, in full.
