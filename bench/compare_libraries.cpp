@@ -141,9 +141,9 @@ std::vector<Call> realistic_calls(std::size_t count, bool wide) {
   return calls;
 }
 
-// Calls whose results the design fixes exactly once the datum shift is an
-// identity or not involved: grid input on a central meridian (E = 500000)
-// and on the equator's northing, for every zone.
+// Grid input where the inverse projection's results are exact: on a central
+// meridian (E = 500000) and on the equator's northing (N = 10000000), for
+// every zone from -3 to 91, with realistic datums (one in eight an identity).
 std::vector<Call> fixed_calls() {
   std::vector<Call> calls;
   Random rng{777};
