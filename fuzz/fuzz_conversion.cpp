@@ -73,12 +73,11 @@ void check_genuine(const ConversionArguments& a, const Results& r) {
       !same_bits(r.northing, NO_RESULT)) {
     return;
   }
-  const auto position = tessaloc::converted_position(a);
+  const auto position = tessaloc::convert_position(a);
   FUZZ_CHECK(position.has_value());
-  const tessaloc::GridPosition grid = tessaloc::geographic_to_grid(
-      position->longitude, position->latitude, a.target);
+  const tessaloc::GridPosition& grid = position->grid;
   FUZZ_CHECK(!same_bits(r.height, NO_RESULT) ||
-             same_bits(position->height, NO_RESULT));
+             same_bits(position->geographic.height, NO_RESULT));
   FUZZ_CHECK(!same_bits(r.easting, NO_RESULT) ||
              same_bits(grid.easting, NO_RESULT));
   FUZZ_CHECK(!same_bits(r.northing, NO_RESULT) ||

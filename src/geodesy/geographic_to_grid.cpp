@@ -65,9 +65,12 @@ GridPosition geographic_to_grid(double longitude_degrees,
   const double sin_phi = sc.sin;
   const double cos_phi = sc.cos;
   const double W = 1.0 - e2 * sin_phi * sin_phi;
-  const double nu = a / std::sqrt(W);
-  // psi = nu / rho = W / (1 - e^2), without forming rho.
-  const double psi = W / (1.0 - e2);
+  const double sqrt_W = std::sqrt(W);
+  const double nu = a / sqrt_W;
+  // psi = nu / rho, formed from the radii as defined, so that an ellipsoid
+  // whose radii are 0 or overflow (a = 0, a huge) gives NaN, not a grid.
+  const double rho = a * (1.0 - e2) / (W * sqrt_W);
+  const double psi = nu / rho;
   const double psi2 = psi * psi;
   const double psi3 = psi2 * psi;
   const double psi4 = psi2 * psi2;
