@@ -1,10 +1,14 @@
 // numbers.hpp - reading and writing decimal numbers, exactly as
-// std::from_chars and std::to_chars do, with a fast path for the plain
+// std::from_chars and std::to_chars do, with fast paths for the plain
 // numbers coordinate files hold.
 #ifndef TESSALOC_TOOL_NUMBERS_HPP
 #define TESSALOC_TOOL_NUMBERS_HPP
 
-#include <string>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tessaloc_tool {
@@ -14,9 +18,121 @@ namespace tessaloc_tool {
 // std::from_chars gives: the double nearest the decimal.
 bool parse_number(std::string_view text, double& value);
 
-// Appends value with a fixed number of decimals (0 to 9), the digits
-// std::to_chars gives; a value that rounds to zero has no minus sign.
-void append_fixed(std::string& out, double value, int decimals);
+// The digit that c is, or a value above 9.
+inline unsigned digit_value(char c) {
+  return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+}
+
+// Reads a plain decimal "[-]digits[.digits]" of at most 15 digits in all
+// (leading zeros included) that starts at p and returns the character after
+// it; returns nullptr, with value unchanged, when the text at p has no such
+// start. The text must hold a character other than a digit or a point
+// after p (the '\n' that ends a line): reading stops there. Where the
+// decimal is followed by a character other than a digit or a point, the
+// value is the one parse_number gives for the decimal.
+const char* read_plain_number(const char* p, double& value);
+
+// The longest text write_fixed writes: a sign, the 309 digits of the
+// largest double, the point and 9 decimals.
+constexpr std::size_t kMaxFixedLength = 320;
+
+namespace detail {
+
+// Exact powers of ten, 10^0 to 10^22.
+inline constexpr double kPowersOfTen[] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// "00" to "99".
+inline constexpr char kDigitPairs[] =
+    "000102030405060708091011121314151617181920212223242526272829"
+    "303132333435363738394041424344454647484950515253545556575859"
+    "606162636465666768697071727374757677787980818283848586878889"
+    "90919293949596979899";
+static_assert(sizeof kDigitPairs == 201, "100 pairs and the final NUL");
+
+// Writes the last width decimal digits of n so that they end at end.
+template <class Unsigned>
+void write_digits(char* end, Unsigned n, int width) {
+  for (; width >= 2; width -= 2) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (n % 100), 2);
+    n /= 100;
+  }
+  if (width == 1) end[-1] = static_cast<char>('0' + n % 10);
+}
+
+// 0, then 10^1 to 10^19: the smallest number of 1 to 20 digits.
+inline constexpr auto kSmallestOfLength = [] {
+  std::array<std::uint64_t, 20> smallest{};
+  std::uint64_t power = 1;
+  for (std::size_t i = 1; i < smallest.size(); ++i) smallest[i] = power *= 10;
+  return smallest;
+}();
+
+// Decimal digits of n (1 for 0). With 1233 / 4096 just above log10(2),
+// the bit length times it, rounded down, is the number of digits or one
+// less; the table tells which.
+inline int digit_count(std::uint64_t n) {
+  const int bits = 64 - __builtin_clzll(n | 1);
+  const int estimate = (bits * 1233) >> 12;
+  return estimate + 1 - (n < kSmallestOfLength[estimate] ? 1 : 0);
+}
+
+// Writes n in decimal at p and returns the end.
+inline char* write_unsigned(char* p, std::uint64_t n) {
+  const int length = digit_count(n);
+  p += length;
+  if (n <= UINT32_MAX) {
+    write_digits(p, static_cast<std::uint32_t>(n), length);
+  } else {
+    write_digits(p, n, length);
+  }
+  return p;
+}
+
+// Writes value as std::to_chars does with the given decimals, without the
+// minus sign of a value that rounds to zero; returns the end.
+char* write_fixed_exactly(char* p, double value, int decimals);
+
+}  // namespace detail
+
+// Writes value with kDecimals decimals (0 to 9) at p, at most
+// kMaxFixedLength bytes, and returns the end: the digits std::to_chars
+// gives; a value that rounds to zero has no minus sign.
+//
+// Fast path: y = |x| * 10^d is within half an ulp of the exact product;
+// for y < 2^43 that is at most 2^-10, so whenever the fraction of y lies
+// more than 2^-8 from one half, y rounds to the same integer as the exact
+// product, and that integer holds the digits. Anything else goes to
+// std::to_chars.
+template <int kDecimals>
+char* write_fixed(char* p, double value) {
+  static_assert(kDecimals >= 0 && kDecimals <= 9, "0 to 9 decimals");
+  constexpr double kMaxScaled = 8796093022208.0;  // 2^43
+  constexpr double kHalfMargin = 1.0 / 256;       // 2^-8
+  constexpr double kScale = detail::kPowersOfTen[kDecimals];
+  const double y = std::fabs(value) * kScale;
+  if (!(y < kMaxScaled))
+    return detail::write_fixed_exactly(p, value, kDecimals);
+  // 0 <= y < 2^43: the conversion gives floor(y), the fraction is exact.
+  const auto whole = static_cast<std::int64_t>(y);
+  const double fraction = y - static_cast<double>(whole);
+  if (!(std::fabs(fraction - 0.5) > kHalfMargin)) {
+    return detail::write_fixed_exactly(p, value, kDecimals);
+  }
+  const auto n = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+  if (n != 0 && value < 0) *p++ = '-';
+  constexpr auto kIntegerScale = static_cast<std::uint64_t>(kScale);
+  p = detail::write_unsigned(p, n / kIntegerScale);
+  if (kDecimals > 0) {
+    *p++ = '.';
+    p += kDecimals;
+    // below 10^9 < 2^32
+    detail::write_digits(p, static_cast<std::uint32_t>(n % kIntegerScale),
+                         kDecimals);
+  }
+  return p;
+}
 
 }  // namespace tessaloc_tool
 

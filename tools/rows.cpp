@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "numbers.hpp"
+
 namespace tessaloc_tool {
 
 namespace {
@@ -53,39 +55,54 @@ int split_fields(std::string_view content, std::string_view* fields,
   return count;
 }
 
-// A number with its decimals, and the comma after it.
-void append_field(std::string& out, double value, int decimals) {
-  append_fixed(out, value, decimals);
-  out += ',';
+// The longest row: five numbers with decimals, five whole numbers (zone,
+// degrees and minutes), two seconds of arc, twelve commas and the '\n'.
+constexpr std::size_t kMaxIntegerLength = 11;  // "-2147483648"
+constexpr std::size_t kMaxSecondsLength = 2 + 1 + kSecondDecimals;
+constexpr std::size_t kMaxRowLength = 5 * kMaxFixedLength +
+                                      5 * kMaxIntegerLength +
+                                      2 * kMaxSecondsLength + 12 + 1;
+
+// Each writer below writes one field and the comma after it at p and
+// returns the end.
+template <int kDecimals>
+char* write_field(char* p, double value) {
+  p = write_fixed<kDecimals>(p, value);
+  *p = ',';
+  return p + 1;
 }
 
-void append_integer(std::string& out, std::int32_t value) {
-  char buffer[16];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
-  out += ',';
+char* write_integer(char* p, std::int32_t value) {
+  p = std::to_chars(p, p + kMaxIntegerLength, value).ptr;
+  *p = ',';
+  return p + 1;
 }
 
 // Degrees, minutes and seconds from the library's split (whole degree below
-// the angle, minutes and seconds counted up from it). The seconds are cut,
-// not rounded, so that they stay below 60 as the split leaves them.
-void append_dms(std::string& out, double angle) {
-  append_integer(out, DD_Deg(angle));
-  append_integer(out, DD_Min(angle));
+// the angle, minutes and seconds counted up from it). The seconds, in
+// [0, 60], are cut, not rounded, so that they stay below 60 as the split
+// leaves them.
+char* write_dms(char* p, double angle) {
+  p = write_integer(p, DD_Deg(angle));
+  p = write_integer(p, DD_Min(angle));
   constexpr double kScale = 1e6;  // 10^kSecondDecimals
   double micro = std::floor(DD_Sec(angle) * kScale);
+  if (!(micro >= 0)) micro = 0;
   if (micro > 59999999.0) micro = 59999999.0;
-  const auto whole = static_cast<std::int64_t>(micro);
-  char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, whole / 1000000);
-  out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
-  out += '.';
-  result =
-      std::to_chars(buffer, buffer + sizeof buffer, whole % 1000000 + 1000000);
-  out.append(buffer + 1, 6);  // the six digits after the leading 1
-  out += ',';
+  const auto whole = static_cast<std::uint32_t>(micro);
+  p = detail::write_unsigned(p, whole / 1000000);
+  *p = '.';
+  p += 1 + kSecondDecimals;
+  detail::write_digits(p, whole % 1000000, kSecondDecimals);
+  *p = ',';
   static_assert(kSecondDecimals == 6, "kScale and the digits above");
+  return p + 1;
 }
+
+// Where the fields of a line go: values[0], values[1], the zone, values[3].
+constexpr int kZoneField = 2;  // of a grid position
+constexpr int kGeographicSlots[] = {0, 1, 3};
+constexpr int kGridSlots[] = {0, 1, kZoneField, 3};
 
 bool parse_zone(std::string_view text, int& zone) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -95,6 +112,20 @@ bool parse_zone(std::string_view text, int& zone) {
   if (error != std::errc() || stop != end || text.empty()) return false;
   zone = value;
   return true;
+}
+
+// A zone of one to nine digits at p, as parse_zone reads it, followed by a
+// character other than a digit: returns that character, or nullptr.
+const char* read_plain_zone(const char* p, int& zone) {
+  constexpr int kMaxDigits = 9;  // below 2^31
+  const char* const first = p;
+  std::int32_t value = 0;
+  for (unsigned d; p - first < kMaxDigits && (d = digit_value(*p)) <= 9; ++p) {
+    value = value * 10 + static_cast<std::int32_t>(d);
+  }
+  if (p == first || digit_value(*p) <= 9) return nullptr;
+  zone = value;
+  return p;
 }
 
 }  // namespace
@@ -147,14 +178,14 @@ RowConverter::RowConverter(const Ellipsoid& from, const Ellipsoid& to,
 }
 
 void RowConverter::append_failure(std::string_view reason,
-                                  std::string& out) const {
-  out += empty_results_;
-  out += reason;
-  out += '\n';
+                                  TextBuffer& out) const {
+  out.append(empty_results_);
+  out.append(reason);
+  out.push_back('\n');
 }
 
-bool RowConverter::read_point(std::string_view content, double values[4],
-                              int& zone, std::string& reason) const {
+bool RowConverter::read_point(std::string_view content, Point& point,
+                              std::string& reason) const {
   static const char* const kGeographicNames[] = {"longitude", "latitude",
                                                  "height"};
   static const char* const kGridNames[] = {"easting", "northing", "zone",
@@ -169,16 +200,13 @@ bool RowConverter::read_point(std::string_view content, double values[4],
                   : "expected longitude latitude and optional height";
     return false;
   }
-  // Where each field goes: values[0], values[1], the zone, values[3].
-  static const int kGeographicSlots[] = {0, 1, 3};
-  static const int kGridSlots[] = {0, 1, 2, 3};
   const int* slots = grid ? kGridSlots : kGeographicSlots;
-  values[3] = 0;  // a missing or empty height is zero
+  point.values[3] = 0;  // a missing or empty height is zero
   for (int i = 0; i < count; ++i) {
-    const bool is_zone = grid && i == 2;
+    const bool is_zone = grid && i == kZoneField;
     if (i == required && fields[i].empty()) break;
-    const bool ok = is_zone ? parse_zone(fields[i], zone)
-                            : parse_number(fields[i], values[slots[i]]);
+    const bool ok = is_zone ? parse_zone(fields[i], point.zone)
+                            : parse_number(fields[i], point.values[slots[i]]);
     if (!ok) {
       reason = std::string(names[i]) +
                (is_zone ? " is not a whole number" : " is not a finite number");
@@ -187,7 +215,8 @@ bool RowConverter::read_point(std::string_view content, double values[4],
   }
   // The library reads a coordinate of 0 (and a zone of 0) as not given.
   for (int i = 0; i < required; ++i) {
-    const bool zero = (grid && i == 2) ? zone == 0 : values[i] == 0;
+    const bool zero =
+        (grid && i == kZoneField) ? point.zone == 0 : point.values[i] == 0;
     if (zero) {
       reason =
           std::string(names[i]) + " is 0 (the library reads 0 as not given)";
@@ -197,18 +226,59 @@ bool RowConverter::read_point(std::string_view content, double values[4],
   return true;
 }
 
-bool RowConverter::convert(std::string_view content, std::string& out,
+const char* RowConverter::read_plain_point(const char* line,
+                                           Point& point) const {
+  const bool grid = input_ == InputForm::kGrid;
+  const int required = grid ? 3 : 2;
+  const int* slots = grid ? kGridSlots : kGeographicSlots;
+  const char* p = line;
+  char separator = 0;
+  int count = 0;
+  point.values[3] = 0;
+  for (;;) {
+    p = grid && count == kZoneField
+            ? read_plain_zone(p, point.zone)
+            : read_plain_number(p, point.values[slots[count]]);
+    if (!p) return nullptr;
+    ++count;
+    if (*p == '\r' && p[1] == '\n') ++p;
+    if (*p == '\n') break;
+    if (count == required + 1) return nullptr;
+    if (separator == 0 && (*p == ',' || *p == '\t' || *p == ' ')) {
+      separator = *p;
+    }
+    if (*p != separator) return nullptr;
+    ++p;
+    if (separator == ' ') {
+      while (*p == ' ') ++p;
+    }
+  }
+  // Too few fields, or a 0 that the library would read as not given:
+  // convert says why.
+  if (count < required || point.values[0] == 0 || point.values[1] == 0 ||
+      (grid && point.zone == 0)) {
+    return nullptr;
+  }
+  return p;
+}
+
+bool RowConverter::convert(std::string_view content, TextBuffer& out,
                            std::string& reason) const {
-  double v[4] = {0, 0, 0, 0};
-  int input_zone = 0;
-  if (!read_point(content, v, input_zone, reason)) {
+  Point point;
+  if (!read_point(content, point, reason)) {
     append_failure(reason, out);
     return false;
   }
+  return convert_point(point, out, reason);
+}
+
+bool RowConverter::convert_point(const Point& point, TextBuffer& out,
+                                 std::string& reason) const {
+  const double* v = point.values;
   const bool grid = input_ == InputForm::kGrid;
   const double longitude = grid ? 0 : v[0], latitude = grid ? 0 : v[1];
   const double easting = grid ? v[0] : 0, northing = grid ? v[1] : 0;
-  const std::int32_t zone_in = grid ? input_zone : 0;
+  const std::int32_t zone_in = grid ? point.zone : 0;
   const double height = v[3];
 #define TESSALOC_ARGS                                                         \
   longitude, latitude, easting, northing, zone_in, height, from_.a, from_.rf, \
@@ -241,21 +311,23 @@ bool RowConverter::convert(std::string_view content, std::string& out,
   // Columns in the order of the header: grid, decimal degrees, degrees
   // minutes seconds, each where the form has them, and the height last.
   const bool all = output_ == OutputForm::kAll;
+  char* p = out.reserve(kMaxRowLength);
   if (want_grid) {
-    append_field(out, e, kMetreDecimals);
-    append_field(out, n, kMetreDecimals);
-    append_integer(out, z);
+    p = write_field<kMetreDecimals>(p, e);
+    p = write_field<kMetreDecimals>(p, n);
+    p = write_integer(p, z);
   }
   if (all || output_ == OutputForm::kGeographic) {
-    append_field(out, lon, kDegreeDecimals);
-    append_field(out, lat, kDegreeDecimals);
+    p = write_field<kDegreeDecimals>(p, lon);
+    p = write_field<kDegreeDecimals>(p, lat);
   }
   if (all || output_ == OutputForm::kDms) {
-    append_dms(out, lon);
-    append_dms(out, lat);
+    p = write_dms(p, lon);
+    p = write_dms(p, lat);
   }
-  append_field(out, h, kMetreDecimals);
-  out += '\n';  // the empty error field follows the last comma
+  p = write_field<kMetreDecimals>(p, h);
+  *p++ = '\n';  // the empty error field follows the last comma
+  out.commit(p);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "datums.hpp"
+#include "text_buffer.hpp"
 
 namespace tessaloc_tool {
 
@@ -31,17 +32,39 @@ class RowConverter {
   // The header row, ending in '\n'.
   const std::string& header() const { return header_; }
 
+  // A point as read from a line: the coordinates in the order of the input
+  // form, the height in values[3] (0 when not given), and the zone of a
+  // grid position.
+  struct Point {
+    double values[4] = {0, 0, 0, 0};
+    int zone = 0;
+  };
+
+  // Reads the point of the line that starts at line and ends in '\n', when
+  // it has the form most files hold: two or three
+  // fields (geo) or three or four (grid) of plain decimals (see
+  // read_plain_number) with the zone in digits, separated by single commas,
+  // single tabs or runs of spaces, and nothing else up to the "\n" or
+  // "\r\n" that ends the line. Returns that '\n', or nullptr when the line
+  // has another form or a coordinate or zone of 0; convert then reads it
+  // and tells why. The point is the one convert reads from the same line.
+  const char* read_plain_point(const char* line, Point& point) const;
+
   // Reads the point of one line (its line_content, not empty) and appends
   // its row to out. On failure appends a row with empty results, sets reason
   // (short, without commas) and returns false.
-  bool convert(std::string_view content, std::string& out,
+  bool convert(std::string_view content, TextBuffer& out,
                std::string& reason) const;
 
+  // Appends the row of a point read by read_plain_point, as convert does.
+  bool convert_point(const Point& point, TextBuffer& out,
+                     std::string& reason) const;
+
   // Appends a row with empty results and the given reason.
-  void append_failure(std::string_view reason, std::string& out) const;
+  void append_failure(std::string_view reason, TextBuffer& out) const;
 
  private:
-  bool read_point(std::string_view content, double values[4], int& zone,
+  bool read_point(std::string_view content, Point& point,
                   std::string& reason) const;
 
   Ellipsoid from_, to_;

@@ -31,11 +31,12 @@ constexpr unsigned kBatchesPerThread = 4;
 struct alignas(64) Batch {
   const std::string* name = nullptr;
   std::uint64_t first_line = 1;         // line number of the first line
-  std::string text;                     // whole lines, each ending in '\n'
+  TextBuffer text;                      // whole lines, each ending in '\n'
   std::vector<std::uint64_t> overlong;  // indices of too-long lines
   std::int64_t header = -1;             // index of a header line, or -1
   std::uint64_t bytes = 0;              // input bytes this batch consumed
-  std::string out, err;                 // rows and error messages
+  TextBuffer out;                       // rows
+  std::string err;                      // error messages
   std::uint64_t rows = 0, failed = 0;
 
   void clear() {
@@ -48,6 +49,33 @@ struct alignas(64) Batch {
     rows = failed = 0;
   }
 };
+
+// Number of '\n' in text, eight bytes at a time: with x = w ^ 0x0a0a...,
+// a byte of x is 0 exactly where w holds '\n', and the high bit of each
+// byte of ((x & 0x7f7f...) + 0x7f7f...) | x is set exactly where x is not
+// 0. The byte lanes of acc count up to 255 before they are added up.
+std::uint64_t count_newlines(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kLow = 0x7f * kOnes, kNewlines = '\n' * kOnes;
+  constexpr std::uint64_t kEvenBytes = 0x00ff00ff00ff00ff;
+  std::uint64_t count = 0;
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left >= 8) {
+    std::uint64_t acc = 0;
+    for (int words = 0; words < 255 && left >= 8; ++words, p += 8, left -= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      const std::uint64_t x = w ^ kNewlines;
+      acc += (~(((x & kLow) + kLow) | x) >> 7) & kOnes;
+    }
+    // Pairs of lanes into 16-bit lanes (at most 510 each), then their sum.
+    acc = (acc & kEvenBytes) + ((acc >> 8) & kEvenBytes);
+    count += (acc * 0x0001000100010001) >> 48;
+  }
+  for (; left > 0; --left, ++p) count += *p == '\n';
+  return count;
+}
 
 class Reader {
  public:
@@ -64,13 +92,13 @@ class Reader {
 
  private:
   // Appends up to kReadSize bytes; 0 at the end of the input or on error.
-  std::size_t read_some(std::FILE* file, std::string& text);
+  std::size_t read_some(std::FILE* file, TextBuffer& text);
   void skip_rest_of_line(std::FILE* file, Batch& b, bool& end);
   void find_header(Batch& b);
 
   std::vector<Input>& inputs_;
   std::size_t current_ = 0;
-  std::string carry_;  // the start of a line whose end is not read yet
+  TextBuffer carry_;  // the start of a line whose end is not read yet
   std::uint64_t line_ = 1;
   bool seen_content_ = false;
   std::string error_;
@@ -92,11 +120,9 @@ std::uint64_t Reader::total_bytes() const {
   return total;
 }
 
-std::size_t Reader::read_some(std::FILE* file, std::string& text) {
-  const std::size_t old = text.size();
-  text.resize(old + kReadSize);
-  const std::size_t n = std::fread(&text[old], 1, kReadSize, file);
-  text.resize(old + n);
+std::size_t Reader::read_some(std::FILE* file, TextBuffer& text) {
+  const std::size_t n = std::fread(text.reserve(kReadSize), 1, kReadSize, file);
+  text.commit_size(n);
   if (n == 0 && std::ferror(file) && error_.empty()) {
     error_ = inputs_[current_].name + ": cannot read: " + std::strerror(errno);
   }
@@ -115,24 +141,25 @@ void Reader::skip_rest_of_line(std::FILE* file, Batch& b, bool& end) {
       end = true;
       break;
     }
-    const std::size_t newline = carry_.find('\n');
-    if (newline != std::string::npos) {
-      carry_.erase(0, newline + 1);
+    const std::size_t newline = carry_.view().find('\n');
+    if (newline != std::string_view::npos) {
+      carry_.drop_front(newline + 1);
       break;
     }
   }
-  b.text = "\n";
+  b.text.push_back('\n');
   b.overlong.push_back(0);
 }
 
 // The first line of an input that holds anything is a header when it holds
 // words only.
 void Reader::find_header(Batch& b) {
+  const std::string_view text = b.text.view();
   std::size_t pos = 0;
-  for (std::int64_t index = 0; pos < b.text.size(); ++index) {
-    const std::size_t newline = b.text.find('\n', pos);
+  for (std::int64_t index = 0; pos < text.size(); ++index) {
+    const std::size_t newline = text.find('\n', pos);
     const std::string_view content =
-        line_content(std::string_view(b.text).substr(pos, newline - pos));
+        line_content(text.substr(pos, newline - pos));
     const bool overlong =
         !b.overlong.empty() &&
         b.overlong.front() == static_cast<std::uint64_t>(index);
@@ -155,14 +182,15 @@ bool Reader::fill(Batch& b) {
     carry_.clear();
     bool end = false;
     if (!in.file) {
-      b.text = in.text;
+      b.text.clear();
+      b.text.append(in.text);
       end = true;
     } else {
       for (;;) {
-        const std::size_t last = b.text.rfind('\n');
-        if (last != std::string::npos) {
-          carry_.assign(b.text, last + 1, std::string::npos);
-          b.text.resize(last + 1);
+        const std::size_t last = b.text.view().rfind('\n');
+        if (last != std::string_view::npos) {
+          carry_.append(b.text.view().substr(last + 1));
+          b.text.shrink_to(last + 1);
           break;
         }
         if (b.text.size() > kMaxLine) {
@@ -178,11 +206,10 @@ bool Reader::fill(Batch& b) {
       }
       if (!error_.empty()) return false;
     }
-    if (!b.text.empty() && b.text.back() != '\n') b.text += '\n';
+    if (!b.text.empty() && b.text.view().back() != '\n') b.text.push_back('\n');
     // Points of the command line have no header: each one gives a row.
     if (!seen_content_ && in.file) find_header(b);
-    line_ += static_cast<std::uint64_t>(
-        std::count(b.text.begin(), b.text.end(), '\n'));
+    line_ += count_newlines(b.text.view());
     if (end) {
       ++current_;
       line_ = 1;
@@ -198,25 +225,40 @@ bool Reader::fill(Batch& b) {
 void convert_batch(Batch& b, const RowConverter& converter) {
   std::string reason;
   std::size_t next_overlong = 0;
-  std::size_t pos = 0;
-  for (std::uint64_t index = 0; pos < b.text.size(); ++index) {
-    const std::size_t newline = b.text.find('\n', pos);
-    const std::string_view line(b.text.data() + pos, newline - pos);
-    pos = newline + 1;
+  const char* const text = b.text.data();
+  const std::size_t size = b.text.size();
+  const char* line = text;
+  for (std::uint64_t index = 0; line != text + size; ++index) {
+    const bool overlong =
+        next_overlong < b.overlong.size() && b.overlong[next_overlong] == index;
+    const bool header = static_cast<std::int64_t>(index) == b.header;
+    // Most lines take the plain path, which reads them in one pass; the
+    // others are taken apart field by field.
+    RowConverter::Point point;
+    const char* newline =
+        overlong || header ? nullptr : converter.read_plain_point(line, point);
     bool ok = true;
-    if (next_overlong < b.overlong.size() &&
-        b.overlong[next_overlong] == index) {
-      ++next_overlong;
-      reason = "line longer than " + std::to_string(kMaxLine) + " bytes";
-      converter.append_failure(reason, b.out);
-      ok = false;
+    if (newline) {
+      ok = converter.convert_point(point, b.out, reason);
     } else {
-      const std::string_view content = line_content(line);
-      if (content.empty() || static_cast<std::int64_t>(index) == b.header) {
-        continue;
+      newline = static_cast<const char*>(std::memchr(
+          line, '\n', static_cast<std::size_t>(text + size - line)));
+      if (overlong) {
+        ++next_overlong;
+        reason = "line longer than " + std::to_string(kMaxLine) + " bytes";
+        converter.append_failure(reason, b.out);
+        ok = false;
+      } else {
+        const std::string_view content = line_content(
+            std::string_view(line, static_cast<std::size_t>(newline - line)));
+        if (content.empty() || header) {
+          line = newline + 1;
+          continue;
+        }
+        ok = converter.convert(content, b.out, reason);
       }
-      ok = converter.convert(content, b.out, reason);
     }
+    line = newline + 1;
     ++b.rows;
     if (!ok) {
       ++b.failed;

@@ -14,8 +14,8 @@
 
 namespace {
 
-using tessaloc_tool::append_fixed;
 using tessaloc_tool::parse_number;
+using tessaloc_tool::read_plain_number;
 
 // The standard library's answer: the double, or nothing.
 bool standard_parse(const std::string& text, double& value) {
@@ -36,6 +36,16 @@ std::string standard_fixed(double value, int decimals) {
   return text;
 }
 
+// Our rows' fixed decimals, as the command writes them.
+std::string ours_fixed(double value, int decimals) {
+  char buffer[tessaloc_tool::kMaxFixedLength];
+  char* end = decimals == 4 ? tessaloc_tool::write_fixed<4>(buffer, value)
+                            : tessaloc_tool::write_fixed<9>(buffer, value);
+  return std::string(buffer, end);
+}
+
+// parse_number as from_chars; read_plain_number, on the text as a line of
+// its own, either declines or reads all of it to the same double.
 void expect_same_parse(const std::string& text) {
   double ours = 0, theirs = 0;
   const bool ok = parse_number(text, ours);
@@ -43,6 +53,13 @@ void expect_same_parse(const std::string& text) {
   if (ok) {
     EXPECT_EQ(std::memcmp(&ours, &theirs, sizeof ours), 0)
         << text << ": " << ours << " vs " << theirs;
+  }
+  const std::string line = text + "\n";
+  double plain = 0;
+  const char* end = read_plain_number(line.c_str(), plain);
+  if (end != nullptr && *end == '\n') {
+    ASSERT_TRUE(ok) << text;
+    EXPECT_EQ(std::memcmp(&plain, &theirs, sizeof plain), 0) << text;
   }
 }
 
@@ -122,9 +139,7 @@ TEST(Numbers, WritingMatchesToChars) {
                           -1e300};
   for (double x : cases) {
     for (int d : {4, 9}) {
-      std::string ours;
-      append_fixed(ours, x, d);
-      EXPECT_EQ(ours, standard_fixed(x, d)) << x << " to " << d;
+      EXPECT_EQ(ours_fixed(x, d), standard_fixed(x, d)) << x << " to " << d;
     }
   }
   std::mt19937_64 random(11);
@@ -136,9 +151,7 @@ TEST(Numbers, WritingMatchesToChars) {
     const double half = (std::round(metres * 1e4) + 0.5) / 1e4;
     for (auto [x, d] :
          {std::pair{metres, 4}, std::pair{half, 4}, std::pair{degrees, 9}}) {
-      std::string ours;
-      append_fixed(ours, x, d);
-      ASSERT_EQ(ours, standard_fixed(x, d)) << x << " to " << d;
+      ASSERT_EQ(ours_fixed(x, d), standard_fixed(x, d)) << x << " to " << d;
     }
   }
 }

@@ -164,6 +164,47 @@ TEST(Tool, MixedFileGivesOneRowPerPointAndNamesEachFailure) {
   }
 }
 
+// Regression guard: plain lines are read in one pass, all others field by
+// field; one point however written must give one row, byte for byte.
+TEST(Tool, EverySpellingOfAPointGivesTheSameRow) {
+  const struct {
+    const char* input;
+    std::vector<std::string> spellings;
+  } cases[] = {
+      {"grid",
+       {"273628.679,5796305.617,55,11.949",
+        "273628.679\t5796305.617\t55\t11.949",
+        "273628.679 5796305.617 55 11.949",
+        "273628.679   5796305.617  55 11.949",
+        "  273628.679 5796305.617 55 11.949  ",
+        "273628.679,5796305.617,55,11.949\r",
+        "273628.679 , 5796305.617 , 55 , 11.949",
+        "273628.679\t 5796305.617\t55\t11.949",
+        "+273628.679,5796305.617,+55,11.949",
+        "2.73628679e5,5796305.617,055,11.949",
+        "0000000273628.679,5796305.617000000,55,11.94900000000000",
+        "273628.679,5796305.617,55,11.949 # Flinders Peak"}},
+      {"geo",
+       {"144.424867889,-37.951033417,11.949",
+        "144.424867889 -37.951033417 11.949",
+        "144.4248678890000,-37.95103341700000,11.949",
+        "1.44424867889E2,-37.951033417,11.949\r"}},
+  };
+  for (const auto& c : cases) {
+    std::string input;
+    for (const std::string& s : c.spellings) input += s + "\n";
+    const Outcome r = run({"--params", kAgd66, "--input", c.input, "--output",
+                           "all", "--threads", "1"},
+                          input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> rows = split(r.out, '\n');
+    ASSERT_EQ(rows.size(), 1 + c.spellings.size()) << r.out;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i], rows[1]) << c.spellings[i - 1];
+    }
+  }
+}
+
 // Independent values for every output form and input path.
 struct OracleCase {
   const char* what;
