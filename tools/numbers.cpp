@@ -1,57 +1,12 @@
 // numbers.cpp - exact decimal input and output.
 //
-// The fast paths give bit for bit what the standard functions give, and
-// hand everything else to them. Reading: a decimal of at most 15 digits is
-// m / 10^k with m < 10^15 < 2^53 and 10^k (k <= 15 <= 22) both exact
-// doubles, so the one correctly rounded division gives the double nearest
-// the decimal (Clinger's fast path). Writing: see write_fixed.
+// The fast paths (numbers.hpp) give bit for bit what the standard
+// functions give, and hand everything else to them.
 #include "numbers.hpp"
 
 #include <charconv>
 
 namespace tessaloc_tool {
-
-namespace {
-
-constexpr int kMaxExactDigits = 15;  // 10^15 < 2^53
-
-// Plain decimals "[-]digits[.digits]" of at most kMaxExactDigits digits,
-// read up to end or, when kBounded is false, up to the first character that
-// cannot continue them. Returns where reading stopped, or nullptr.
-template <bool kBounded>
-const char* scan_plain(const char* p, const char* end, double& value) {
-  auto more = [&] { return !kBounded || p != end; };
-  const bool negative = more() && *p == '-';
-  if (negative) ++p;
-  // The mantissa wraps (unsigned) past 20 digits; such text is refused
-  // below by its count of digits.
-  std::uint64_t mantissa = 0;
-  auto read_digits = [&] {
-    const char* const first = p;
-    for (unsigned d; more() && (d = digit_value(*p)) <= 9; ++p) {
-      mantissa = mantissa * 10 + d;
-    }
-    return p - first;
-  };
-  auto digits = read_digits();
-  std::ptrdiff_t decimals = 0;
-  if (more() && *p == '.') {
-    ++p;
-    decimals = read_digits();
-    digits += decimals;
-  }
-  if (digits == 0 || digits > kMaxExactDigits) return nullptr;
-  const double magnitude =
-      static_cast<double>(mantissa) / detail::kPowersOfTen[decimals];
-  value = negative ? -magnitude : magnitude;
-  return p;
-}
-
-}  // namespace
-
-const char* read_plain_number(const char* p, double& value) {
-  return scan_plain<false>(p, nullptr, value);
-}
 
 bool parse_number(std::string_view text, double& value) {
   // from_chars takes no '+'; allow one, but not "+-1".
@@ -61,7 +16,7 @@ bool parse_number(std::string_view text, double& value) {
   }
   const char* const end = text.data() + text.size();
   double plain = 0;
-  const char* const stop = scan_plain<true>(text.data(), end, plain);
+  const char* const stop = detail::scan_plain<true>(text.data(), end, plain);
   if (stop != nullptr && stop == end) {
     value = plain;
     return true;

@@ -30,7 +30,7 @@ inline unsigned digit_value(char c) {
 // after p (the '\n' that ends a line): reading stops there. Where the
 // decimal is followed by a character other than a digit or a point, the
 // value is the one parse_number gives for the decimal.
-const char* read_plain_number(const char* p, double& value);
+inline const char* read_plain_number(const char* p, double& value);
 
 // The longest text write_fixed writes: a sign, the 309 digits of the
 // largest double, the point and 9 decimals.
@@ -90,11 +90,53 @@ inline char* write_unsigned(char* p, std::uint64_t n) {
   return p;
 }
 
+// Reading: a decimal of at most 15 digits is m / 10^k with m < 10^15 <
+// 2^53 and 10^k (k <= 15 <= 22) both exact doubles, so the one correctly
+// rounded division gives the double nearest the decimal (Clinger's fast
+// path).
+inline constexpr int kMaxExactDigits = 15;  // 10^15 < 2^53
+
+// Plain decimals "[-]digits[.digits]" of at most kMaxExactDigits digits,
+// read up to end or, when kBounded is false, up to the first character that
+// cannot continue them. Returns where reading stopped, or nullptr.
+template <bool kBounded>
+inline const char* scan_plain(const char* p, const char* end, double& value) {
+  auto more = [&] { return !kBounded || p != end; };
+  const bool negative = more() && *p == '-';
+  if (negative) ++p;
+  // The mantissa wraps (unsigned) past 20 digits; such text is refused
+  // below by its count of digits.
+  std::uint64_t mantissa = 0;
+  auto read_digits = [&] {
+    const char* const first = p;
+    for (unsigned d; more() && (d = digit_value(*p)) <= 9; ++p) {
+      mantissa = mantissa * 10 + d;
+    }
+    return p - first;
+  };
+  auto digits = read_digits();
+  std::ptrdiff_t decimals = 0;
+  if (more() && *p == '.') {
+    ++p;
+    decimals = read_digits();
+    digits += decimals;
+  }
+  if (digits == 0 || digits > kMaxExactDigits) return nullptr;
+  const double magnitude =
+      static_cast<double>(mantissa) / kPowersOfTen[decimals];
+  value = negative ? -magnitude : magnitude;
+  return p;
+}
+
 // Writes value as std::to_chars does with the given decimals, without the
 // minus sign of a value that rounds to zero; returns the end.
 char* write_fixed_exactly(char* p, double value, int decimals);
 
 }  // namespace detail
+
+inline const char* read_plain_number(const char* p, double& value) {
+  return detail::scan_plain<false>(p, nullptr, value);
+}
 
 // Writes value with kDecimals decimals (0 to 9) at p, at most
 // kMaxFixedLength bytes, and returns the end: the digits std::to_chars

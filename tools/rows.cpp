@@ -128,6 +128,48 @@ const char* read_plain_zone(const char* p, int& zone) {
   return p;
 }
 
+// The fields of a plain line in the order of the input form; see
+// RowConverter::read_plain_point.
+template <bool kGrid>
+const char* read_plain_fields(const char* p, RowConverter::Point& point) {
+  double* v = point.values;
+  p = read_plain_number(p, v[0]);
+  if (!p) return nullptr;
+  const char separator = *p;
+  if (separator != ',' && separator != '\t' && separator != ' ') {
+    return nullptr;
+  }
+  // From a separator to the start of the next field.
+  auto next = [&] {
+    ++p;
+    if (separator == ' ') {
+      while (*p == ' ') ++p;
+    }
+  };
+  next();
+  p = read_plain_number(p, v[1]);
+  if (!p) return nullptr;
+  if (kGrid) {
+    if (*p != separator) return nullptr;
+    next();
+    p = read_plain_zone(p, point.zone);
+    if (!p) return nullptr;
+  }
+  v[3] = 0;  // no height
+  if (*p == separator) {
+    next();
+    p = read_plain_number(p, v[3]);
+    if (!p) return nullptr;
+  }
+  if (*p == '\r' && p[1] == '\n') ++p;
+  // Anything else, or a 0 that the library would read as not given:
+  // convert says why.
+  if (*p != '\n' || v[0] == 0 || v[1] == 0 || (kGrid && point.zone == 0)) {
+    return nullptr;
+  }
+  return p;
+}
+
 }  // namespace
 
 std::string_view line_content(std::string_view line) {
@@ -228,38 +270,8 @@ bool RowConverter::read_point(std::string_view content, Point& point,
 
 const char* RowConverter::read_plain_point(const char* line,
                                            Point& point) const {
-  const bool grid = input_ == InputForm::kGrid;
-  const int required = grid ? 3 : 2;
-  const int* slots = grid ? kGridSlots : kGeographicSlots;
-  const char* p = line;
-  char separator = 0;
-  int count = 0;
-  point.values[3] = 0;
-  for (;;) {
-    p = grid && count == kZoneField
-            ? read_plain_zone(p, point.zone)
-            : read_plain_number(p, point.values[slots[count]]);
-    if (!p) return nullptr;
-    ++count;
-    if (*p == '\r' && p[1] == '\n') ++p;
-    if (*p == '\n') break;
-    if (count == required + 1) return nullptr;
-    if (separator == 0 && (*p == ',' || *p == '\t' || *p == ' ')) {
-      separator = *p;
-    }
-    if (*p != separator) return nullptr;
-    ++p;
-    if (separator == ' ') {
-      while (*p == ' ') ++p;
-    }
-  }
-  // Too few fields, or a 0 that the library would read as not given:
-  // convert says why.
-  if (count < required || point.values[0] == 0 || point.values[1] == 0 ||
-      (grid && point.zone == 0)) {
-    return nullptr;
-  }
-  return p;
+  return input_ == InputForm::kGrid ? read_plain_fields<true>(line, point)
+                                    : read_plain_fields<false>(line, point);
 }
 
 bool RowConverter::convert(std::string_view content, TextBuffer& out,
