@@ -165,7 +165,16 @@ char* write_fixed(char* p, double value) {
   const auto n = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
   if (n != 0 && value < 0) *p++ = '-';
   constexpr auto kIntegerScale = static_cast<std::uint64_t>(kScale);
-  p = detail::write_unsigned(p, n / kIntegerScale);
+  const std::uint64_t units = n / kIntegerScale;
+  if constexpr (kDecimals >= 4) {
+    // below 2^43 / 10^4 < 2^32
+    const auto units32 = static_cast<std::uint32_t>(units);
+    const int length = detail::digit_count(units32);
+    p += length;
+    detail::write_digits(p, units32, length);
+  } else {
+    p = detail::write_unsigned(p, units);
+  }
   if (kDecimals > 0) {
     *p++ = '.';
     p += kDecimals;
