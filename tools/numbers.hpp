@@ -79,14 +79,11 @@ inline int digit_count(std::uint64_t n) {
 }
 
 // Writes n in decimal at p and returns the end.
-inline char* write_unsigned(char* p, std::uint64_t n) {
+template <class Unsigned>
+char* write_unsigned(char* p, Unsigned n) {
   const int length = digit_count(n);
   p += length;
-  if (n <= UINT32_MAX) {
-    write_digits(p, static_cast<std::uint32_t>(n), length);
-  } else {
-    write_digits(p, n, length);
-  }
+  write_digits(p, n, length);
   return p;
 }
 
@@ -104,7 +101,7 @@ inline const char* scan_plain(const char* p, const char* end, double& value) {
   auto more = [&] { return !kBounded || p != end; };
   const bool negative = more() && *p == '-';
   if (negative) ++p;
-  // The mantissa wraps (unsigned) past 20 digits; such text is refused
+  // The mantissa wraps (unsigned) past 19 digits; such text is refused
   // below by its count of digits.
   std::uint64_t mantissa = 0;
   auto read_digits = [&] {
@@ -154,8 +151,9 @@ char* write_fixed(char* p, double value) {
   constexpr double kHalfMargin = 1.0 / 256;       // 2^-8
   constexpr double kScale = detail::kPowersOfTen[kDecimals];
   const double y = std::fabs(value) * kScale;
-  if (!(y < kMaxScaled))
+  if (!(y < kMaxScaled)) {
     return detail::write_fixed_exactly(p, value, kDecimals);
+  }
   // 0 <= y < 2^43: the conversion gives floor(y), the fraction is exact.
   const auto whole = static_cast<std::int64_t>(y);
   const double fraction = y - static_cast<double>(whole);
@@ -167,11 +165,8 @@ char* write_fixed(char* p, double value) {
   constexpr auto kIntegerScale = static_cast<std::uint64_t>(kScale);
   const std::uint64_t units = n / kIntegerScale;
   if constexpr (kDecimals >= 4) {
-    // below 2^43 / 10^4 < 2^32
-    const auto units32 = static_cast<std::uint32_t>(units);
-    const int length = detail::digit_count(units32);
-    p += length;
-    detail::write_digits(p, units32, length);
+    // 32-bit digits: units < 2^43 / 10^4 < 2^32
+    p = detail::write_unsigned(p, static_cast<std::uint32_t>(units));
   } else {
     p = detail::write_unsigned(p, units);
   }

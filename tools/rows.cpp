@@ -1,7 +1,7 @@
 // rows.cpp - reading points from text and writing rows of results.
 //
 // Numbers are read and written exactly as std::from_chars and std::to_chars
-// do (numbers.cpp): locale-free and without allocation. Decimals per
+// do (numbers.hpp): locale-free and without allocation. Decimals per
 // quantity are fixed so that rounding stays below 0.1 mm:
 //   metres (easting, northing, height)  4 decimals   rounding <= 0.05 mm
 //   decimal degrees                      9 decimals   rounding <= 0.056 mm
