@@ -48,9 +48,13 @@ timed() {
   awk -v d="$best" 'BEGIN { printf "%.4f\n", d / 1e9 }'
 }
 load=$(cut -d" " -f1 /proc/loadavg)
-cct_s=$(timed "$work/cct.txt" cct -c 1,2,4,3 -d 4 "${pipeline[@]}" "$work/points.txt")
+# The two single-thread runs share one core: on a virtual machine whose cores
+# run at different speeds, that compares the programs, not the cores.
+pin=()
+if command -v taskset >/dev/null; then pin=(taskset -c "$(($(nproc) - 1))"); fi
+cct_s=$(timed "$work/cct.txt" "${pin[@]}" cct -c 1,2,4,3 -d 4 "${pipeline[@]}" "$work/points.txt")
 args=(--params "$root/examples/agd66-to-gda94.params" --input grid --output grid)
-one_s=$(timed "$work/one.csv" "$tool" "${args[@]}" --threads 1 "$work/points.txt")
+one_s=$(timed "$work/one.csv" "${pin[@]}" "$tool" "${args[@]}" --threads 1 "$work/points.txt")
 all_s=$(timed "$work/all.csv" "$tool" "${args[@]}" "$work/points.txt")
 
 # Same points, same answers: largest difference to cct in metres.
