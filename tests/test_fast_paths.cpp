@@ -1,6 +1,6 @@
-// The shortcuts of the fast pipeline: sines and cosines from series and from
-// a nearby angle, checked against the standard library's functions, and the
-// exports against the one-pass pipeline they are built on.
+// The shortcuts of the fast pipeline: sines and cosines from series, checked
+// against the standard library's functions, and the exports against the
+// one-pass pipeline they are built on.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,29 +39,6 @@ TEST(SineCosineSeries, MatchesTheStandardLibraryOverItsRange) {
   }
   EXPECT_TRUE(std::isnan(tessaloc::sin_cos(NAN).sin));
   EXPECT_TRUE(std::isnan(tessaloc::sin_cos(INFINITY).cos));
-}
-
-// The sines of an angle from those of a base angle up to 0.06 radian away
-// (a longitude from its zone's central meridian, a latitude from its foot
-// point), whatever the rounding of the difference.
-TEST(SinesNearBase, MatchTheStandardLibrary) {
-  struct Row {
-    double angle, base;
-  } const rows[] = {{2.5656, 2.5656}, {2.6181, 2.5656},
-                    {2.5131, 2.5656}, {-0.6109, -0.6083},
-                    {1.5707, 1.5697}, {1e-20, 0.0},
-                    {0.0523, 0.0},    {4.7123889803846897, 4.66}};
-  for (const Row& row : rows) {
-    const tessaloc::AngleSines s = tessaloc::sines_near_base(
-        row.angle, row.base, {std::sin(row.base), std::cos(row.base)});
-    EXPECT_EQ(s.radians, row.angle);
-    // Sines and cosines carry absolute errors: units of 2^-53 near zeros.
-    expect_within_ulps(s.sc.sin, std::sin(row.angle), 3.0, 0x1p-53);
-    expect_within_ulps(s.sc.cos, std::cos(row.angle), 3.0, 0x1p-53);
-  }
-  // Angles too far apart for the first-order step: no sines handed on.
-  EXPECT_TRUE(
-      std::isnan(tessaloc::sines_near_base(1e20, 1.0, {0.84, 0.54}).radians));
 }
 
 bool same_bits(double a, double b) {

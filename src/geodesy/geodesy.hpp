@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "trigonometry.hpp"
+
 namespace tessaloc {
 
 // ---------------------------------------------------------------------------
@@ -88,11 +90,6 @@ constexpr double radians_to_degrees(double radians) {
   return (radians / PI) * 180.0;
 }
 
-// Sine and cosine of an angle, radians.
-struct SineCosine {
-  double sin, cos;
-};
-
 // Up to these magnitudes (2^-8 and 2^-4 radian, about 0.22 and 3.6
 // degrees) sin_cos sums the short and the long series.
 constexpr double SHORT_SERIES_ANGLE = 0.00390625;
@@ -105,8 +102,7 @@ constexpr double SERIES_ANGLE = 0.0625;
 // for a few multiplications where a call to the standard library's costs
 // several times more. Used for the rotation angles of a datum shift (a few
 // arc-seconds) and for corrections to an angle whose sine and cosine are
-// known (within a zone, below 0.06 radian). Elsewhere, and for NaN and
-// infinities, the standard library's.
+// known (within a zone, below 0.06 radian). Elsewhere sin_cos_reduced.
 inline SineCosine sin_cos(double x) {
   const double x2 = x * x;
   if (std::fabs(x) <= SHORT_SERIES_ANGLE) {
@@ -114,15 +110,18 @@ inline SineCosine sin_cos(double x) {
             1.0 - x2 * (0.5 - x2 * (1.0 / 24.0))};
   }
   if (std::fabs(x) <= SERIES_ANGLE) {
+    // In pairs of terms (Estrin's scheme), which shortens the chain of
+    // dependent operations from eight to five.
+    const double x4 = x2 * x2;
     const double sin_tail =
-        x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 +
-                                 x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0))));
+        x2 * ((-1.0 / 6.0 + x2 * (1.0 / 120.0)) +
+              x4 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0)));
     const double cos_tail =
-        x2 *
-        (-0.5 + x2 * (1.0 / 24.0 + x2 * (-1.0 / 720.0 + x2 * (1.0 / 40320.0))));
+        x2 * ((-0.5 + x2 * (1.0 / 24.0)) +
+              x4 * (-1.0 / 720.0 + x2 * (1.0 / 40320.0)));
     return {x + x * sin_tail, 1.0 + cos_tail};
   }
-  return {std::sin(x), std::cos(x)};  // one sincos
+  return sin_cos_reduced(x);
 }
 
 // An angle in radians with its sine and cosine, handed from one operation
@@ -133,43 +132,32 @@ struct AngleSines {
   SineCosine sc{NAN, NAN};
 };
 
-// sin phi and cos phi of an angle phi in radians. When near holds an
-// angle within 1e-12 radian of phi (the next operation receives it
-// through a conversion to degrees and back, which moves it by a few units
-// in the last place), from near's: by the first-order correction, whose
-// omitted terms are below 1e-24, or, without first_order, as they are (a
-// difference of a few 1e-16, for a caller that must not wait for phi).
-// Otherwise evaluated.
-inline SineCosine sin_cos_near(double phi, const AngleSines* near,
-                               bool first_order = true) {
-  if (near != nullptr) {
-    const double delta = phi - near->radians;
-    if (std::fabs(delta) <= 1e-12) {
-      if (!first_order) return near->sc;
-      return {near->sc.sin + near->sc.cos * delta,
-              near->sc.cos - near->sc.sin * delta};
-    }
-  }
-  return {std::sin(phi), std::cos(phi)};  // one sincos
-}
+// A latitude handed on in the same way, with the radius of curvature in the
+// prime vertical there, nu = a / (1 - e^2 sin^2 phi)^0.5 in metres, on the
+// ellipsoid of the operation that hands it on (and for that ellipsoid only).
+struct LatitudeSines {
+  double radians = NAN;
+  SineCosine sc{NAN, NAN};
+  double nu = NAN;
+};
 
-// angle in radians with its sine and cosine, from those of a nearby base
-// angle: with d = angle - base rounded and t its rounding error (two-sum,
-// so that angle = base + d + t exactly), by the addition formulas with the
-// series of d (sin_cos) and then to first order in t. Within a few units in
-// the last place. When t exceeds 1e-12 radian (the angles differ
-// enormously) or is not a number, the angle is NaN: no sines to hand on.
-inline AngleSines sines_near_base(double angle, double base,
-                                  const SineCosine& base_sc) {
-  const double d = angle - base;
-  const double angle_part = d + base;
-  const double base_part = angle_part - d;
-  const double t = (angle - angle_part) - (base - base_part);
-  const SineCosine dsc = sin_cos(d);
-  const double s = base_sc.sin * dsc.cos + base_sc.cos * dsc.sin;
-  const double c = base_sc.cos * dsc.cos - base_sc.sin * dsc.sin;
-  if (!(std::fabs(t) <= 1e-12)) return {};
-  return {angle, {s + c * t, c - s * t}};
+// The longitude and latitude of a position, each with its sine and cosine.
+struct PositionSines {
+  AngleSines longitude;
+  LatitudeSines latitude;
+};
+
+// Whether near holds an angle within 1e-12 radian of angle, so that its sine
+// and cosine (and its other quantities) may serve for angle's. The next
+// operation receives an angle through a conversion to degrees and back,
+// which moves it by a few units in the last place: the sines it is handed
+// differ from the angle's by a few 1e-16, which moves no result by more
+// than a few nanometres, and the operation need not wait for the angle's
+// conversion. The test itself is a branch that is always taken, which the
+// processor predicts.
+template <class Near>
+bool is_near(double angle, const Near* near) {
+  return near != nullptr && std::fabs(angle - near->radians) <= 1e-12;
 }
 
 // An integral double (the result of a floor) to int32_t, with a definite
@@ -205,15 +193,15 @@ constexpr EllipsoidShape shape_of(const Ellipsoid& ellipsoid) {
 // shift_datum: geographic position on the source datum (longitude and
 // latitude in radians, height in metres) to latitude, longitude (radians)
 // and height on the target datum. See shift_datum.cpp.
-// Optionally, near_latitude is a latitude close to the input's with its
-// sine and cosine (see sin_cos_near), and result_latitude receives the
-// result's latitude with its sine and cosine (within a few units in the last
-// place).
+// Optionally, near holds a longitude and a latitude close to the input's
+// with their sines and cosines (see sin_cos_near), and result_latitude
+// receives the result's latitude with its sine and cosine (within a few
+// units in the last place).
 GeographicPosition shift_datum(double longitude, double latitude, double height,
                                const Ellipsoid& source, const Ellipsoid& target,
                                const SevenParameterShift& shift,
-                               const AngleSines* near_latitude = nullptr,
-                               AngleSines* result_latitude = nullptr);
+                               const PositionSines* near = nullptr,
+                               LatitudeSines* result_latitude = nullptr);
 
 // zone_of_longitude: the zone a longitude (degrees) falls in and its central
 // meridian. See zone_of_longitude.cpp.
@@ -226,12 +214,12 @@ constexpr double central_meridian_of_zone(std::int32_t zone) {
 
 // grid_to_geographic: grid position to longitude and latitude in degrees on
 // the given ellipsoid (height left 0). See grid_to_geographic.cpp.
-// Optionally, latitude_sines receives the latitude in radians with its sine
-// and cosine (within a few units in the last place).
+// Optionally, sines receives the longitude and latitude in radians with
+// their sines and cosines (within a few units in the last place).
 GeographicPosition grid_to_geographic(double easting, double northing,
                                       std::int32_t zone,
                                       const Ellipsoid& ellipsoid,
-                                      AngleSines* latitude_sines = nullptr);
+                                      PositionSines* sines = nullptr);
 
 // geographic_to_grid: longitude and latitude in degrees on the given
 // ellipsoid to a grid position in the zone the longitude falls in.
@@ -241,7 +229,7 @@ GeographicPosition grid_to_geographic(double easting, double northing,
 GridPosition geographic_to_grid(double longitude_degrees,
                                 double latitude_degrees,
                                 const Ellipsoid& ellipsoid,
-                                const AngleSines* near_latitude = nullptr);
+                                const LatitudeSines* near_latitude = nullptr);
 
 }  // namespace tessaloc
 

@@ -40,7 +40,7 @@ namespace tessaloc {
 GridPosition geographic_to_grid(double longitude_degrees,
                                 double latitude_degrees,
                                 const Ellipsoid& ellipsoid,
-                                const AngleSines* near_latitude) {
+                                const LatitudeSines* near_latitude) {
   const EllipsoidShape shape = shape_of(ellipsoid);
   const double a = ellipsoid.a;
   const double e2 = shape.e2;
@@ -61,16 +61,17 @@ GridPosition geographic_to_grid(double longitude_degrees,
   // A nearby latitude's sine and cosine as they are: the few 1e-16 by which
   // they differ move easting and northing by less than 1e-9 m, and the
   // projection need not wait for the latitude itself.
-  const SineCosine sc = sin_cos_near(phi, near_latitude, false);
+  const bool near = is_near(phi, near_latitude);
+  const SineCosine sc = near ? near_latitude->sc : sin_cos(phi);
   const double sin_phi = sc.sin;
   const double cos_phi = sc.cos;
   const double W = 1.0 - e2 * sin_phi * sin_phi;
-  const double sqrt_W = std::sqrt(W);
-  const double nu = a / sqrt_W;
-  // psi = nu / rho, formed from the radii as defined, so that an ellipsoid
-  // whose radii are 0 or overflow (a = 0, a huge) gives NaN, not a grid.
-  const double rho = a * (1.0 - e2) / (W * sqrt_W);
-  const double psi = nu / rho;
+  const double nu = near ? near_latitude->nu : a / std::sqrt(W);
+  // psi = nu / rho = W / (1 - e^2), without waiting for rho. The factors
+  // a / a and (nu - nu) + 1, each 1 or NaN, keep the NaN that the radii's
+  // quotient gives for a zero or infinite axis and for a radius that
+  // overflows, so that such an ellipsoid gives NaN, not a grid.
+  const double psi = W * ((a / a) / (1.0 - e2)) * ((nu - nu) + 1.0);
   const double psi2 = psi * psi;
   const double psi3 = psi2 * psi;
   const double psi4 = psi2 * psi2;

@@ -57,14 +57,21 @@ constexpr double FOOT_8_N4 = 2.142578125;         // 1097/512, sin 8 sigma
 GeographicPosition grid_to_geographic(double easting, double northing,
                                       std::int32_t zone,
                                       const Ellipsoid& ellipsoid,
-                                      AngleSines* latitude_sines) {
+                                      PositionSines* sines) {
   const EllipsoidShape shape = shape_of(ellipsoid);
   const double a = ellipsoid.a;
   const double e2 = shape.e2;
-  const double n = shape.f / (2.0 - shape.f);
+  // n = f / (2 - f), formed as 1 / (2 (1/f) - 1) so that it need not wait
+  // for f (one rounding instead of two).
+  const double n = 1.0 / (2.0 * ellipsoid.inverse_flattening - 1.0);
   const double n2 = n * n;
   const double n3 = n2 * n;
   const double n4 = n2 * n2;
+
+  // The central meridian in radians, with its sine and cosine: they depend
+  // on the zone alone, so they are evaluated while the latitude is formed.
+  const double lambda0 = degrees_to_radians(central_meridian_of_zone(zone));
+  const SineCosine meridian = sin_cos(lambda0);
 
   // Meridian distance: false northing removed, divided by K0 through its
   // stored reciprocal.
@@ -81,8 +88,19 @@ GeographicPosition grid_to_geographic(double easting, double northing,
   // Sines of 2, 4, 6 and 8 sigma from the sine and cosine of sigma by the
   // double-angle and addition formulas (errors of a few 1e-16, which the
   // small coefficients reduce below 1e-18 radian).
-  const double sin1 = std::sin(sigma);  // paired with cos: one sincos
-  const double cos1 = std::cos(sigma);
+  const double sigma_near = m / a;
+  const double sigma_offset = sigma - sigma_near;
+  SineCosine sigma_sc;
+  if (std::fabs(sigma_offset) <= SERIES_ANGLE) {
+    const SineCosine near = sin_cos(sigma_near);
+    const SineCosine offset = sin_cos(sigma_offset);
+    sigma_sc = {near.sin * offset.cos + near.cos * offset.sin,
+                near.cos * offset.cos - near.sin * offset.sin};
+  } else {
+    sigma_sc = sin_cos(sigma);
+  }
+  const double sin1 = sigma_sc.sin;
+  const double cos1 = sigma_sc.cos;
   const double sin2 = 2.0 * sin1 * cos1;
   const double cos2 = (cos1 - sin1) * (cos1 + sin1);
   const double sin4 = 2.0 * sin2 * cos2;
@@ -144,11 +162,6 @@ GeographicPosition grid_to_geographic(double easting, double northing,
   const double Q7 = q * (x7 * Ep * (1.0 / 40320.0)) *
                     (1385.0 + 3633.0 * t2 + 4095.0 * t4 + 1575.0 * t6);
   const double phi = phi1 - Q1 + Q3 - Q5 + Q7;
-  if (latitude_sines != nullptr) {
-    // sin phi and cos phi from phi1's (phi - phi1 is below 0.001 radian
-    // inside a zone).
-    *latitude_sines = sines_near_base(phi, phi1, {sin_phi1, cos_phi1});
-  }
 
   // Longitude, radians: the four terms summed in order, then the central
   // meridian added, so that easting 500 000 gives the central meridian.
@@ -159,8 +172,24 @@ GeographicPosition grid_to_geographic(double easting, double northing,
                      72.0 * psi * t2 + 24.0 * t4);
   const double L7 = sec_phi1 * (x7 * (1.0 / 5040.0)) *
                     (61.0 + 662.0 * t2 + 1320.0 * t4 + 720.0 * t6);
-  const double lambda0 = degrees_to_radians(central_meridian_of_zone(zone));
-  const double lambda = (L1 - L3 + L5 - L7) + lambda0;
+  const double lambda_offset = L1 - L3 + L5 - L7;
+  const double lambda = lambda_offset + lambda0;
+  if (sines != nullptr) {
+    // sin phi and cos phi from phi1's (phi - phi1 is below 0.001 radian
+    // inside a zone); sin lambda and cos lambda from the central meridian's
+    // by the addition formulas with the offset's series (of lambda0 plus the
+    // unrounded offset: within half a unit in the last place of lambda).
+    const SineCosine lat_offset = sin_cos(((Q3 - Q1) - Q5) + Q7);
+    const SineCosine lat{
+        sin_phi1 * lat_offset.cos + cos_phi1 * lat_offset.sin,
+        cos_phi1 * lat_offset.cos - sin_phi1 * lat_offset.sin};
+    sines->latitude = {phi, lat, a / std::sqrt(1.0 - e2 * lat.sin * lat.sin)};
+    const SineCosine offset = sin_cos(lambda_offset);
+    sines->longitude = {
+        lambda,
+        {meridian.sin * offset.cos + meridian.cos * offset.sin,
+         meridian.cos * offset.cos - meridian.sin * offset.sin}};
+  }
 
   return {radians_to_degrees(lambda), radians_to_degrees(phi), 0.0};
 }

@@ -67,19 +67,22 @@ constexpr bool in_safe_range(double sum_of_squares) {
 GeographicPosition shift_datum(double longitude, double latitude, double height,
                                const Ellipsoid& source, const Ellipsoid& target,
                                const SevenParameterShift& shift,
-                               const AngleSines* near_latitude,
-                               AngleSines* result_latitude) {
+                               const PositionSines* near,
+                               LatitudeSines* result_latitude) {
   // Geocentric coordinates on the source datum.
   const EllipsoidShape s1 = shape_of(source);
-  const SineCosine sc = sin_cos_near(latitude, near_latitude);
-  const double sin_phi = sc.sin;
-  const double cos_phi = sc.cos;
-  // nu from a nearby latitude's sine as it is, if there is one: nu moves by
-  // 1e-11 m for a few 1e-16 radian, and need not wait for the latitude.
-  const double sin_nu = sin_cos_near(latitude, near_latitude, false).sin;
-  const double nu = source.a / std::sqrt(1.0 - s1.e2 * sin_nu * sin_nu);
-  const double X = (nu + height) * cos_phi * std::cos(longitude);
-  const double Y = (nu + height) * cos_phi * std::sin(longitude);
+  // The sines and cosines of nearby angles, and nu at the nearby latitude,
+  // if given (see is_near).
+  const bool near_lat = is_near(latitude, near ? &near->latitude : nullptr);
+  const bool near_lon = is_near(longitude, near ? &near->longitude : nullptr);
+  const SineCosine lat = near_lat ? near->latitude.sc : sin_cos(latitude);
+  const SineCosine lon = near_lon ? near->longitude.sc : sin_cos(longitude);
+  const double nu =
+      near_lat ? near->latitude.nu
+               : source.a / std::sqrt(1.0 - s1.e2 * lat.sin * lat.sin);
+  const double X = (nu + height) * lat.cos * lon.cos;
+  const double Y = (nu + height) * lat.cos * lon.sin;
+  const double sin_phi = lat.sin;
   const double Z = ((1.0 - s1.e2) * nu + height) * sin_phi;
 
   // Rotation angles: arc-seconds to degrees to radians, in full.
@@ -120,17 +123,17 @@ GeographicPosition shift_datum(double longitude, double latitude, double height,
   // follows from the sign of Y' (NaN on the polar axis itself).
   double lambda;
   if (Xp < 0.0) {
-    lambda = PI + std::atan(Yp / Xp);
+    lambda = PI + arctangent_of_quotient(Yp, Xp);
   } else if (Xp == 0.0 && Yp > 0.0) {
     lambda = PI / 2.0;
   } else if (Xp == 0.0 && Yp < 0.0) {
     lambda = PI + PI / 2.0;  // exactly 1.5 pi as a double: 270 degrees
   } else {
-    lambda = std::atan(Yp / Xp);
+    lambda = arctangent_of_quotient(Yp, Xp);
   }
 
   // Latitude, with its sine and cosine for the height below.
-  double phi, sin_phi2, cos_phi2;
+  double phi, sin_phi2, cos_phi2, h, nu2;
   if (p == 0.0 && (Zp > 0.0 || Zp < 0.0)) {
     // On the polar axis the auxiliary angle is +-pi/2 and its rounded cosine
     // makes the denominator below negative, which would put the point on the
@@ -138,6 +141,9 @@ GeographicPosition shift_datum(double longitude, double latitude, double height,
     phi = std::copysign(PI / 2.0, Zp);
     sin_phi2 = std::sin(phi);
     cos_phi2 = std::cos(phi);
+    const double sqrt_W = std::sqrt(1.0 - s2.e2 * sin_phi2 * sin_phi2);
+    h = p * cos_phi2 + Zp * sin_phi2 - target.a * sqrt_W;
+    nu2 = target.a / sqrt_W;
   } else {
     // tan mu = (Z' / p) ((1 - f) + e^2 a / r): mu is the direction of the
     // vector (p, Z' k) with k the bracket, so sin mu = Z' k / l and
@@ -161,28 +167,38 @@ GeographicPosition shift_datum(double longitude, double latitude, double height,
       numerator = Zp * one_minus_f + e2a * sin_mu * sin_mu * sin_mu;
       denominator = one_minus_f * (p - e2a * cos_mu * cos_mu * cos_mu);
     }
-    phi = std::atan(numerator / denominator);
+    phi = arctangent_of_quotient(numerator, denominator);
     // The same way, the sine and cosine of phi from the quotient's two
-    // terms, with the signs of the one-argument arctangent (cos phi >= 0).
-    // The height is stationary in the latitude, so their last bits reach it
-    // only through rounding, a few 1e-9 m.
-    const double hypotenuse2 =
-        numerator * numerator + denominator * denominator;
+    // terms N and D, with the signs of the one-argument arctangent
+    // (cos phi >= 0): sin phi = N / H and cos phi = D / H with
+    // H^2 = N^2 + D^2. With them W = 1 - e^2 sin^2 phi = K^2 / H^2,
+    // K^2 = H^2 - e^2 N^2, so that the height
+    // h = p cos phi + Z' sin phi - a W^0.5 = (p D + Z' N - a K) / H and
+    // nu = a H / K take the two square roots side by side and one division
+    // each. The height is stationary in the latitude, so the last bits of
+    // the sines reach it only through rounding, a few 1e-9 m.
+    const double N = denominator < 0.0 ? -numerator : numerator;
+    const double D = std::fabs(denominator);
+    const double hypotenuse2 = N * N + D * D;
     if (in_safe_range(hypotenuse2)) {
-      const double inverse_hypotenuse = 1.0 / std::sqrt(hypotenuse2);
-      sin_phi2 =
-          (denominator < 0.0 ? -numerator : numerator) * inverse_hypotenuse;
-      cos_phi2 = std::fabs(denominator) * inverse_hypotenuse;
+      const double hypotenuse = std::sqrt(hypotenuse2);
+      const double K = std::sqrt(hypotenuse2 - s2.e2 * (N * N));
+      const double inverse_hypotenuse = 1.0 / hypotenuse;
+      sin_phi2 = N * inverse_hypotenuse;
+      cos_phi2 = D * inverse_hypotenuse;
+      h = ((p * D + Zp * N) - target.a * K) * inverse_hypotenuse;
+      nu2 = (target.a * hypotenuse) / K;
     } else {
       sin_phi2 = std::sin(phi);
       cos_phi2 = std::cos(phi);
+      const double sqrt_W = std::sqrt(1.0 - s2.e2 * sin_phi2 * sin_phi2);
+      h = p * cos_phi2 + Zp * sin_phi2 - target.a * sqrt_W;
+      nu2 = target.a / sqrt_W;
     }
   }
 
-  const double h = p * cos_phi2 + Zp * sin_phi2 -
-                   target.a * std::sqrt(1.0 - s2.e2 * sin_phi2 * sin_phi2);
   if (result_latitude != nullptr) {
-    *result_latitude = {phi, {sin_phi2, cos_phi2}};
+    *result_latitude = {phi, {sin_phi2, cos_phi2}, nu2};
   }
   return {lambda, phi, h};
 }

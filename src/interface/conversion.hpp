@@ -43,10 +43,10 @@ struct ConversionArguments {
 // on the source ellipsoid when all three are given, else none. A double is
 // given when it is a number other than zero (NaN and +-0 are not, an
 // infinity is); the zone when it is not 0. Nothing else is examined.
-// When the position comes from the grid, latitude_sines (if given) receives
-// its latitude in radians with its sine and cosine.
+// When the position comes from the grid, sines (if given) receives its
+// longitude and latitude in radians with their sines and cosines.
 std::optional<GeographicPosition> resolve_source_position(
-    const ConversionArguments& args, AngleSines* latitude_sines = nullptr);
+    const ConversionArguments& args, PositionSines* sines = nullptr);
 
 // Everything one call can return: the converted longitude and latitude in
 // degrees and height in metres, and its grid position on the target

@@ -13,13 +13,13 @@ constexpr bool given(double value) { return value < 0.0 || value > 0.0; }
 }  // namespace
 
 std::optional<GeographicPosition> resolve_source_position(
-    const ConversionArguments& args, AngleSines* latitude_sines) {
+    const ConversionArguments& args, PositionSines* sines) {
   if (given(args.longitude) && given(args.latitude)) {
     return GeographicPosition{args.longitude, args.latitude, args.height};
   }
   if (given(args.easting) && given(args.northing) && args.zone != 0) {
     GeographicPosition position = grid_to_geographic(
-        args.easting, args.northing, args.zone, args.source, latitude_sines);
+        args.easting, args.northing, args.zone, args.source, sines);
     position.height = args.height;
     return position;
   }
@@ -29,16 +29,17 @@ std::optional<GeographicPosition> resolve_source_position(
 TESSALOC_FLATTEN std::optional<ConvertedPosition> convert_position(
     const ConversionArguments& args) {
   // Each step hands its latitude's sine and cosine to the next.
-  AngleSines source_latitude, shifted_latitude;
+  PositionSines source_sines;
+  LatitudeSines shifted_latitude;
   const std::optional<GeographicPosition> source =
-      resolve_source_position(args, &source_latitude);
+      resolve_source_position(args, &source_sines);
   if (!source) {
     return std::nullopt;
   }
   const GeographicPosition shifted = shift_datum(
       degrees_to_radians(source->longitude),
       degrees_to_radians(source->latitude), source->height, args.source,
-      args.target, args.shift, &source_latitude, &shifted_latitude);
+      args.target, args.shift, &source_sines, &shifted_latitude);
   const GeographicPosition geographic{radians_to_degrees(shifted.longitude),
                                       radians_to_degrees(shifted.latitude),
                                       shifted.height};

@@ -284,38 +284,40 @@ static const conversion_row conversion_rows[] = {
      1e-8,
      0.0011},
     /* Geographic sources on zone boundaries, identity on GRS80: each
-     * longitude comes back exactly (on Linux and on Windows alike), so its
-     * zone is the one east of the boundary. -90 and 90 stay where they are
+     * longitude comes back to within a unit or two in its last place (the
+     * last bits of a converted position are not fixed), and the zone is the
+     * one the library's arithmetic, the same on Linux and on Windows, gives
+     * for it: the one east of the boundary. -90 and 90 stay where they are
      * and 270 is zone 76. */
     {"-90 E is zone 16",
      {-90.0, -35.0, 0, 0, 0, 0.0, GRS80, GRS80, NO_SHIFT},
      {-90.0, NAN, NAN, NAN, NAN, 16},
-     0,
+     1e-13,
      0},
     {"-6 E is zone 30",
      {-6.0, -35.0, 0, 0, 0, 0.0, GRS80, GRS80, NO_SHIFT},
      {-6.0, NAN, NAN, NAN, NAN, 30},
-     0,
+     1e-13,
      0},
     {"90 E is zone 46",
      {90.0, -35.0, 0, 0, 0, 0.0, GRS80, GRS80, NO_SHIFT},
      {90.0, NAN, NAN, NAN, NAN, 46},
-     0,
+     1e-13,
      0},
     {"144 E is zone 55",
      {144.0, -35.0, 0, 0, 0, 0.0, GRS80, GRS80, NO_SHIFT},
      {144.0, NAN, NAN, NAN, NAN, 55},
-     0,
+     1e-13,
      0},
     {"180 E is zone 61",
      {180.0, -35.0, 0, 0, 0, 0.0, GRS80, GRS80, NO_SHIFT},
      {180.0, NAN, NAN, NAN, NAN, 61},
-     0,
+     1e-13,
      0},
     {"270 E is zone 76",
      {270.0, -35.0, 0, 0, 0, 0.0, GRS80, GRS80, NO_SHIFT},
      {270.0, NAN, NAN, NAN, NAN, 76},
-     0,
+     1e-13,
      0},
     {"1e-9 degree west of 144 E is zone 54",
      {144.0 - 1e-9, -35.0, 0, 0, 0, 0.0, GRS80, GRS80, NO_SHIFT},

@@ -1,0 +1,142 @@
+// The core's own sine, cosine and arctangent against long-double references
+// (64-bit significands, so their values rounded to double are within a
+// hair over half a unit in the last place of the exact functions).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "geodesy/trigonometry.hpp"
+
+namespace {
+
+using tessaloc::SineCosine;
+using tessaloc::sin_cos_reduced;
+using tessaloc::arctangent_of_quotient;
+using tessaloc::trigonometry::Tabulated;
+
+// |value - reference| in units in the last place of the reference, with a
+// unit no smaller than 2^-1074.
+double ulps(double value, long double reference) {
+  const double r = static_cast<double>(reference);
+  const double unit = std::fmax(std::ldexp(1.0, std::ilogb(r) - 52), 0x1p-1074);
+  return static_cast<double>(std::fabs(static_cast<long double>(value) - reference)) / unit;
+}
+
+constexpr long double PI_L = 3.141592653589793238462643383279502884L;
+
+// Every tabulated value is the double nearest the exact one: a wrong digit
+// in a table shows here.
+TEST(TrigonometryTables, AreTheNearestDoubles) {
+  using namespace tessaloc::trigonometry;
+  // value + rest within 1e-19 of the exact value (the long-double
+  // references carry about 1e-19 themselves), value the nearest double.
+  auto check = [](const Tabulated& t, long double exact, const char* what,
+                  int k) {
+    EXPECT_LE(std::fabs(static_cast<long double>(t.value) + t.rest - exact),
+              1e-19L * std::fmax(1.0L, std::fabs(exact) * 1e3L))
+        << what << " step " << k;
+    EXPECT_LE(std::fabs(t.rest), std::ldexp(1.0, std::ilogb(t.value) - 53))
+        << what << " step " << k;
+  };
+  for (int k = 0; k < 256; ++k) {
+    check(SINE_OF_STEP[k], std::sin(static_cast<long double>(k) * PI_L / 128),
+          "sin", k);
+  }
+  for (int k = 0; k <= 64; ++k) {
+    check(ARCTANGENT_OF_STEP[k], std::atan(static_cast<long double>(k) / 64),
+          "atan", k);
+  }
+  // pi/128 split into three parts, the first two of 33 bits.
+  const long double step = PI_L / 128;
+  EXPECT_LT(std::fabs((static_cast<long double>(STEP_1) + STEP_2 + STEP_3) - step),
+            1e-24L);
+  EXPECT_EQ(std::fmod(std::ldexp(STEP_1, 38), 1.0), 0.0);
+  EXPECT_EQ(std::fmod(std::ldexp(STEP_2, 72), 1.0), 0.0);
+}
+
+// Worst error over random angles in each range the pipeline meets (a
+// rectifying latitude, a central meridian of any zone 1..60, angles near
+// multiples of pi/2), and the behaviour outside the reduced range.
+TEST(SinCosReduced, IsWithinOneUnitInTheLastPlace) {
+  std::mt19937_64 random(7);
+  struct Range {
+    double low, high;
+  } const ranges[] = {{-1.6, 1.6}, {-3.2, 3.2}, {-16384.0, 16384.0},
+                      {1.5707, 1.5709}, {3.1415, 3.1417}, {-1e-3, 1e-3}};
+  // Worst errors where the result is at least 0.05 in magnitude, and below:
+  // there the correction to the tabulated value is as large as the result,
+  // and its roundings count in the result's smaller units.
+  double worst = 0.0, worst_small = 0.0;
+  auto record = [&](double value, long double reference) {
+    double& w = std::fabs(value) >= 0.05 ? worst : worst_small;
+    w = std::fmax(w, ulps(value, reference));
+  };
+  for (const Range& range : ranges) {
+    std::uniform_real_distribution<double> angle(range.low, range.high);
+    for (int i = 0; i < 200000; ++i) {
+      const double x = angle(random);
+      const SineCosine sc = sin_cos_reduced(x);
+      const long double xl = x;
+      record(sc.sin, std::sin(xl));
+      record(sc.cos, std::cos(xl));
+    }
+  }
+  EXPECT_LE(worst, 1.0);
+  EXPECT_LE(worst_small, 2.1);
+  std::printf("sin_cos_reduced: worst %.3f (%.3f below 0.05) units in the last place\n",
+              worst, worst_small);
+  // Beyond the range and for non-numbers, the standard library's values.
+  for (const double x : {16384.5, -1e22, double(INFINITY), double(NAN)}) {
+    const SineCosine sc = sin_cos_reduced(x);
+    EXPECT_TRUE((std::isnan(sc.sin) && std::isnan(std::sin(x))) ||
+                sc.sin == std::sin(x))
+        << x;
+    EXPECT_TRUE((std::isnan(sc.cos) && std::isnan(std::cos(x))) ||
+                sc.cos == std::cos(x))
+        << x;
+  }
+  EXPECT_EQ(sin_cos_reduced(0.0).cos, 1.0);
+}
+
+TEST(ArctangentOfQuotient, IsWithinOneUnitInTheLastPlace) {
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_real_distribution<double> exponent(-30.0, 30.0);
+  double worst = 0.0, worst_small = 0.0;
+  for (int i = 0; i < 1000000; ++i) {
+    const double y = unit(random) * std::exp2(exponent(random));
+    const double x = unit(random) * std::exp2(exponent(random));
+    const double value = arctangent_of_quotient(y, x);
+    const long double reference =
+        std::atan(static_cast<long double>(y) / static_cast<long double>(x));
+    double& w = std::fabs(value) >= 0.05 ? worst : worst_small;
+    w = std::fmax(w, ulps(value, reference));
+  }
+  EXPECT_LE(worst, 1.5);
+  EXPECT_LE(worst_small, 2.1);
+  std::printf("arctangent_of_quotient: worst %.3f (%.3f below 0.05) units in the last place\n",
+              worst, worst_small);
+  // Quotients the one-argument arctangent defines at the edges: signed
+  // zeros, division by zero, infinities, and no number.
+  struct Row {
+    double y, x, expected;
+  } const rows[] = {{0.0, 1.0, 0.0},          {-0.0, 1.0, -0.0},
+                    {0.0, -1.0, -0.0},         {1.0, 0.0, M_PI / 2},
+                    {1.0, -0.0, -M_PI / 2},    {-1.0, 0.0, -M_PI / 2},
+                    {1.0, INFINITY, 0.0},      {INFINITY, 1.0, M_PI / 2},
+                    {-INFINITY, 1.0, -M_PI / 2}, {1.0, 1.0, M_PI / 4},
+                    {-3.0, -3.0, M_PI / 4}};
+  for (const Row& row : rows) {
+    const double value = arctangent_of_quotient(row.y, row.x);
+    EXPECT_EQ(value, row.expected) << row.y << " / " << row.x;
+    EXPECT_EQ(std::signbit(value), std::signbit(row.expected))
+        << row.y << " / " << row.x;
+  }
+  EXPECT_TRUE(std::isnan(arctangent_of_quotient(0.0, 0.0)));
+  EXPECT_TRUE(std::isnan(arctangent_of_quotient(INFINITY, INFINITY)));
+  EXPECT_TRUE(std::isnan(arctangent_of_quotient(NAN, 1.0)));
+  EXPECT_TRUE(std::isnan(arctangent_of_quotient(1.0, NAN)));
+}
+
+}  // namespace
