@@ -207,6 +207,7 @@ bool Reader::fill(Batch& b) {
       if (!error_.empty()) return false;
     }
     if (!b.text.empty() && b.text.view().back() != '\n') b.text.push_back('\n');
+    b.text.pad();  // read_plain_point reads words of eight bytes
     // Points of the command line have no header: each one gives a row.
     if (!seen_content_ && in.file) find_header(b);
     line_ += count_newlines(b.text.view());

@@ -54,7 +54,8 @@ void expect_same_parse(const std::string& text) {
     EXPECT_EQ(std::memcmp(&ours, &theirs, sizeof ours), 0)
         << text << ": " << ours << " vs " << theirs;
   }
-  const std::string line = text + "\n";
+  // As in the command's buffers: eight zero bytes of room after the line.
+  const std::string line = text + "\n" + std::string(8, '\0');
   double plain = 0;
   const char* end = read_plain_number(line.c_str(), plain);
   if (end != nullptr && *end == '\n') {
