@@ -255,10 +255,13 @@ TEST(GridRoundTrip, CrossingAZoneBoundary) {
   EXPECT_GT(call(londd), 144.0);
   EXPECT_EQ(call(zone), 55);
   EXPECT_LT(call(east), 500000.0);
-  // The same place, projected directly in zone 55.
+  // The same place, projected directly in zone 55: the same grid position
+  // but for the last bits (the pipeline hands the projection the datum
+  // shift's sines and radius of curvature, a few units in the last place
+  // from those of the rounded degrees).
   const auto direct = geographic_to_grid(call(londd), call(latdd), GRS80);
-  EXPECT_EQ(call(east), direct.easting);
-  EXPECT_EQ(call(north), direct.northing);
+  EXPECT_NEAR(call(east), direct.easting, 1e-8);
+  EXPECT_NEAR(call(north), direct.northing, 1e-8);
 }
 
 }  // namespace

@@ -147,17 +147,18 @@ struct PositionSines {
   LatitudeSines latitude;
 };
 
-// Whether near holds an angle within 1e-12 radian of angle, so that its sine
-// and cosine (and its other quantities) may serve for angle's. The next
-// operation receives an angle through a conversion to degrees and back,
-// which moves it by a few units in the last place: the sines it is handed
-// differ from the angle's by a few 1e-16, which moves no result by more
-// than a few nanometres, and the operation need not wait for the angle's
-// conversion. The test itself is a branch that is always taken, which the
-// processor predicts.
+// Whether the sines and cosines (and other quantities) that near holds may
+// serve for the angle an operation receives when the previous operation
+// handed near on with it. The angle arrives through a conversion to degrees
+// and back, which moves it by at most four roundings, below 1e-12 radian
+// for |angle| <= 1000: the sines it is handed then differ from the angle's
+// by a few 1e-16, which moves no result by more than a few nanometres, and
+// the operation need not wait for the conversion (nor make it, when it
+// needs no more than the sines). A NaN or a larger angle is evaluated
+// afresh from what arrived.
 template <class Near>
-bool is_near(double angle, const Near* near) {
-  return near != nullptr && std::fabs(angle - near->radians) <= 1e-12;
+bool is_usable(const Near* near) {
+  return near != nullptr && std::fabs(near->radians) <= 1000.0;
 }
 
 // An integral double (the result of a floor) to int32_t, with a definite

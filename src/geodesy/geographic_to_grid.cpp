@@ -58,10 +58,12 @@ GridPosition geographic_to_grid(double longitude_degrees,
   const double omega = degrees_to_radians(longitude_degrees) -
                        degrees_to_radians(zone.central_meridian);
 
-  // A nearby latitude's sine and cosine as they are: the few 1e-16 by which
-  // they differ move easting and northing by less than 1e-9 m, and the
-  // projection need not wait for the latitude itself.
-  const bool near = is_near(phi, near_latitude);
+  // The latitude, its sine and cosine and nu as the datum shift handed them
+  // on, if it did (see is_usable): the few 1e-16 radian by which it differs
+  // from phi moves the northing by a few nanometres, and the projection need
+  // not wait for the latitude's conversion to degrees and back.
+  const bool near = is_usable(near_latitude);
+  const double phi_m = near ? near_latitude->radians : phi;
   const SineCosine sc = near ? near_latitude->sc : sin_cos(phi);
   const double sin_phi = sc.sin;
   const double cos_phi = sc.cos;
@@ -94,7 +96,7 @@ GridPosition geographic_to_grid(double longitude_degrees,
   const double A2 = (3.0 / 8.0) * (es2 + es4 / 4.0 + 15.0 * es6 / 128.0);
   const double A4 = (15.0 / 256.0) * (es4 + 3.0 * es6 / 4.0);
   const double A6 = es6 * (35.0 / 3072.0);
-  const double m = a * (A0 * phi - A2 * sin2 + A4 * sin4 - A6 * sin6);
+  const double m = a * (A0 * phi_m - A2 * sin2 + A4 * sin4 - A6 * sin6);
 
   const double w2 = omega * omega;
   const double w4 = w2 * w2;

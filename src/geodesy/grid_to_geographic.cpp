@@ -19,6 +19,29 @@ constexpr double FOOT_4_N4 = 1.71875;             // 55/32,   sin 4 sigma
 constexpr double FOOT_6_N3 = 1.5729166666666665;  // 151/96 less one ulp
 constexpr double FOOT_8_N4 = 2.142578125;         // 1097/512, sin 8 sigma
 
+// nu = a / (1 - e^2 sin^2 phi)^0.5 at a latitude phi near the foot point
+// phi1, from W1 = 1 - e^2 sin^2 phi1 and its square root: with
+// eps = e^2 (sin^2 phi - sin^2 phi1) / W1, formed as a product of the
+// difference and the sum of the sines (the difference exact, as the two are
+// close), nu = (a / W1^0.5) (1 - eps)^-0.5 by its binomial series to eps^4
+// (first omitted term below 2^-61 of the sum for |eps| <= 2^-12; eps is
+// about 1e-5 inside a zone), so that nu need not wait for a square root and
+// a division after phi. Where eps is larger or no number, evaluated.
+double nu_near_foot_point(double a, double e2, double W1, double sqrt_W1,
+                          double sin_phi1, double sin_phi) {
+  const double nu1 = a / sqrt_W1;
+  const double eps =
+      e2 * ((sin_phi - sin_phi1) * (sin_phi + sin_phi1)) * (1.0 / W1);
+  if (!(std::fabs(eps) <= 0x1p-12)) {
+    return a / std::sqrt(1.0 - e2 * sin_phi * sin_phi);
+  }
+  const double eps2 = eps * eps;
+  // 1 + eps/2 + 3 eps^2/8 + 5 eps^3/16 + 35 eps^4/128, in pairs.
+  const double series = 1.0 + (eps * (0.5 + eps * 0.375) +
+                               eps2 * eps * (0.3125 + eps * 0.2734375));
+  return nu1 * series;
+}
+
 }  // namespace
 
 // grid_to_geographic
@@ -128,7 +151,7 @@ GeographicPosition grid_to_geographic(double easting, double northing,
   const double sin_phi1 = sin1 * correction.cos + cos1 * correction.sin;
   const double cos_phi1 = cos1 * correction.cos - sin1 * correction.sin;
   const double sec_phi1 = 1.0 / cos_phi1;
-  const double t = sin_phi1 / cos_phi1;  // tan phi1, beside sec phi1
+  const double t = sin_phi1 * sec_phi1;  // tan phi1
   const double t2 = t * t;
   const double t4 = t2 * t2;
   const double t6 = t4 * t2;
@@ -183,7 +206,7 @@ GeographicPosition grid_to_geographic(double easting, double northing,
     const SineCosine lat{
         sin_phi1 * lat_offset.cos + cos_phi1 * lat_offset.sin,
         cos_phi1 * lat_offset.cos - sin_phi1 * lat_offset.sin};
-    sines->latitude = {phi, lat, a / std::sqrt(1.0 - e2 * lat.sin * lat.sin)};
+    sines->latitude = {phi, lat, nu_near_foot_point(a, e2, W, sqrt_W, sin_phi1, lat.sin)};
     const SineCosine offset = sin_cos(lambda_offset);
     sines->longitude = {
         lambda,

@@ -71,10 +71,10 @@ GeographicPosition shift_datum(double longitude, double latitude, double height,
                                LatitudeSines* result_latitude) {
   // Geocentric coordinates on the source datum.
   const EllipsoidShape s1 = shape_of(source);
-  // The sines and cosines of nearby angles, and nu at the nearby latitude,
-  // if given (see is_near).
-  const bool near_lat = is_near(latitude, near ? &near->latitude : nullptr);
-  const bool near_lon = is_near(longitude, near ? &near->longitude : nullptr);
+  // The sines and cosines of the angles, and nu at the latitude, as the
+  // inverse projection handed them on, if it did (see is_usable).
+  const bool near_lat = is_usable(near ? &near->latitude : nullptr);
+  const bool near_lon = is_usable(near ? &near->longitude : nullptr);
   const SineCosine lat = near_lat ? near->latitude.sc : sin_cos(latitude);
   const SineCosine lon = near_lon ? near->longitude.sc : sin_cos(longitude);
   const double nu =
