@@ -83,6 +83,11 @@ GeographicPosition shift_datum(double longitude, double latitude, double height,
   const double X = (nu + height) * lat.cos * lon.cos;
   const double Y = (nu + height) * lat.cos * lon.sin;
   const double sin_phi = lat.sin;
+  // The tangents of the source longitude and latitude, which a datum shift
+  // changes by about 1e-5: they pick the arctangents' tabulated steps
+  // before the target's quotients are formed (see arctangent_of_quotient).
+  const double lambda_guess = lon.sin / lon.cos;
+  const double phi_guess = lat.sin / lat.cos;
   const double Z = ((1.0 - s1.e2) * nu + height) * sin_phi;
 
   // Rotation angles: arc-seconds to degrees to radians, in full.
@@ -123,13 +128,13 @@ GeographicPosition shift_datum(double longitude, double latitude, double height,
   // follows from the sign of Y' (NaN on the polar axis itself).
   double lambda;
   if (Xp < 0.0) {
-    lambda = PI + arctangent_of_quotient(Yp, Xp);
+    lambda = PI + arctangent_of_quotient(Yp, Xp, lambda_guess);
   } else if (Xp == 0.0 && Yp > 0.0) {
     lambda = PI / 2.0;
   } else if (Xp == 0.0 && Yp < 0.0) {
     lambda = PI + PI / 2.0;  // exactly 1.5 pi as a double: 270 degrees
   } else {
-    lambda = arctangent_of_quotient(Yp, Xp);
+    lambda = arctangent_of_quotient(Yp, Xp, lambda_guess);
   }
 
   // Latitude, with its sine and cosine for the height below.
@@ -167,7 +172,7 @@ GeographicPosition shift_datum(double longitude, double latitude, double height,
       numerator = Zp * one_minus_f + e2a * sin_mu * sin_mu * sin_mu;
       denominator = one_minus_f * (p - e2a * cos_mu * cos_mu * cos_mu);
     }
-    phi = arctangent_of_quotient(numerator, denominator);
+    phi = arctangent_of_quotient(numerator, denominator, phi_guess);
     // The same way, the sine and cosine of phi from the quotient's two
     // terms N and D, with the signs of the one-argument arctangent
     // (cos phi >= 0): sin phi = N / H and cos phi = D / H with

@@ -465,6 +465,44 @@ inline double arctangent_of_quotient(double y, double x) {
   return std::atan(y / x);
 }
 
+// arctangent_of_quotient(y, x) when a value near y / x is known before the
+// quotient is: guess (within about 0.002 of y / x, or as it may be: it only
+// chooses the tabulated step) picks k, and with c = k/64 the reduced
+// argument u = (|y| - c |x|) / (|x| + c |y|) = (t - c) / (1 + t c),
+// t = |y / x|, takes the one division, without waiting for t; the series
+// to u^7 holds to |u| <= 0.0088 (first omitted term below 2^-57 of atan u).
+// When |guess| exceeds 1 the same for x / y and pi/2 - atan. When u comes
+// out beyond that (the guess was far off) or the operands are not finite
+// nonzero numbers, arctangent_of_quotient itself.
+inline double arctangent_of_quotient(double y, double x, double guess) {
+  using namespace trigonometry;
+  const double ay = std::fabs(y);
+  const double ax = std::fabs(x);
+  const double g = std::fabs(guess);
+  const bool inverse = g > 1.0;
+  const double top = inverse ? ax : ay;
+  const double bottom = inverse ? ay : ax;
+  const double shifted = (inverse ? 1.0 / g : g) * 64.0 + ROUNDING_SHIFT;
+  const double c = (shifted - ROUNDING_SHIFT) * (1.0 / 64.0);  // exact
+  const std::int32_t k = rounded_by_shift(shifted);
+  const double u = (top - c * bottom) / (bottom + c * top);
+  if (!(std::fabs(u) <= 0x1.2p-7 && g <= LARGEST_DOUBLE && k >= 0 &&
+        k <= 64 && ax > 0.0 && ay > 0.0 && ax <= LARGEST_DOUBLE &&
+        ay <= LARGEST_DOUBLE)) {
+    return arctangent_of_quotient(y, x);
+  }
+  const double u2 = u * u;
+  const Tabulated atan_c = ARCTANGENT_OF_STEP[k];
+  const double series =
+      (atan_c.rest + u) +
+      u * (u2 * (-1.0 / 3.0 + u2 * (1.0 / 5.0 + u2 * (-1.0 / 7.0))));
+  const double atan_t = inverse ? (HALF_PI - (atan_c.value + series)) +
+                                      HALF_PI_REST
+                                : atan_c.value + series;
+  // The sign of y / x.
+  return std::signbit(y) != std::signbit(x) ? -atan_t : atan_t;
+}
+
 }  // namespace tessaloc
 
 #endif  // TESSALOC_TRIGONOMETRY_HPP
