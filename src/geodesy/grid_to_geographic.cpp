@@ -27,11 +27,12 @@ constexpr double FOOT_8_N4 = 2.142578125;         // 1097/512, sin 8 sigma
 // (first omitted term below 2^-61 of the sum for |eps| <= 2^-12; eps is
 // about 1e-5 inside a zone), so that nu need not wait for a square root and
 // a division after phi. Where eps is larger or no number, evaluated.
-double nu_near_foot_point(double a, double e2, double W1, double sqrt_W1,
+double nu_near_foot_point(double a, double e2, double sqrt_W1,
                           double sin_phi1, double sin_phi) {
-  const double nu1 = a / sqrt_W1;
-  const double eps =
-      e2 * ((sin_phi - sin_phi1) * (sin_phi + sin_phi1)) * (1.0 / W1);
+  const double inverse_sqrt_W1 = 1.0 / sqrt_W1;
+  const double nu1 = a * inverse_sqrt_W1;
+  const double eps = e2 * ((sin_phi - sin_phi1) * (sin_phi + sin_phi1)) *
+                     (inverse_sqrt_W1 * inverse_sqrt_W1);
   if (!(std::fabs(eps) <= 0x1p-12)) {
     return a / std::sqrt(1.0 - e2 * sin_phi * sin_phi);
   }
@@ -96,6 +97,8 @@ GeographicPosition grid_to_geographic(double easting, double northing,
   const double lambda0 = degrees_to_radians(central_meridian_of_zone(zone));
   const SineCosine meridian = sin_cos(lambda0);
 
+  const double one_over_k0_a = 1.0 / (K0 * a);
+
   // Meridian distance: false northing removed, divided by K0 through its
   // stored reciprocal.
   const double m = (northing - FALSE_NORTHING) * INVERSE_K0;
@@ -111,7 +114,7 @@ GeographicPosition grid_to_geographic(double easting, double northing,
   // Sines of 2, 4, 6 and 8 sigma from the sine and cosine of sigma by the
   // double-angle and addition formulas (errors of a few 1e-16, which the
   // small coefficients reduce below 1e-18 radian).
-  const double sigma_near = m / a;
+  const double sigma_near = (m * K0) * one_over_k0_a;  // m / a
   const double sigma_offset = sigma - sigma_near;
   SineCosine sigma_sc;
   if (std::fabs(sigma_offset) <= SERIES_ANGLE) {
@@ -157,7 +160,6 @@ GeographicPosition grid_to_geographic(double easting, double northing,
   const double t6 = t4 * t2;
   const double W = 1.0 - e2 * sin_phi1 * sin_phi1;
   const double sqrt_W = std::sqrt(W);
-  const double one_over_k0_a = 1.0 / (K0 * a);
   const double one_over_1_e2 = 1.0 / (1.0 - e2);
   const double psi = W * one_over_1_e2;
   const double psi2 = psi * psi;
@@ -206,7 +208,7 @@ GeographicPosition grid_to_geographic(double easting, double northing,
     const SineCosine lat{
         sin_phi1 * lat_offset.cos + cos_phi1 * lat_offset.sin,
         cos_phi1 * lat_offset.cos - sin_phi1 * lat_offset.sin};
-    sines->latitude = {phi, lat, nu_near_foot_point(a, e2, W, sqrt_W, sin_phi1, lat.sin)};
+    sines->latitude = {phi, lat, nu_near_foot_point(a, e2, sqrt_W, sin_phi1, lat.sin)};
     const SineCosine offset = sin_cos(lambda_offset);
     sines->longitude = {
         lambda,
