@@ -160,7 +160,8 @@ TEST(GridToGeographic, CentralMeridianCarriedThroughRadians) {
                                             33, 37, 41, 46, 47, 57};
   for (int32_t z = 1; z <= 60; ++z) {
     const double cm = central_meridian_of_zone(z);
-    const double lon = grid_to_geographic(500000.0, 6000000.0, z, ANS).longitude;
+    const double lon =
+        grid_to_geographic(500000.0, 6000000.0, z, ANS).longitude;
     if (off_by_one_ulp.count(z) != 0) {
       EXPECT_NE(lon, cm) << z;
       EXPECT_TRUE(lon == std::nextafter(cm, kInf) ||
@@ -198,8 +199,8 @@ TEST(GridRoundTrip, GeographicToGridAndBack) {
     for (double lat = -89.0; lat <= 89.0; lat += 4.45) {
       for (double lon = 90.1; lon < 270.0; lon += 7.37) {
         const auto g = geographic_to_grid(lon, lat, ellipsoid);
-        const auto p = grid_to_geographic(g.easting, g.northing, g.zone,
-                                          ellipsoid);
+        const auto p =
+            grid_to_geographic(g.easting, g.northing, g.zone, ellipsoid);
         EXPECT_NEAR(p.latitude, lat, 1e-8) << lon << " " << lat;
         EXPECT_NEAR(p.longitude, lon, 1e-8) << lon << " " << lat;
       }
@@ -231,13 +232,13 @@ TEST(GridRoundTrip, PipelineReturnsTheGridPosition) {
     for (const Row& row : rows) {
       for (const Place& place : places) {
         const double n = place.northing;
-        for (double e : {500000.0 - place.offset, 500001.0,
-                         500000.0 + place.offset}) {
+        for (double e :
+             {500000.0 - place.offset, 500001.0, 500000.0 + place.offset}) {
           Call call = grid(e, n, row.zone);
           call.source = call.target = ellipsoid;
-          SCOPED_TRACE(testing::Message() << "zone " << row.zone << " E " << e
-                                          << " N " << n << " 1/f "
-                                          << ellipsoid.inverse_flattening);
+          SCOPED_TRACE(testing::Message()
+                       << "zone " << row.zone << " E " << e << " N " << n
+                       << " 1/f " << ellipsoid.inverse_flattening);
           EXPECT_EQ(call(zone), row.expected_zone);
           EXPECT_NEAR(call(east), e, 0.0011);
           EXPECT_NEAR(call(north), n, 0.0011);

@@ -10,9 +10,9 @@
 
 namespace {
 
-using tessaloc::SineCosine;
-using tessaloc::sin_cos_reduced;
 using tessaloc::arctangent_of_quotient;
+using tessaloc::sin_cos_reduced;
+using tessaloc::SineCosine;
 using tessaloc::trigonometry::Tabulated;
 
 // |value - reference| in units in the last place of the reference, with a
@@ -20,10 +20,14 @@ using tessaloc::trigonometry::Tabulated;
 double ulps(double value, long double reference) {
   const double r = static_cast<double>(reference);
   const double unit = std::fmax(std::ldexp(1.0, std::ilogb(r) - 52), 0x1p-1074);
-  return static_cast<double>(std::fabs(static_cast<long double>(value) - reference)) / unit;
+  return static_cast<double>(
+             std::fabs(static_cast<long double>(value) - reference)) /
+         unit;
 }
 
 constexpr long double PI_L = 3.141592653589793238462643383279502884L;
+constexpr double HALF_PI = 1.5707963267948966;  // the double nearest pi/2
+constexpr double QUARTER_PI = 0.7853981633974483;
 
 // Every tabulated value is the double nearest the exact one: a wrong digit
 // in a table shows here.
@@ -49,8 +53,9 @@ TEST(TrigonometryTables, AreTheNearestDoubles) {
   }
   // pi/128 split into three parts, the first two of 33 bits.
   const long double step = PI_L / 128;
-  EXPECT_LT(std::fabs((static_cast<long double>(STEP_1) + STEP_2 + STEP_3) - step),
-            1e-24L);
+  EXPECT_LT(
+      std::fabs((static_cast<long double>(STEP_1) + STEP_2 + STEP_3) - step),
+      1e-24L);
   EXPECT_EQ(std::fmod(std::ldexp(STEP_1, 38), 1.0), 0.0);
   EXPECT_EQ(std::fmod(std::ldexp(STEP_2, 72), 1.0), 0.0);
 }
@@ -62,7 +67,7 @@ TEST(SinCosReduced, IsWithinOneUnitInTheLastPlace) {
   std::mt19937_64 random(7);
   struct Range {
     double low, high;
-  } const ranges[] = {{-1.6, 1.6}, {-3.2, 3.2}, {-16384.0, 16384.0},
+  } const ranges[] = {{-1.6, 1.6},      {-3.2, 3.2},      {-16384.0, 16384.0},
                       {1.5707, 1.5709}, {3.1415, 3.1417}, {-1e-3, 1e-3}};
   // Worst errors where the result is at least 0.05 in magnitude, and below:
   // there the correction to the tabulated value is as large as the result,
@@ -84,8 +89,9 @@ TEST(SinCosReduced, IsWithinOneUnitInTheLastPlace) {
   }
   EXPECT_LE(worst, 1.0);
   EXPECT_LE(worst_small, 2.1);
-  std::printf("sin_cos_reduced: worst %.3f (%.3f below 0.05) units in the last place\n",
-              worst, worst_small);
+  std::printf(
+      "sin_cos_reduced: worst %.3f (%.3f below 0.05) units in the last place\n",
+      worst, worst_small);
   // Beyond the range and for non-numbers, the standard library's values.
   for (const double x : {16384.5, -1e22, double(INFINITY), double(NAN)}) {
     const SineCosine sc = sin_cos_reduced(x);
@@ -115,18 +121,25 @@ TEST(ArctangentOfQuotient, IsWithinOneUnitInTheLastPlace) {
   }
   EXPECT_LE(worst, 1.5);
   EXPECT_LE(worst_small, 2.1);
-  std::printf("arctangent_of_quotient: worst %.3f (%.3f below 0.05) units in the last place\n",
-              worst, worst_small);
+  std::printf(
+      "arctangent_of_quotient: worst %.3f (%.3f below 0.05) units in the last "
+      "place\n",
+      worst, worst_small);
   // Quotients the one-argument arctangent defines at the edges: signed
   // zeros, division by zero, infinities, and no number.
   struct Row {
     double y, x, expected;
-  } const rows[] = {{0.0, 1.0, 0.0},          {-0.0, 1.0, -0.0},
-                    {0.0, -1.0, -0.0},         {1.0, 0.0, M_PI / 2},
-                    {1.0, -0.0, -M_PI / 2},    {-1.0, 0.0, -M_PI / 2},
-                    {1.0, INFINITY, 0.0},      {INFINITY, 1.0, M_PI / 2},
-                    {-INFINITY, 1.0, -M_PI / 2}, {1.0, 1.0, M_PI / 4},
-                    {-3.0, -3.0, M_PI / 4}};
+  } const rows[] = {{0.0, 1.0, 0.0},
+                    {-0.0, 1.0, -0.0},
+                    {0.0, -1.0, -0.0},
+                    {1.0, 0.0, HALF_PI},
+                    {1.0, -0.0, -HALF_PI},
+                    {-1.0, 0.0, -HALF_PI},
+                    {1.0, INFINITY, 0.0},
+                    {INFINITY, 1.0, HALF_PI},
+                    {-INFINITY, 1.0, -HALF_PI},
+                    {1.0, 1.0, QUARTER_PI},
+                    {-3.0, -3.0, QUARTER_PI}};
   for (const Row& row : rows) {
     const double value = arctangent_of_quotient(row.y, row.x);
     EXPECT_EQ(value, row.expected) << row.y << " / " << row.x;

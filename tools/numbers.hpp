@@ -166,7 +166,7 @@ inline int leading_digits(std::uint64_t word) {
 // disturb only above them, are shifted out.
 inline std::uint32_t digits_value(std::uint64_t word, int count) {
   std::uint64_t d = (word - 0x3030303030303030u) << (8 * (8 - count));
-  d = (d * 2561) >> 8;  // 10 * 256 + 1
+  d = (d * 2561) >> 8;                              // 10 * 256 + 1
   d = ((d & 0x00FF00FF00FF00FFu) * 6553601) >> 16;  // 100 * 65536 + 1
   return static_cast<std::uint32_t>(
       ((d & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32);  // 10^4 2^32 + 1
@@ -174,7 +174,13 @@ inline std::uint32_t digits_value(std::uint64_t word, int count) {
 
 }  // namespace detail
 
-inline const char* read_plain_number(const char* p, double& value) {
+// Inlined into the reader of a line, so that the word constants are loaded
+// once per line and no registers are saved per number.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline const char*
+read_plain_number(const char* p, double& value) {
   using namespace detail;
   if constexpr (kWordDigits) {
     // Up to seven whole digits and seven decimals, a word each; anything
@@ -192,9 +198,9 @@ inline const char* read_plain_number(const char* p, double& value) {
         decimals = leading_digits(fraction_word);
         if (decimals == 8) return scan_plain<false>(p, nullptr, value);
         if (decimals > 0) {
-          mantissa = mantissa * static_cast<std::uint64_t>(
-                                    kPowersOfTen[decimals]) +
-                     digits_value(fraction_word, decimals);
+          mantissa =
+              mantissa * static_cast<std::uint64_t>(kPowersOfTen[decimals]) +
+              digits_value(fraction_word, decimals);
         }
         q += 1 + decimals;
       }

@@ -113,12 +113,10 @@ inline SineCosine sin_cos(double x) {
     // In pairs of terms (Estrin's scheme), which shortens the chain of
     // dependent operations from eight to five.
     const double x4 = x2 * x2;
-    const double sin_tail =
-        x2 * ((-1.0 / 6.0 + x2 * (1.0 / 120.0)) +
-              x4 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0)));
-    const double cos_tail =
-        x2 * ((-0.5 + x2 * (1.0 / 24.0)) +
-              x4 * (-1.0 / 720.0 + x2 * (1.0 / 40320.0)));
+    const double sin_tail = x2 * ((-1.0 / 6.0 + x2 * (1.0 / 120.0)) +
+                                  x4 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0)));
+    const double cos_tail = x2 * ((-0.5 + x2 * (1.0 / 24.0)) +
+                                  x4 * (-1.0 / 720.0 + x2 * (1.0 / 40320.0)));
     return {x + x * sin_tail, 1.0 + cos_tail};
   }
   return sin_cos_reduced(x);
@@ -194,10 +192,11 @@ constexpr EllipsoidShape shape_of(const Ellipsoid& ellipsoid) {
 // shift_datum: geographic position on the source datum (longitude and
 // latitude in radians, height in metres) to latitude, longitude (radians)
 // and height on the target datum. See shift_datum.cpp.
-// Optionally, near holds a longitude and a latitude close to the input's
-// with their sines and cosines (see sin_cos_near), and result_latitude
-// receives the result's latitude with its sine and cosine (within a few
-// units in the last place).
+// Optionally, near holds the longitude and latitude grid_to_geographic
+// handed on, with their sines and cosines and nu (see is_usable), and
+// result_latitude receives the result's latitude with its sine and cosine
+// and nu there on the target ellipsoid (within a few units in the last
+// place), for geographic_to_grid.
 GeographicPosition shift_datum(double longitude, double latitude, double height,
                                const Ellipsoid& source, const Ellipsoid& target,
                                const SevenParameterShift& shift,
@@ -216,7 +215,8 @@ constexpr double central_meridian_of_zone(std::int32_t zone) {
 // grid_to_geographic: grid position to longitude and latitude in degrees on
 // the given ellipsoid (height left 0). See grid_to_geographic.cpp.
 // Optionally, sines receives the longitude and latitude in radians with
-// their sines and cosines (within a few units in the last place).
+// their sines and cosines and nu at the latitude (within a few units in the
+// last place), for shift_datum.
 GeographicPosition grid_to_geographic(double easting, double northing,
                                       std::int32_t zone,
                                       const Ellipsoid& ellipsoid,
@@ -225,8 +225,8 @@ GeographicPosition grid_to_geographic(double easting, double northing,
 // geographic_to_grid: longitude and latitude in degrees on the given
 // ellipsoid to a grid position in the zone the longitude falls in.
 // See geographic_to_grid.cpp.
-// Optionally, near_latitude is a latitude close to the input's with its
-// sine and cosine (see sin_cos_near).
+// Optionally, near_latitude holds the latitude shift_datum handed on, with
+// its sine and cosine and nu on this ellipsoid (see is_usable).
 GridPosition geographic_to_grid(double longitude_degrees,
                                 double latitude_degrees,
                                 const Ellipsoid& ellipsoid,

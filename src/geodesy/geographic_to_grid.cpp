@@ -18,10 +18,11 @@ namespace tessaloc {
 //
 // Inputs:  longitude, latitude   degrees east, degrees north
 //          ellipsoid             a in metres, 1/f
-//          near_latitude         optional: a latitude in radians within
-//                                1e-12 of the input's, with its sine and
-//                                cosine (the datum shift's), used as they
-//                                are
+//          near_latitude         optional: the latitude in radians the
+//                                datum shift handed on, before its
+//                                conversion to degrees and back, with its
+//                                sine and cosine and nu on this ellipsoid,
+//                                used as they are (see is_usable)
 // Returns: easting and northing in metres and the zone.
 //
 // Accuracy: easting and northing within about 1 mm of an exact Transverse

@@ -27,8 +27,8 @@ constexpr double FOOT_8_N4 = 2.142578125;         // 1097/512, sin 8 sigma
 // (first omitted term below 2^-61 of the sum for |eps| <= 2^-12; eps is
 // about 1e-5 inside a zone), so that nu need not wait for a square root and
 // a division after phi. Where eps is larger or no number, evaluated.
-double nu_near_foot_point(double a, double e2, double sqrt_W1,
-                          double sin_phi1, double sin_phi) {
+double nu_near_foot_point(double a, double e2, double sqrt_W1, double sin_phi1,
+                          double sin_phi) {
   const double inverse_sqrt_W1 = 1.0 / sqrt_W1;
   const double nu1 = a * inverse_sqrt_W1;
   const double eps = e2 * ((sin_phi - sin_phi1) * (sin_phi + sin_phi1)) *
@@ -61,15 +61,15 @@ double nu_near_foot_point(double a, double e2, double sqrt_W1,
 //                              degrees east, not limited to 1..60
 //          ellipsoid           a in metres, 1/f
 // Returns: longitude and latitude in degrees (height 0); optionally, in
-//          latitude_sines, the latitude in radians with its sine and cosine
-//          (for the datum shift).
+//          sines, the longitude and latitude in radians with their sines
+//          and cosines and nu at the latitude (for the datum shift).
 //
 // Accuracy: within 1e-8 degree of the exact inverse of geographic_to_grid
 // up to 3.5 degrees from the central meridian and latitudes of 89 degrees;
 // the series diverge far outside the zone. The multiple angles by
-// recurrence, the foot point's sine and cosine by the addition formulas and
-// the reciprocals of the factorials move the results by less than 1e-13
-// degree.
+// recurrence, the foot point's sine and cosine by the addition formulas,
+// the core's own sine and cosine (trigonometry.hpp) and the reciprocals of
+// the factorials move the results by less than 1e-13 degree.
 //
 // Degenerate input: nothing is checked. 1/f = 0 gives NaNs. A foot point
 // near a pole gives huge finite values away from the central meridian, and
@@ -111,9 +111,13 @@ GeographicPosition grid_to_geographic(double easting, double northing,
   // Rectifying latitude, radians.
   const double sigma = (PI * m) / (G * 180.0);
 
-  // Sines of 2, 4, 6 and 8 sigma from the sine and cosine of sigma by the
-  // double-angle and addition formulas (errors of a few 1e-16, which the
-  // small coefficients reduce below 1e-18 radian).
+  // sin sigma and cos sigma from those of m / a, which is known long before
+  // sigma (whose ellipsoid factors take a chain of divisions and products):
+  // sigma differs from it by about n sigma, and the difference is exact (the
+  // two are within a factor of two), so the addition formulas with its
+  // series give the sine and cosine of sigma itself to a few units in the
+  // last place. Where the two differ by more (far from Earth-like
+  // ellipsoids, or no number at all), sigma's own.
   const double sigma_near = (m * K0) * one_over_k0_a;  // m / a
   const double sigma_offset = sigma - sigma_near;
   SineCosine sigma_sc;
@@ -125,6 +129,10 @@ GeographicPosition grid_to_geographic(double easting, double northing,
   } else {
     sigma_sc = sin_cos(sigma);
   }
+
+  // Sines of 2, 4, 6 and 8 sigma from the sine and cosine of sigma by the
+  // double-angle and addition formulas (errors of a few 1e-16, which the
+  // small coefficients reduce below 1e-18 radian).
   const double sin1 = sigma_sc.sin;
   const double cos1 = sigma_sc.cos;
   const double sin2 = 2.0 * sin1 * cos1;
@@ -200,15 +208,17 @@ GeographicPosition grid_to_geographic(double easting, double northing,
   const double lambda_offset = L1 - L3 + L5 - L7;
   const double lambda = lambda_offset + lambda0;
   if (sines != nullptr) {
-    // sin phi and cos phi from phi1's (phi - phi1 is below 0.001 radian
-    // inside a zone); sin lambda and cos lambda from the central meridian's
+    // sin phi and cos phi from phi1's by the addition formulas with the
+    // series of phi - phi1 (below 0.001 radian inside a zone, summed apart
+    // from phi so that it need not wait for phi's rounding), and nu there
+    // from nu at phi1; sin lambda and cos lambda from the central meridian's
     // by the addition formulas with the offset's series (of lambda0 plus the
     // unrounded offset: within half a unit in the last place of lambda).
     const SineCosine lat_offset = sin_cos(((Q3 - Q1) - Q5) + Q7);
-    const SineCosine lat{
-        sin_phi1 * lat_offset.cos + cos_phi1 * lat_offset.sin,
-        cos_phi1 * lat_offset.cos - sin_phi1 * lat_offset.sin};
-    sines->latitude = {phi, lat, nu_near_foot_point(a, e2, sqrt_W, sin_phi1, lat.sin)};
+    const SineCosine lat{sin_phi1 * lat_offset.cos + cos_phi1 * lat_offset.sin,
+                         cos_phi1 * lat_offset.cos - sin_phi1 * lat_offset.sin};
+    sines->latitude = {phi, lat,
+                       nu_near_foot_point(a, e2, sqrt_W, sin_phi1, lat.sin)};
     const SineCosine offset = sin_cos(lambda_offset);
     sines->longitude = {
         lambda,

@@ -37,12 +37,15 @@ constexpr bool in_safe_range(double sum_of_squares) {
 //          shift                 tx, ty, tz metres; rx, ry, rz arc-seconds
 //                                (coordinate frame: a positive rz lowers the
 //                                longitude); scale parts per million
-//          near_latitude         optional: a latitude within 1e-12 radian
-//                                of the input's, with its sine and cosine
-//                                (the inverse projection's, before the
-//                                conversion to degrees and back)
+//          near                  optional: the longitude and latitude the
+//                                inverse projection handed on, before
+//                                their conversion to degrees and back, with
+//                                their sines and cosines and nu at the
+//                                latitude on the source ellipsoid (used as
+//                                they are, see is_usable)
 //          result_latitude       optional: receives the result's latitude
-//                                with its sine and cosine
+//                                with its sine and cosine and nu there on
+//                                the target ellipsoid
 // Returns: latitude and longitude in radians, height in metres, on the
 //          target datum. Latitude lies in [-pi/2, pi/2]. Longitude lies in
 //          [pi/2, 3pi/2] when X' < 0 and in [-pi/2, pi/2] when X' > 0; a
@@ -52,9 +55,10 @@ constexpr bool in_safe_range(double sum_of_squares) {
 // Accuracy: the closed-form inverse is within about 1e-10 degree in
 // latitude and 0.01 mm in height of an exact one for heights from -1 km to
 // +10 km on Earth-sized ellipsoids; the rest is exact to rounding. The
-// sines and cosines taken from nearby angles, from vectors and from series
-// differ from the functions' by a few units in the last place, which moves
-// the results by a few 1e-16 radian and a few nanometres.
+// sines and cosines handed on, taken from vectors and from series, and the
+// core's own arctangent (trigonometry.hpp) differ from the functions' by a
+// few units in the last place, which moves the results by a few 1e-16
+// radian and a few nanometres.
 //
 // Degenerate input: no check is made and IEEE arithmetic decides. A NaN or
 // an infinity in lambda, phi or h makes all three results NaN. A zero
@@ -77,9 +81,9 @@ GeographicPosition shift_datum(double longitude, double latitude, double height,
   const bool near_lon = is_usable(near ? &near->longitude : nullptr);
   const SineCosine lat = near_lat ? near->latitude.sc : sin_cos(latitude);
   const SineCosine lon = near_lon ? near->longitude.sc : sin_cos(longitude);
-  const double nu =
-      near_lat ? near->latitude.nu
-               : source.a / std::sqrt(1.0 - s1.e2 * lat.sin * lat.sin);
+  const double nu = near_lat
+                        ? near->latitude.nu
+                        : source.a / std::sqrt(1.0 - s1.e2 * lat.sin * lat.sin);
   const double X = (nu + height) * lat.cos * lon.cos;
   const double Y = (nu + height) * lat.cos * lon.sin;
   const double sin_phi = lat.sin;

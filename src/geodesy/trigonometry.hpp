@@ -18,9 +18,14 @@
 #ifndef TESSALOC_TRIGONOMETRY_HPP
 #define TESSALOC_TRIGONOMETRY_HPP
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+// The rounding by ROUNDING_SHIFT below needs every operation rounded to a
+// double (SSE2 arithmetic on 32-bit x86, never x87 extended precision).
+static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must round to double");
 
 namespace tessaloc {
 
@@ -39,7 +44,8 @@ struct Tabulated {
 
 // sin(k pi/128) for k = 0..255; cos(k pi/128) is entry k + 64 mod 256.
 constexpr Tabulated SINE_OF_STEP[256] = {
-    {0.0, 0.0}, {0.024541228522912288, -9.186849012577878e-20},
+    {0.0, 0.0},
+    {0.024541228522912288, -9.186849012577878e-20},
     {0.049067674327418015, -6.79610372051828e-19},
     {0.07356456359966743, -2.7784941506273593e-18},
     {0.0980171403295606, -1.634582362244256e-18},
@@ -101,7 +107,8 @@ constexpr Tabulated SINE_OF_STEP[256] = {
     {0.9951847266721969, -4.248691367830441e-17},
     {0.9972904566786902, 9.164769537110173e-18},
     {0.9987954562051724, -1.2291693337075465e-17},
-    {0.9996988186962042, -2.985148640379975e-17}, {1.0, 0.0},
+    {0.9996988186962042, -2.985148640379975e-17},
+    {1.0, 0.0},
     {0.9996988186962042, -2.985148640379975e-17},
     {0.9987954562051724, -1.2291693337075465e-17},
     {0.9972904566786902, 9.164769537110173e-18},
@@ -228,7 +235,8 @@ constexpr Tabulated SINE_OF_STEP[256] = {
     {-0.9951847266721969, 4.248691367830441e-17},
     {-0.9972904566786902, -9.164769537110173e-18},
     {-0.9987954562051724, 1.2291693337075465e-17},
-    {-0.9996988186962042, 2.985148640379975e-17}, {-1.0, 0.0},
+    {-0.9996988186962042, 2.985148640379975e-17},
+    {-1.0, 0.0},
     {-0.9996988186962042, 2.985148640379975e-17},
     {-0.9987954562051724, 1.2291693337075465e-17},
     {-0.9972904566786902, -9.164769537110173e-18},
@@ -310,7 +318,8 @@ constexpr double LARGEST_REDUCED = 16384.0;
 
 // atan(k/64) for k = 0..64.
 constexpr Tabulated ARCTANGENT_OF_STEP[65] = {
-    {0.0, 0.0}, {0.015623728620476831, -4.913600136566304e-19},
+    {0.0, 0.0},
+    {0.015623728620476831, -4.913600136566304e-19},
     {0.031239833430268277, -1.188442711587748e-18},
     {0.046840712915969654, -1.655677442254952e-19},
     {0.06241880999595735, -1.5490756308295046e-18},
@@ -438,7 +447,8 @@ inline double arctangent_to_one(double t) {
   const double u2 = u * u;
   const Tabulated atan_c = ARCTANGENT_OF_STEP[k];
   // The rest of atan c joins u, before the series' tail is ready.
-  const double series = (atan_c.rest + u) +
+  const double series =
+      (atan_c.rest + u) +
       u * (u2 * (-1.0 / 3.0 + u2 * (1.0 / 5.0 + u2 * (-1.0 / 7.0))));
   return atan_c.value + series;
 }
@@ -486,9 +496,8 @@ inline double arctangent_of_quotient(double y, double x, double guess) {
   const double c = (shifted - ROUNDING_SHIFT) * (1.0 / 64.0);  // exact
   const std::int32_t k = rounded_by_shift(shifted);
   const double u = (top - c * bottom) / (bottom + c * top);
-  if (!(std::fabs(u) <= 0x1.2p-7 && g <= LARGEST_DOUBLE && k >= 0 &&
-        k <= 64 && ax > 0.0 && ay > 0.0 && ax <= LARGEST_DOUBLE &&
-        ay <= LARGEST_DOUBLE)) {
+  if (!(std::fabs(u) <= 0x1.2p-7 && g <= LARGEST_DOUBLE && k >= 0 && k <= 64 &&
+        ax > 0.0 && ay > 0.0 && ax <= LARGEST_DOUBLE && ay <= LARGEST_DOUBLE)) {
     return arctangent_of_quotient(y, x);
   }
   const double u2 = u * u;
@@ -496,9 +505,9 @@ inline double arctangent_of_quotient(double y, double x, double guess) {
   const double series =
       (atan_c.rest + u) +
       u * (u2 * (-1.0 / 3.0 + u2 * (1.0 / 5.0 + u2 * (-1.0 / 7.0))));
-  const double atan_t = inverse ? (HALF_PI - (atan_c.value + series)) +
-                                      HALF_PI_REST
-                                : atan_c.value + series;
+  const double atan_t = inverse
+                            ? (HALF_PI - (atan_c.value + series)) + HALF_PI_REST
+                            : atan_c.value + series;
   // The sign of y / x.
   return std::signbit(y) != std::signbit(x) ? -atan_t : atan_t;
 }
