@@ -60,6 +60,33 @@ TEST(TrigonometryTables, AreTheNearestDoubles) {
   EXPECT_EQ(std::fmod(std::ldexp(STEP_2, 72), 1.0), 0.0);
 }
 
+// sin x and cos x in long double, with the argument reduced by pi/2 split
+// into two 32-bit parts and a 64-bit rest (so that the reduction is exact
+// to about 2^-64 for |x| below 2^20 whatever the platform's long-double
+// functions do with large arguments), then the functions on |r| <= pi/4.
+struct LongSineCosine {
+  long double sin, cos;
+};
+LongSineCosine reference_sin_cos(double x) {
+  constexpr long double HALF_PI_1 = 0xc90fdaa2p-31L;
+  constexpr long double HALF_PI_2 = 0x85a308d3p-65L;
+  constexpr long double HALF_PI_3 = 0x98cc51701b839a25p-132L;
+  const long double k = std::nearbyint(static_cast<long double>(x) /
+                                       (HALF_PI_1 + HALF_PI_2));
+  const long double r = ((x - k * HALF_PI_1) - k * HALF_PI_2) - k * HALF_PI_3;
+  const long double s = std::sin(r), c = std::cos(r);
+  switch (static_cast<long long>(k) & 3) {
+    case 0:
+      return {s, c};
+    case 1:
+      return {c, -s};
+    case 2:
+      return {-s, -c};
+    default:
+      return {-c, s};
+  }
+}
+
 // Worst error over random angles in each range the pipeline meets (a
 // rectifying latitude, a central meridian of any zone 1..60, angles near
 // multiples of pi/2), and the behaviour outside the reduced range.
@@ -82,9 +109,9 @@ TEST(SinCosReduced, IsWithinOneUnitInTheLastPlace) {
     for (int i = 0; i < 200000; ++i) {
       const double x = angle(random);
       const SineCosine sc = sin_cos_reduced(x);
-      const long double xl = x;
-      record(sc.sin, std::sin(xl));
-      record(sc.cos, std::cos(xl));
+      const LongSineCosine reference = reference_sin_cos(x);
+      record(sc.sin, reference.sin);
+      record(sc.cos, reference.cos);
     }
   }
   EXPECT_LE(worst, 1.0);
