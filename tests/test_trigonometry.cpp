@@ -19,7 +19,9 @@ using tessaloc::trigonometry::Tabulated;
 // unit no smaller than 2^-1074.
 double ulps(double value, long double reference) {
   const double r = static_cast<double>(reference);
-  const double unit = std::fmax(std::ldexp(1.0, std::ilogb(r) - 52), 0x1p-1074);
+  const double unit =
+      r == 0.0 ? 0x1p-1074
+               : std::fmax(std::ldexp(1.0, std::ilogb(r) - 52), 0x1p-1074);
   return static_cast<double>(
              std::fabs(static_cast<long double>(value) - reference)) /
          unit;
@@ -40,7 +42,8 @@ TEST(TrigonometryTables, AreTheNearestDoubles) {
     EXPECT_LE(std::fabs(static_cast<long double>(t.value) + t.rest - exact),
               1e-19L * std::fmax(1.0L, std::fabs(exact) * 1e3L))
         << what << " step " << k;
-    EXPECT_LE(std::fabs(t.rest), std::ldexp(1.0, std::ilogb(t.value) - 53))
+    EXPECT_LE(std::fabs(t.rest),
+              t.value == 0.0 ? 0.0 : std::ldexp(1.0, std::ilogb(t.value) - 53))
         << what << " step " << k;
   };
   for (int k = 0; k < 256; ++k) {
@@ -71,8 +74,8 @@ LongSineCosine reference_sin_cos(double x) {
   constexpr long double HALF_PI_1 = 0xc90fdaa2p-31L;
   constexpr long double HALF_PI_2 = 0x85a308d3p-65L;
   constexpr long double HALF_PI_3 = 0x98cc51701b839a25p-132L;
-  const long double k = std::nearbyint(static_cast<long double>(x) /
-                                       (HALF_PI_1 + HALF_PI_2));
+  const long double k =
+      std::nearbyint(static_cast<long double>(x) / (HALF_PI_1 + HALF_PI_2));
   const long double r = ((x - k * HALF_PI_1) - k * HALF_PI_2) - k * HALF_PI_3;
   const long double s = std::sin(r), c = std::cos(r);
   switch (static_cast<long long>(k) & 3) {
