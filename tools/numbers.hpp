@@ -130,6 +130,22 @@ inline const char* scan_plain(const char* p, const char* end, double& value) {
 // minus sign of a value that rounds to zero; returns the end.
 char* write_fixed_exactly(char* p, double value, int decimals);
 
+// The eight decimal digits of n < 10^8 in ASCII, the first in the lowest
+// byte: n splits into two lanes of four digits (32 bits each), each lane
+// into hundreds and the rest (16-bit lanes), each of those into tens and
+// ones (bytes), by multiplications by 10486 / 2^20 (1/100, exact below
+// 10^4) and 103 / 2^10 (1/10, exact below 100), whose carries stay within
+// their lanes or under the masks.
+inline std::uint64_t eight_digits(std::uint32_t n) {
+  const std::uint64_t x = static_cast<std::uint64_t>(n / 10000) |
+                          (static_cast<std::uint64_t>(n % 10000) << 32);
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Fu;
+  const std::uint64_t pairs = hundreds | ((x - hundreds * 100) << 16);
+  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Fu;
+  const std::uint64_t digits = tens | ((pairs - tens * 10) << 8);
+  return digits + 0x3030303030303030u;
+}
+
 }  // namespace detail
 
 namespace detail {
@@ -243,6 +259,25 @@ char* write_fixed(char* p, double value) {
   if (n != 0 && value < 0) *p++ = '-';
   constexpr auto kIntegerScale = static_cast<std::uint64_t>(kScale);
   const std::uint64_t units = n / kIntegerScale;
+  if constexpr (detail::kWordDigits && kDecimals >= 1 && kDecimals <= 8) {
+    // Whole part and decimals eight digits at a time, stored a word at a
+    // time: up to 7 bytes beyond the end returned are overwritten, within
+    // kMaxFixedLength.
+    if (units < 100000000) {
+      const int length = detail::digit_count(units);
+      const std::uint64_t whole_digits =
+          detail::eight_digits(static_cast<std::uint32_t>(units)) >>
+          (8 * (8 - length));
+      std::memcpy(p, &whole_digits, sizeof whole_digits);
+      p += length;
+      *p++ = '.';
+      const std::uint64_t decimals =
+          detail::eight_digits(static_cast<std::uint32_t>(n % kIntegerScale)) >>
+          (8 * (8 - kDecimals));
+      std::memcpy(p, &decimals, sizeof decimals);
+      return p + kDecimals;
+    }
+  }
   if constexpr (kDecimals >= 4) {
     // 32-bit digits: units < 2^43 / 10^4 < 2^32
     p = detail::write_unsigned(p, static_cast<std::uint32_t>(units));
