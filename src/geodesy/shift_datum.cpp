@@ -143,16 +143,21 @@ GeographicPosition shift_datum(double longitude, double latitude, double height,
 
   // Latitude, with its sine and cosine for the height below.
   double phi, sin_phi2, cos_phi2, h, nu2;
+  // The sines, height and nu from phi itself, where its quotient's terms do
+  // not serve: h = p cos phi + Z' sin phi - a W^0.5, nu = a / W^0.5.
+  auto height_and_nu_at = [&](double latitude_radians) {
+    sin_phi2 = std::sin(latitude_radians);
+    cos_phi2 = std::cos(latitude_radians);
+    const double sqrt_W = std::sqrt(1.0 - s2.e2 * sin_phi2 * sin_phi2);
+    h = p * cos_phi2 + Zp * sin_phi2 - target.a * sqrt_W;
+    nu2 = target.a / sqrt_W;
+  };
   if (p == 0.0 && (Zp > 0.0 || Zp < 0.0)) {
     // On the polar axis the auxiliary angle is +-pi/2 and its rounded cosine
     // makes the denominator below negative, which would put the point on the
     // opposite pole: the latitude is the pole on the side of Z'.
     phi = std::copysign(PI / 2.0, Zp);
-    sin_phi2 = std::sin(phi);
-    cos_phi2 = std::cos(phi);
-    const double sqrt_W = std::sqrt(1.0 - s2.e2 * sin_phi2 * sin_phi2);
-    h = p * cos_phi2 + Zp * sin_phi2 - target.a * sqrt_W;
-    nu2 = target.a / sqrt_W;
+    height_and_nu_at(phi);
   } else {
     // tan mu = (Z' / p) ((1 - f) + e^2 a / r): mu is the direction of the
     // vector (p, Z' k) with k the bracket, so sin mu = Z' k / l and
@@ -198,11 +203,7 @@ GeographicPosition shift_datum(double longitude, double latitude, double height,
       h = ((p * D + Zp * N) - target.a * K) * inverse_hypotenuse;
       nu2 = (target.a * hypotenuse) / K;
     } else {
-      sin_phi2 = std::sin(phi);
-      cos_phi2 = std::cos(phi);
-      const double sqrt_W = std::sqrt(1.0 - s2.e2 * sin_phi2 * sin_phi2);
-      h = p * cos_phi2 + Zp * sin_phi2 - target.a * sqrt_W;
-      nu2 = target.a / sqrt_W;
+      height_and_nu_at(phi);
     }
   }
 
