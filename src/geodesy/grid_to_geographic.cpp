@@ -33,7 +33,7 @@ double nu_near_foot_point(double a, double e2, double sqrt_W1, double sin_phi1,
   const double nu1 = a * inverse_sqrt_W1;
   const double eps = e2 * ((sin_phi - sin_phi1) * (sin_phi + sin_phi1)) *
                      (inverse_sqrt_W1 * inverse_sqrt_W1);
-  if (!(std::fabs(eps) <= 0x1p-12)) {
+  if (TESSALOC_UNLIKELY(!(std::fabs(eps) <= 0x1p-12))) {
     return a / std::sqrt(1.0 - e2 * sin_phi * sin_phi);
   }
   const double eps2 = eps * eps;
@@ -121,7 +121,7 @@ GeographicPosition grid_to_geographic(double easting, double northing,
   const double sigma_near = (m * K0) * one_over_k0_a;  // m / a
   const double sigma_offset = sigma - sigma_near;
   SineCosine sigma_sc;
-  if (std::fabs(sigma_offset) <= SERIES_ANGLE) {
+  if (TESSALOC_LIKELY(std::fabs(sigma_offset) <= SERIES_ANGLE)) {
     const SineCosine near = sin_cos(sigma_near);
     const SineCosine offset = sin_cos(sigma_offset);
     sigma_sc = {near.sin * offset.cos + near.cos * offset.sin,

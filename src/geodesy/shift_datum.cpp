@@ -152,7 +152,7 @@ GeographicPosition shift_datum(double longitude, double latitude, double height,
     h = p * cos_phi2 + Zp * sin_phi2 - target.a * sqrt_W;
     nu2 = target.a / sqrt_W;
   };
-  if (p == 0.0 && (Zp > 0.0 || Zp < 0.0)) {
+  if (TESSALOC_UNLIKELY(p == 0.0 && (Zp > 0.0 || Zp < 0.0))) {
     // On the polar axis the auxiliary angle is +-pi/2 and its rounded cosine
     // makes the denominator below negative, which would put the point on the
     // opposite pole: the latitude is the pole on the side of Z'.
@@ -170,7 +170,7 @@ GeographicPosition shift_datum(double longitude, double latitude, double height,
     const double zk = Zp * (one_minus_f + e2a / r);
     const double length2 = p2 + zk * zk;
     double numerator, denominator;
-    if (length2 > 0x1p-200 && length2 < 0x1p200) {
+    if (TESSALOC_LIKELY(length2 > 0x1p-200 && length2 < 0x1p200)) {
       const double length3 = length2 * std::sqrt(length2);
       numerator = Zp * (one_minus_f * length3) + e2a * (zk * zk * zk);
       denominator = one_minus_f * (p * (length3 - e2a * p2));
@@ -194,7 +194,7 @@ GeographicPosition shift_datum(double longitude, double latitude, double height,
     const double N = denominator < 0.0 ? -numerator : numerator;
     const double D = std::fabs(denominator);
     const double hypotenuse2 = N * N + D * D;
-    if (in_safe_range(hypotenuse2)) {
+    if (TESSALOC_LIKELY(in_safe_range(hypotenuse2))) {
       const double hypotenuse = std::sqrt(hypotenuse2);
       const double K = std::sqrt(hypotenuse2 - s2.e2 * (N * N));
       const double inverse_hypotenuse = 1.0 / hypotenuse;

@@ -27,6 +27,16 @@
 // double (SSE2 arithmetic on 32-bit x86, never x87 extended precision).
 static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must round to double");
 
+// Branch hints: the fallbacks below, and in the operations, are taken only
+// for input far outside the grid's use, so they are laid out of the way.
+#if defined(__GNUC__)
+#define TESSALOC_LIKELY(x) __builtin_expect(!!(x), 1)
+#define TESSALOC_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#else
+#define TESSALOC_LIKELY(x) (x)
+#define TESSALOC_UNLIKELY(x) (x)
+#endif
+
 namespace tessaloc {
 
 // Sine and cosine of an angle, radians.
@@ -411,7 +421,7 @@ inline std::int32_t rounded_by_shift(double shifted) {
 // reaches the result.
 inline SineCosine sin_cos_reduced(double x) {
   using namespace trigonometry;
-  if (!(std::fabs(x) <= LARGEST_REDUCED)) {
+  if (TESSALOC_UNLIKELY(!(std::fabs(x) <= LARGEST_REDUCED))) {
     return {std::sin(x), std::cos(x)};
   }
   // Two operations, which no compiler merges: the sum rounds x * 128/pi to
@@ -496,8 +506,9 @@ inline double arctangent_of_quotient(double y, double x, double guess) {
   const double c = (shifted - ROUNDING_SHIFT) * (1.0 / 64.0);  // exact
   const std::int32_t k = rounded_by_shift(shifted);
   const double u = (top - c * bottom) / (bottom + c * top);
-  if (!(std::fabs(u) <= 0x1.2p-7 && g <= LARGEST_DOUBLE && k >= 0 && k <= 64 &&
-        ax > 0.0 && ay > 0.0 && ax <= LARGEST_DOUBLE && ay <= LARGEST_DOUBLE)) {
+  if (TESSALOC_UNLIKELY(!(std::fabs(u) <= 0x1.2p-7 && g <= LARGEST_DOUBLE &&
+                          k >= 0 && k <= 64 && ax > 0.0 && ay > 0.0 &&
+                          ax <= LARGEST_DOUBLE && ay <= LARGEST_DOUBLE))) {
     return arctangent_of_quotient(y, x);
   }
   const double u2 = u * u;
