@@ -250,12 +250,14 @@ const GeographicLibPipeline& geographiclib() {
 // --- The floor
 // ------------------------------------------------------------------
 
-// The transcendental calls of one core pass from grid input, and nothing
-// else: their arguments are the point's own numbers, of the sizes the pass
-// meets, so that nothing can be hoisted out of the loop and every call takes
-// the path it takes in the pass. Where an angle's sine and cosine are both
-// needed, both are taken (the compiler pairs them into one sincos, as in
-// the library). The library's pass makes these calls:
+// The transcendental functions one core pass from grid input evaluates, as
+// calls of the standard library's, and nothing else: their arguments are
+// the point's own numbers, of the sizes the pass meets, so that nothing can
+// be hoisted out of the loop and every call takes the path it would take in
+// the pass. Where an angle's sine and cosine are both needed, both are
+// taken (the compiler pairs them into one sincos). The library's pass
+// evaluates these (the sines, cosines and arctangents with its own inline
+// functions, the square roots with the standard library's):
 //   inverse projection: sine and cosine of the rectifying latitude, a
 //     square root (W at the foot point);
 //   datum shift: sine and cosine of the longitude, square roots for nu, p,

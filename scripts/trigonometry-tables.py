@@ -21,18 +21,6 @@ def rounded_to_bits(x, bits):
     return mp.nint(x * scale) / scale
 
 
-def rows(values):
-    lines, line = [], "   "
-    for value in values:
-        item = " " + repr(value) + ","
-        if len(line) + len(item) > 80:
-            lines.append(line)
-            line = "   "
-        line += item
-    lines.append(line)
-    return "\n".join(lines)
-
-
 step = mp.pi / 128
 step_1 = rounded_to_bits(step, 33)
 step_2 = rounded_to_bits(step - step_1, 33)

@@ -122,6 +122,16 @@ inline SineCosine sin_cos(double x) {
   return sin_cos_reduced(x);
 }
 
+// The sine and cosine of an angle given as a base angle, whose sine and
+// cosine are known, plus an offset: by the addition formulas with the
+// offset's sin_cos. Within a few units in the last place of the functions
+// of the unrounded sum.
+inline SineCosine sin_cos_of_sum(const SineCosine& base, double offset) {
+  const SineCosine o = sin_cos(offset);
+  return {base.sin * o.cos + base.cos * o.sin,
+          base.cos * o.cos - base.sin * o.sin};
+}
+
 // An angle in radians with its sine and cosine, handed from one operation
 // of the pipeline to the next so that the next need not evaluate them again.
 // A NaN angle means none.

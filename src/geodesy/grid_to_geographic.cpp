@@ -92,11 +92,7 @@ GeographicPosition grid_to_geographic(double easting, double northing,
   const double n3 = n2 * n;
   const double n4 = n2 * n2;
 
-  // The central meridian in radians, with its sine and cosine: they depend
-  // on the zone alone, so they are evaluated while the latitude is formed.
   const double lambda0 = degrees_to_radians(central_meridian_of_zone(zone));
-  const SineCosine meridian = sin_cos(lambda0);
-
   const double one_over_k0_a = 1.0 / (K0 * a);
 
   // Meridian distance: false northing removed, divided by K0 through its
@@ -120,15 +116,10 @@ GeographicPosition grid_to_geographic(double easting, double northing,
   // ellipsoids, or no number at all), sigma's own.
   const double sigma_near = (m * K0) * one_over_k0_a;  // m / a
   const double sigma_offset = sigma - sigma_near;
-  SineCosine sigma_sc;
-  if (TESSALOC_LIKELY(std::fabs(sigma_offset) <= SERIES_ANGLE)) {
-    const SineCosine near = sin_cos(sigma_near);
-    const SineCosine offset = sin_cos(sigma_offset);
-    sigma_sc = {near.sin * offset.cos + near.cos * offset.sin,
-                near.cos * offset.cos - near.sin * offset.sin};
-  } else {
-    sigma_sc = sin_cos(sigma);
-  }
+  const SineCosine sigma_sc =
+      TESSALOC_LIKELY(std::fabs(sigma_offset) <= SERIES_ANGLE)
+          ? sin_cos_of_sum(sin_cos(sigma_near), sigma_offset)
+          : sin_cos(sigma);
 
   // Sines of 2, 4, 6 and 8 sigma from the sine and cosine of sigma by the
   // double-angle and addition formulas (errors of a few 1e-16, which the
@@ -155,12 +146,12 @@ GeographicPosition grid_to_geographic(double easting, double northing,
   // 1 / (K0 a) and 1 / (1 - e^2): nu = a / W^1/2 and
   // rho = a (1 - e^2) / W^3/2 enter only as x = E' / (K0 nu),
   // q = t / (K0 rho) and psi = nu / rho = W / (1 - e^2).
-  // sin phi1 and cos phi1 by the addition formulas from sigma and the
-  // correction (at most 0.003 radian on Earth-like ellipsoids, so its sine
-  // and cosine are short series); within a few 1e-16 of the functions.
-  const SineCosine correction = sin_cos(foot_correction);
-  const double sin_phi1 = sin1 * correction.cos + cos1 * correction.sin;
-  const double cos_phi1 = cos1 * correction.cos - sin1 * correction.sin;
+  // sin phi1 and cos phi1 from sigma's with the correction (at most 0.003
+  // radian on Earth-like ellipsoids, so its sine and cosine are short
+  // series); within a few 1e-16 of the functions.
+  const SineCosine phi1_sc = sin_cos_of_sum(sigma_sc, foot_correction);
+  const double sin_phi1 = phi1_sc.sin;
+  const double cos_phi1 = phi1_sc.cos;
   const double sec_phi1 = 1.0 / cos_phi1;
   const double t = sin_phi1 * sec_phi1;  // tan phi1
   const double t2 = t * t;
@@ -208,22 +199,17 @@ GeographicPosition grid_to_geographic(double easting, double northing,
   const double lambda_offset = L1 - L3 + L5 - L7;
   const double lambda = lambda_offset + lambda0;
   if (sines != nullptr) {
-    // sin phi and cos phi from phi1's by the addition formulas with the
-    // series of phi - phi1 (below 0.001 radian inside a zone, summed apart
-    // from phi so that it need not wait for phi's rounding), and nu there
-    // from nu at phi1; sin lambda and cos lambda from the central meridian's
-    // by the addition formulas with the offset's series (of lambda0 plus the
-    // unrounded offset: within half a unit in the last place of lambda).
-    const SineCosine lat_offset = sin_cos(((Q3 - Q1) - Q5) + Q7);
-    const SineCosine lat{sin_phi1 * lat_offset.cos + cos_phi1 * lat_offset.sin,
-                         cos_phi1 * lat_offset.cos - sin_phi1 * lat_offset.sin};
+    // sin phi and cos phi from phi1's with the offset phi - phi1 (below
+    // 0.001 radian inside a zone, summed apart from phi so that it need not
+    // wait for phi's rounding), and nu there from nu at phi1; sin lambda and
+    // cos lambda from the central meridian's (which depend on the zone
+    // alone, so they are evaluated while the latitude is formed) with the
+    // unrounded offset: within half a unit in the last place of lambda.
+    const SineCosine lat = sin_cos_of_sum(phi1_sc, ((Q3 - Q1) - Q5) + Q7);
     sines->latitude = {phi, lat,
                        nu_near_foot_point(a, e2, sqrt_W, sin_phi1, lat.sin)};
-    const SineCosine offset = sin_cos(lambda_offset);
-    sines->longitude = {
-        lambda,
-        {meridian.sin * offset.cos + meridian.cos * offset.sin,
-         meridian.cos * offset.cos - meridian.sin * offset.sin}};
+    sines->longitude = {lambda,
+                        sin_cos_of_sum(sin_cos(lambda0), lambda_offset)};
   }
 
   return {radians_to_degrees(lambda), radians_to_degrees(phi), 0.0};

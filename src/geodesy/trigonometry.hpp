@@ -445,22 +445,37 @@ inline SineCosine sin_cos_reduced(double x) {
 
 namespace trigonometry {
 
-// atan t for 0 <= t <= 1: with c = k/64 the nearest step to t,
-// atan t = atan c + atan u, u = (t - c) / (1 + t c), |u| <= 1/128, and
-// atan u by its series to u^7 (first omitted term u^9/9, below 1e-18 of
-// atan u).
-inline double arctangent_to_one(double t) {
+// The step k/64 nearest t (0 <= t, or a non-number), by the rounding shift:
+// c = k/64 exactly, and k.
+struct ArctangentStep {
+  double c;
+  std::int32_t k;
+};
+inline ArctangentStep arctangent_step(double t) {
   const double shifted = t * 64.0 + ROUNDING_SHIFT;
-  const double c = (shifted - ROUNDING_SHIFT) * (1.0 / 64.0);  // exact
-  const std::int32_t k = rounded_by_shift(shifted);
-  const double u = (t - c) / (1.0 + t * c);
+  return {(shifted - ROUNDING_SHIFT) * (1.0 / 64.0), rounded_by_shift(shifted)};
+}
+
+// atan(k/64) + atan u for k in 0..64, with atan u by its series to u^7
+// (first omitted term u^9/9, below 1e-18 of atan u for |u| <= 1/128). The
+// rest of atan(k/64) joins u, before the series' tail is ready.
+inline double arctangent_past_step(std::int32_t k, double u) {
   const double u2 = u * u;
   const Tabulated atan_c = ARCTANGENT_OF_STEP[k];
-  // The rest of atan c joins u, before the series' tail is ready.
   const double series =
       (atan_c.rest + u) +
       u * (u2 * (-1.0 / 3.0 + u2 * (1.0 / 5.0 + u2 * (-1.0 / 7.0))));
   return atan_c.value + series;
+}
+
+// pi/2 - a, with pi/2 to about 107 bits.
+inline double half_pi_less(double a) { return (HALF_PI - a) + HALF_PI_REST; }
+
+// atan t for 0 <= t <= 1: with c = k/64 the nearest step to t,
+// atan t = atan c + atan u, u = (t - c) / (1 + t c), |u| <= 1/128.
+inline double arctangent_to_one(double t) {
+  const ArctangentStep step = arctangent_step(t);
+  return arctangent_past_step(step.k, (t - step.c) / (1.0 + t * step.c));
 }
 
 }  // namespace trigonometry
@@ -479,8 +494,7 @@ inline double arctangent_of_quotient(double y, double x) {
     if (q == q) return std::copysign(arctangent_to_one(std::fabs(q)), q);
   } else if (ay > ax && ay <= LARGEST_DOUBLE) {
     const double q = x / y;  // 1 / (y / x), with its sign; |q| < 1
-    const double atan_inverse = arctangent_to_one(std::fabs(q));
-    return std::copysign((HALF_PI - atan_inverse) + HALF_PI_REST, q);
+    return std::copysign(half_pi_less(arctangent_to_one(std::fabs(q))), q);
   }
   return std::atan(y / x);
 }
@@ -502,23 +516,15 @@ inline double arctangent_of_quotient(double y, double x, double guess) {
   const bool inverse = g > 1.0;
   const double top = inverse ? ax : ay;
   const double bottom = inverse ? ay : ax;
-  const double shifted = (inverse ? 1.0 / g : g) * 64.0 + ROUNDING_SHIFT;
-  const double c = (shifted - ROUNDING_SHIFT) * (1.0 / 64.0);  // exact
-  const std::int32_t k = rounded_by_shift(shifted);
-  const double u = (top - c * bottom) / (bottom + c * top);
+  const ArctangentStep step = arctangent_step(inverse ? 1.0 / g : g);
+  const double u = (top - step.c * bottom) / (bottom + step.c * top);
   if (TESSALOC_UNLIKELY(!(std::fabs(u) <= 0x1.2p-7 && g <= LARGEST_DOUBLE &&
-                          k >= 0 && k <= 64 && ax > 0.0 && ay > 0.0 &&
+                          step.k >= 0 && step.k <= 64 && ax > 0.0 && ay > 0.0 &&
                           ax <= LARGEST_DOUBLE && ay <= LARGEST_DOUBLE))) {
     return arctangent_of_quotient(y, x);
   }
-  const double u2 = u * u;
-  const Tabulated atan_c = ARCTANGENT_OF_STEP[k];
-  const double series =
-      (atan_c.rest + u) +
-      u * (u2 * (-1.0 / 3.0 + u2 * (1.0 / 5.0 + u2 * (-1.0 / 7.0))));
-  const double atan_t = inverse
-                            ? (HALF_PI - (atan_c.value + series)) + HALF_PI_REST
-                            : atan_c.value + series;
+  const double atan_top = arctangent_past_step(step.k, u);
+  const double atan_t = inverse ? half_pi_less(atan_top) : atan_top;
   // The sign of y / x.
   return std::signbit(y) != std::signbit(x) ? -atan_t : atan_t;
 }

@@ -28,7 +28,8 @@ std::optional<GeographicPosition> resolve_source_position(
 
 TESSALOC_FLATTEN std::optional<ConvertedPosition> convert_position(
     const ConversionArguments& args) {
-  // Each step hands its latitude's sine and cosine to the next.
+  // Each step hands the next the sines, cosines and radius of curvature it
+  // has formed (see is_usable).
   PositionSines source_sines;
   LatitudeSines shifted_latitude;
   const std::optional<GeographicPosition> source =

@@ -252,6 +252,18 @@ typedef struct {
         5796489.77635, 55                                           \
   }
 
+/* Geographic sources on zone boundaries, identity on GRS80: each
+ * longitude comes back to within a unit or two in its last place (the
+ * last bits of a converted position are not fixed), and the zone is the
+ * one the library's arithmetic, the same on Linux and on Windows, gives
+ * for it: the one east of the boundary. -90 and 90 stay where they are
+ * and 270 is zone 76. */
+#define BOUNDARY_ROW(what, longitude, zone)                         \
+  {                                                                 \
+    what, {longitude, -35.0, 0, 0, 0, 0.0, GRS80, GRS80, NO_SHIFT}, \
+        {longitude, NAN, NAN, NAN, NAN, zone}, 1e-13, 0             \
+  }
+
 static const conversion_row conversion_rows[] = {
     {"no source position: no-result values",
      {0, 0, 0, 0, 0, 11.0, GRS80, GRS80, NO_SHIFT},
@@ -283,48 +295,20 @@ static const conversion_row conversion_rows[] = {
       10000000.0 - 3870634.128247, 55},
      1e-8,
      0.0011},
-    /* Geographic sources on zone boundaries, identity on GRS80: each
-     * longitude comes back to within a unit or two in its last place (the
-     * last bits of a converted position are not fixed), and the zone is the
-     * one the library's arithmetic, the same on Linux and on Windows, gives
-     * for it: the one east of the boundary. -90 and 90 stay where they are
-     * and 270 is zone 76. */
-    {"-90 E is zone 16",
-     {-90.0, -35.0, 0, 0, 0, 0.0, GRS80, GRS80, NO_SHIFT},
-     {-90.0, NAN, NAN, NAN, NAN, 16},
-     1e-13,
-     0},
-    {"-6 E is zone 30",
-     {-6.0, -35.0, 0, 0, 0, 0.0, GRS80, GRS80, NO_SHIFT},
-     {-6.0, NAN, NAN, NAN, NAN, 30},
-     1e-13,
-     0},
-    {"90 E is zone 46",
-     {90.0, -35.0, 0, 0, 0, 0.0, GRS80, GRS80, NO_SHIFT},
-     {90.0, NAN, NAN, NAN, NAN, 46},
-     1e-13,
-     0},
-    {"144 E is zone 55",
-     {144.0, -35.0, 0, 0, 0, 0.0, GRS80, GRS80, NO_SHIFT},
-     {144.0, NAN, NAN, NAN, NAN, 55},
-     1e-13,
-     0},
-    {"180 E is zone 61",
-     {180.0, -35.0, 0, 0, 0, 0.0, GRS80, GRS80, NO_SHIFT},
-     {180.0, NAN, NAN, NAN, NAN, 61},
-     1e-13,
-     0},
-    {"270 E is zone 76",
-     {270.0, -35.0, 0, 0, 0, 0.0, GRS80, GRS80, NO_SHIFT},
-     {270.0, NAN, NAN, NAN, NAN, 76},
-     1e-13,
-     0},
+    /* Geographic sources on zone boundaries (BOUNDARY_ROW above). */
+    BOUNDARY_ROW("-90 E is zone 16", -90.0, 16),
+    BOUNDARY_ROW("-6 E is zone 30", -6.0, 30),
+    BOUNDARY_ROW("90 E is zone 46", 90.0, 46),
+    BOUNDARY_ROW("144 E is zone 55", 144.0, 55),
+    BOUNDARY_ROW("180 E is zone 61", 180.0, 61),
+    BOUNDARY_ROW("270 E is zone 76", 270.0, 76),
     {"1e-9 degree west of 144 E is zone 54",
      {144.0 - 1e-9, -35.0, 0, 0, 0, 0.0, GRS80, GRS80, NO_SHIFT},
      {144.0 - 1e-9, -35.0, 0.0, NAN, NAN, 54},
      1e-10,
      1e-6},
 };
+#undef BOUNDARY_ROW
 
 static void expect_near(const char* row, const char* quantity, double got,
                         double want, double tolerance) {
