@@ -70,11 +70,11 @@ GridPosition geographic_to_grid(double longitude_degrees,
   const double cos_phi = sc.cos;
   const double W = 1.0 - e2 * sin_phi * sin_phi;
   const double nu = near ? near_latitude->nu : a / std::sqrt(W);
-  // psi = nu / rho = W / (1 - e^2), without waiting for rho. The factors
-  // a / a and (nu - nu) + 1, each 1 or NaN, keep the NaN that the radii's
-  // quotient gives for a zero or infinite axis and for a radius that
-  // overflows, so that such an ellipsoid gives NaN, not a grid.
-  const double psi = W * ((a / a) / (1.0 - e2)) * ((nu - nu) + 1.0);
+  // psi = nu / rho, with rho = a (1 - e^2) / W^1.5 formed as
+  // nu (1 - e^2) / W from the radius at hand, so that an ellipsoid whose
+  // radii are 0 or overflow (a = 0, a huge) gives NaN, not a grid.
+  const double rho = nu * (1.0 - e2) / W;
+  const double psi = nu / rho;
   const double psi2 = psi * psi;
   const double psi3 = psi2 * psi;
   const double psi4 = psi2 * psi2;
