@@ -3,14 +3,14 @@
 # grid points and the same pipeline: AGD66 / AMG zone 55 grid to GDA94 /
 # MGA zone 55 grid with EPSG:15979 (coordinate frame), easting, northing
 # and height out. Builds the project in Release, installs proj-bin when
-# missing (scripts/install-peers.sh), and prints points per second and the
+# missing (scripts/install-deps.sh), and prints points per second and the
 # ratios to cct (each the fastest of three runs). Plain POSIX awk.
 #   bench/tool-throughput.sh [points] [build-dir]     (default 1000000)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 points=${1:-1000000}
 build=${2:-"$root/build-release"}
-"$root/scripts/install-peers.sh"  # proj-bin for cct, only when missing
+"$root/scripts/install-deps.sh" base peers  # proj-bin for cct, only when missing
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSALOC_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target tessaloc_tool >/dev/null

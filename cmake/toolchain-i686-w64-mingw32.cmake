@@ -1,5 +1,5 @@
 # Cross toolchain for 32-bit Windows with the MinGW-w64 compilers of Debian's
-# g++-mingw-w64-i686 package (scripts/install-windows-deps.sh installs them).
+# g++-mingw-w64-i686 package (scripts/install-deps.sh installs them).
 #
 #   cmake -S . -B build-windows \
 #     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake

@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build-tidy"}
-bash "$root/scripts/install-clang-tools.sh"
+bash "$root/scripts/install-deps.sh" clang
 cmake -S "$root" -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   -DTESSALOC_BUILD_TESTS=OFF >/dev/null
 cd "$root"

@@ -12,7 +12,7 @@ seconds=${1:-60}
 build=${2:-"$root/build-fuzz"}
 parallel=()
 if [ "${FUZZ_JOBS:-1}" -gt 1 ]; then parallel=(-fork="$FUZZ_JOBS"); fi
-bash "$root/scripts/install-clang-tools.sh"
+bash "$root/scripts/install-deps.sh" clang
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTESSALOC_FUZZ=ON -DTESSALOC_SANITIZE=address,undefined \
   -DTESSALOC_BUILD_TESTS=OFF

@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build-windows"}
 shift || true
 
-bash "$root/scripts/install-windows-deps.sh"
+bash "$root/scripts/install-deps.sh" base windows
 
 # The same quiet, headless prefix as the toolchain file's emulator. Its
 # first start takes a while; the server stays up for the whole run so that
