@@ -46,6 +46,7 @@ windows_build "$build" toolchain-i686-w64-mingw32.cmake win32 wine "$@"
 windows_build "${build}64" toolchain-x86_64-w64-mingw32.cmake win64 "$wine64" "$@"
 
 # Both DLLs' tables equal the native build's; here they meet directly.
-table=tests/platforms/results.txt
-cmp "$build/$table" "${build}64/$table"
-echo "test-windows: 32-bit and 64-bit DLLs agree bit for bit on $(wc -l <"$build/$table") lines of results"
+for table in "$build"/tests/platforms/*_table.txt; do
+  cmp "$table" "${build}64/tests/platforms/${table##*/}"
+  echo "test-windows: 32-bit and 64-bit DLLs agree bit for bit on $(wc -l <"$table") lines of ${table##*/}"
+done

@@ -19,7 +19,13 @@
  *     converted latitude.
  * Each line holds the call's number, its seventeen arguments, londd,
  * latdd, eheight, east, north, zone, and DD_Deg, DD_Min and DD_Sec of the
- * converted latitude. Doubles are written from their bits by this program
+ * converted latitude.
+ *
+ * Built with TESSALOC_TABLE_ARRAY and linked with libTessalocArray instead,
+ * the program writes the array engine's results: groups of 61 points of the
+ * same kinds sharing one shift each (so that every lane of a vector kernel
+ * and its remainder are used), one point a line: its six inputs, then the
+ * six outputs and the converted flag. Doubles are written from their bits by this program
  * (not by the C library's printf, whose %a differs between platforms) as
  * [-]0x1.hhhhhhhhhhhhhp[+-]e, [-]0x0.hhhhhhhhhhhhhp-1022, [-]0x0p+0,
  * [-]inf or [-]nan:hhhhhhhhhhhhh (the payload).
@@ -31,7 +37,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#if defined(TESSALOC_TABLE_ARRAY)
+#include "tessaloc_array.h"
+#else
 #include "tessaloc.h"
+#endif
 
 /* splitmix64 (Steele, Lea and Flood, "Fast splittable pseudorandom number
  * generators", OOPSLA 2014). */
@@ -145,6 +155,64 @@ static call_arguments random_call(long i) {
   return c;
 }
 
+#if defined(TESSALOC_TABLE_ARRAY)
+enum { GROUP_POINTS = 61 };
+
+static void put_group(FILE* f, long* number) {
+  const call_arguments datums = random_call(0);
+  const tessaloc_shift shift = {datums.src_a, datums.src_rf, datums.dst_a,
+                                datums.dst_rf, datums.tx,     datums.ty,
+                                datums.tz,     datums.rx,     datums.ry,
+                                datums.rz,     datums.scale};
+  double in[6][GROUP_POINTS], out[5][GROUP_POINTS];
+  int32_t zones[GROUP_POINTS], out_zone[GROUP_POINTS];
+  unsigned char converted[GROUP_POINTS];
+  for (int k = 0; k < GROUP_POINTS; ++k) {
+    const call_arguments c = random_call(k);
+    in[0][k] = c.longitude;
+    in[1][k] = c.latitude;
+    in[2][k] = c.easting;
+    in[3][k] = c.northing;
+    zones[k] = c.zone;
+    in[5][k] = c.height;
+  }
+  tessaloc_convert_array(&shift, GROUP_POINTS, in[0], in[1], in[2], in[3],
+                         zones, in[5], out[0], out[1], out[2], out[3],
+                         out[4], out_zone, converted, 1);
+  for (int k = 0; k < GROUP_POINTS; ++k) {
+    fprintf(f, "%ld", (*number)++);
+    for (int j = 0; j < 4; ++j) put_double(f, in[j][k]);
+    fprintf(f, " %ld", (long)zones[k]);
+    put_double(f, in[5][k]);
+    fprintf(f, " |");
+    for (int j = 0; j < 5; ++j) put_double(f, out[j][k]);
+    fprintf(f, " %ld %d\n", (long)out_zone[k], converted[k]);
+  }
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    fprintf(stderr, "usage: array_table OUTPUT-FILE [groups]\n");
+    return 2;
+  }
+  const long groups = argc > 2 ? strtol(argv[2], NULL, 10) : 40;
+  FILE* f = fopen(argv[1], "wb"); /* "\n" on every platform */
+  if (f == NULL) {
+    perror(argv[1]);
+    return 1;
+  }
+  fprintf(f, "# libTessalocArray results: %ld groups of %d points\n", groups,
+          (int)GROUP_POINTS);
+  long number = 0;
+  for (long g = 0; g < groups; ++g) put_group(f, &number);
+  if (fclose(f) != 0) {
+    perror(argv[1]);
+    return 1;
+  }
+  printf("%s: %ld lines\n", argv[1], number);
+  return 0;
+}
+#else
 /* The fixed cases: for each zone, its central meridian on the equator, a
  * boundary longitude, and the grid point on the central meridian. */
 static call_arguments fixed_call(long k) {
@@ -240,3 +308,4 @@ int main(int argc, char** argv) {
   printf("%s: %ld lines\n", argv[1], number);
   return 0;
 }
+#endif
