@@ -25,12 +25,15 @@
  * the program writes the array engine's results: groups of 61 points of the
  * same kinds sharing one shift each (so that every lane of a vector kernel
  * and its remainder are used), one point a line: its six inputs, then the
- * six outputs and the converted flag. Doubles are written from their bits by this program
- * (not by the C library's printf, whose %a differs between platforms) as
+ * six outputs and the converted flag.
+ *
+ * Doubles are written from their bits by this program (not by the C
+ * library's printf, whose %a differs between platforms) as
  * [-]0x1.hhhhhhhhhhhhhp[+-]e, [-]0x0.hhhhhhhhhhhhhp-1022, [-]0x0p+0,
  * [-]inf or [-]nan:hhhhhhhhhhhhh (the payload).
  *
  * Usage: result_table OUTPUT-FILE [calls]   (default 4000 random calls)
+ *        array_table OUTPUT-FILE [groups]   (default 40 groups)
  */
 #include <stdint.h>
 #include <stdio.h>
@@ -104,15 +107,15 @@ typedef struct {
 
 /* Semi-major axis (metres) and inverse flattening of ellipsoids in use. */
 static const double ellipsoids[][2] = {
-    {6378137.0, 298.257222101},   /* GRS 1980 */
-    {6378137.0, 298.257223563},   /* WGS 84 */
-    {6378160.0, 298.25},          /* Australian National Spheroid */
-    {6378206.4, 294.9786982},     /* Clarke 1866 */
-    {6378249.145, 293.465},       /* Clarke 1880 (RGS) */
-    {6377397.155, 299.1528128},   /* Bessel 1841 */
-    {6378388.0, 297.0},           /* International 1924 */
-    {6378245.0, 298.3},           /* Krassowsky 1940 */
-    {6377563.396, 299.3249646},   /* Airy 1830 */
+    {6378137.0, 298.257222101}, /* GRS 1980 */
+    {6378137.0, 298.257223563}, /* WGS 84 */
+    {6378160.0, 298.25},        /* Australian National Spheroid */
+    {6378206.4, 294.9786982},   /* Clarke 1866 */
+    {6378249.145, 293.465},     /* Clarke 1880 (RGS) */
+    {6377397.155, 299.1528128}, /* Bessel 1841 */
+    {6378388.0, 297.0},         /* International 1924 */
+    {6378245.0, 298.3},         /* Krassowsky 1940 */
+    {6377563.396, 299.3249646}, /* Airy 1830 */
 };
 #define ELLIPSOID_COUNT ((int32_t)(sizeof ellipsoids / sizeof ellipsoids[0]))
 
@@ -160,7 +163,7 @@ enum { GROUP_POINTS = 61 };
 
 static void put_group(FILE* f, long* number) {
   const call_arguments datums = random_call(0);
-  const tessaloc_shift shift = {datums.src_a, datums.src_rf, datums.dst_a,
+  const tessaloc_shift shift = {datums.src_a,  datums.src_rf, datums.dst_a,
                                 datums.dst_rf, datums.tx,     datums.ty,
                                 datums.tz,     datums.rx,     datums.ry,
                                 datums.rz,     datums.scale};
@@ -177,8 +180,8 @@ static void put_group(FILE* f, long* number) {
     in[5][k] = c.height;
   }
   tessaloc_convert_array(&shift, GROUP_POINTS, in[0], in[1], in[2], in[3],
-                         zones, in[5], out[0], out[1], out[2], out[3],
-                         out[4], out_zone, converted, 1);
+                         zones, in[5], out[0], out[1], out[2], out[3], out[4],
+                         out_zone, converted, 1);
   for (int k = 0; k < GROUP_POINTS; ++k) {
     fprintf(f, "%ld", (*number)++);
     for (int j = 0; j < 4; ++j) put_double(f, in[j][k]);
@@ -241,16 +244,15 @@ static call_arguments fixed_call(long k) {
 }
 
 static void put_line(FILE* f, long number, const call_arguments* c) {
-#define ARGS                                                                   \
-  c->longitude, c->latitude, c->easting, c->northing, c->zone, c->height,      \
-      c->src_a, c->src_rf, c->dst_a, c->dst_rf, c->tx, c->ty, c->tz, c->rx,    \
+#define ARGS                                                                \
+  c->longitude, c->latitude, c->easting, c->northing, c->zone, c->height,   \
+      c->src_a, c->src_rf, c->dst_a, c->dst_rf, c->tx, c->ty, c->tz, c->rx, \
       c->ry, c->rz, c->scale
-  const double inputs[17] = {c->longitude, c->latitude, c->easting,
-                             c->northing,  (double)c->zone, c->height,
-                             c->src_a,     c->src_rf,  c->dst_a,
-                             c->dst_rf,    c->tx,      c->ty,
-                             c->tz,        c->rx,      c->ry,
-                             c->rz,        c->scale};
+  const double inputs[17] = {
+      c->longitude, c->latitude, c->easting, c->northing, (double)c->zone,
+      c->height,    c->src_a,    c->src_rf,  c->dst_a,    c->dst_rf,
+      c->tx,        c->ty,       c->tz,      c->rx,       c->ry,
+      c->rz,        c->scale};
   fprintf(f, "%ld", number);
   for (int k = 0; k < 17; ++k) put_double(f, inputs[k]);
   fprintf(f, " |");

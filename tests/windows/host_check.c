@@ -223,7 +223,7 @@ static void check_dms(void) {
  * The shared conversion table */
 
 #define CONVERSION_ARGS(a)                                                  \
-  (a)[0], (a)[1], (a)[2], (a)[3], (int32_t)(a)[4], (a)[5], (a)[6], (a)[7], \
+  (a)[0], (a)[1], (a)[2], (a)[3], (int32_t)(a)[4], (a)[5], (a)[6], (a)[7],  \
       (a)[8], (a)[9], (a)[10], (a)[11], (a)[12], (a)[13], (a)[14], (a)[15], \
       (a)[16]
 
@@ -232,21 +232,31 @@ static void check_dms(void) {
 static int evaluate(const char* name, const double* a, int count,
                     double* result) {
   if (count == 1) {
-    if (strcmp(name, "DD_Deg") == 0) *result = lib.DD_Deg(a[0]);
-    else if (strcmp(name, "DD_Min") == 0) *result = lib.DD_Min(a[0]);
-    else if (strcmp(name, "DD_Sec") == 0) *result = lib.DD_Sec(a[0]);
-    else return 0;
+    if (strcmp(name, "DD_Deg") == 0)
+      *result = lib.DD_Deg(a[0]);
+    else if (strcmp(name, "DD_Min") == 0)
+      *result = lib.DD_Min(a[0]);
+    else if (strcmp(name, "DD_Sec") == 0)
+      *result = lib.DD_Sec(a[0]);
+    else
+      return 0;
     return 1;
   }
   if (count != 17 || !(a[4] >= INT32_MIN && a[4] <= INT32_MAX)) return 0;
-  if (strcmp(name, "londd") == 0) *result = lib.londd(CONVERSION_ARGS(a));
-  else if (strcmp(name, "latdd") == 0) *result = lib.latdd(CONVERSION_ARGS(a));
+  if (strcmp(name, "londd") == 0)
+    *result = lib.londd(CONVERSION_ARGS(a));
+  else if (strcmp(name, "latdd") == 0)
+    *result = lib.latdd(CONVERSION_ARGS(a));
   else if (strcmp(name, "eheight") == 0)
     *result = lib.eheight(CONVERSION_ARGS(a));
-  else if (strcmp(name, "east") == 0) *result = lib.east(CONVERSION_ARGS(a));
-  else if (strcmp(name, "north") == 0) *result = lib.north(CONVERSION_ARGS(a));
-  else if (strcmp(name, "zone") == 0) *result = lib.zone(CONVERSION_ARGS(a));
-  else return 0;
+  else if (strcmp(name, "east") == 0)
+    *result = lib.east(CONVERSION_ARGS(a));
+  else if (strcmp(name, "north") == 0)
+    *result = lib.north(CONVERSION_ARGS(a));
+  else if (strcmp(name, "zone") == 0)
+    *result = lib.zone(CONVERSION_ARGS(a));
+  else
+    return 0;
   return 1;
 }
 
@@ -313,7 +323,7 @@ static void check_table(const char* path) {
  * Flinders Peak, AGD66 / AMG 55 grid to GDA94 (EPSG:15979). */
 static volatile double sink;
 static void call_all(void) {
-#define FLINDERS_PEAK                                                        \
+#define FLINDERS_PEAK                                                      \
   0, 0, 273628.679, 5796305.617, 55, 11.949, 6378160.0, 298.25, 6378137.0, \
       298.257222101, -117.808, -51.536, 137.784, -0.303, -0.446, -0.234, -0.29
   sink = lib.londd(FLINDERS_PEAK) + lib.latdd(FLINDERS_PEAK) +
