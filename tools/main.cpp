@@ -184,7 +184,7 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
       continue;
     }
     static const char* const kValueOptions[] = {
-        "--from",   "--to",    "--helmert", "--params",        "--input",
+        "--from",   "--to",    "--helmert", "--params",  "--input",
         "--output", "--point", "-o",        "--threads", "--transformation"};
     const std::string name = option.substr(0, option.find('='));
     if (std::find(std::begin(kValueOptions), std::end(kValueOptions), name) ==

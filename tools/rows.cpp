@@ -327,8 +327,9 @@ bool RowConverter::convert_point(const Point& point, TextBuffer& out,
   }
   // The area of use of an EPSG transformation, judged on the converted
   // position.
-  if (area_ && !area_->admits(want_geographic ? lon : londd(TESSALOC_ARGS),
-                              want_geographic ? lat : latdd(TESSALOC_ARGS)) &&
+  if (area_ &&
+      !area_->admits(want_geographic ? lon : londd(TESSALOC_ARGS),
+                     want_geographic ? lat : latdd(TESSALOC_ARGS)) &&
       area_->strict()) {
     reason = area_->reason();
     append_failure(reason, out);
