@@ -36,3 +36,9 @@ string(REGEX REPLACE "/$" "" TESSALOC_PC_TO_PREFIX "${TESSALOC_PC_TO_PREFIX}")
 configure_file(cmake/tessaloc.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tessaloc.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tessaloc.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The EPSG transformation table the command carries compiled in, for other
+# readers of it, and its description: source, EPSG version, terms of use.
+install(FILES data/epsg-transformations.csv
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/tessaloc)
+install(FILES docs/epsg.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
