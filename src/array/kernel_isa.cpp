@@ -24,8 +24,8 @@
 // carries the variant in its name (a namespace or a template argument named
 // after the set, as a SIMD library's batch type does), and the scalar work
 // (tails, rare lanes) goes through convert_point, which is compiled once for
-// the baseline. The test isa_objects_define_only_their_own_symbols checks
-// this on the object files.
+// the baseline. The tests array_kernel_<variant>_defines_only_its_own_symbols
+// check this on the object files.
 //
 // Today each variant converts one point at a time through convert_point;
 // the batch instantiation of the numerical core goes here.
