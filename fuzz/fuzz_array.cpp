@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const unsigned outputs = in.take<std::uint8_t>() & 0x7F;
   std::size_t count = in.take<std::uint8_t>() % 80;
   const unsigned flags = in.take<std::uint8_t>();
-  if ((flags & 0xF0) == 0xF0) count += 2 * 16384;
+  if ((flags & 0xF0) == 0xF0) count += std::size_t{2} * 16384;
   constexpr std::size_t HEADER = 11 * 8 + 5;
   Cycle points(data + (size > HEADER ? HEADER : size),
                size > HEADER ? size - HEADER : 0);
