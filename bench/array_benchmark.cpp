@@ -3,8 +3,9 @@
 // threads.
 //
 //   array_benchmark [--points N] [--repetitions R]
-//       one thread: the figures below on N points (default 131072), each
-//       timed R times (default 11); run it pinned to one core
+//       one thread: the figures below on N points (default 131072), in R
+//       rounds (default 11) that time each figure once; run it pinned to
+//       one core
 //       (bench/array-benchmark.sh does).
 //   array_benchmark --scaling [--points N] [--repetitions R]
 //       tessaloc_convert_array with threads = 1 and threads = 0 on N points
@@ -24,6 +25,9 @@
 //   kernel_grid_all_six        the kernel the engine picked, called directly
 //                              on the whole range: what the engine costs
 //                              beyond it is the difference
+//   array_one_point_calls      tessaloc_convert_array called once per point
+//                              (count = 1), grid in, all six out, as a host
+//                              converting row by row would call it
 //   proj_grid                  proj_trans_generic, zone by zone, of PROJ's
 //                              equivalent pipeline grid in, grid out
 //                              (inverse utm, cart, helmert, inverse cart,
@@ -35,7 +39,8 @@
 // latitude they pass through are the rest of the same work. Before timing,
 // the program checks that PROJ and the engine agree on every point
 // (easting and northing within 1.05 mm, the same zone). Each figure is the
-// median of the repetitions, with the lowest and highest beside it.
+// median of the rounds, with the lowest and highest beside it; each ratio
+// is the median over the rounds of the two figures' ratio in one round.
 #include <proj.h>
 
 #include <algorithm>
@@ -191,27 +196,45 @@ class Proj {
   std::vector<double> x_, y_, z_;
 };
 
-// Median, lowest and highest of R timings of body, ns per point;
-// before(k) runs untimed before the k-th.
-struct Figure {
+// One timed figure: before runs untimed before each timing of body.
+struct Timing {
   const char* name;
-  double median, low, high;
+  std::function<void()> before, body;
+  std::vector<double> ns;  // ns per point, one a repetition
 };
 
-Figure timed(const char* name, std::size_t points, int repetitions,
-             const std::function<void()>& before,
-             const std::function<void()>& body) {
-  std::vector<double> ns;
+// Times every figure once per round, round after round, so that a change
+// in the machine's load between rounds touches all figures alike.
+void run_rounds(std::vector<Timing>& timings, std::size_t points,
+                int repetitions) {
   for (int r = 0; r < repetitions; ++r) {
-    before();
-    const auto t0 = std::chrono::steady_clock::now();
-    body();
-    const auto t1 = std::chrono::steady_clock::now();
-    ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() /
-                 static_cast<double>(points));
+    for (Timing& t : timings) {
+      t.before();
+      const auto t0 = std::chrono::steady_clock::now();
+      t.body();
+      const auto t1 = std::chrono::steady_clock::now();
+      t.ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() /
+                     static_cast<double>(points));
+    }
   }
-  std::sort(ns.begin(), ns.end());
-  return {name, ns[ns.size() / 2], ns.front(), ns.back()};
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The figure's median, lowest and highest ns per point, and the median over
+// the rounds of its ratio to the reference in the same round.
+void print(const Timing& t, const Timing& reference) {
+  std::vector<double> ratios;
+  for (std::size_t r = 0; r < t.ns.size(); ++r) {
+    ratios.push_back(t.ns[r] / reference.ns[r]);
+  }
+  std::printf("%-26s %9.2f  [%8.2f, %8.2f]  %7.3f x %s\n", t.name, median(t.ns),
+              *std::min_element(t.ns.begin(), t.ns.end()),
+              *std::max_element(t.ns.begin(), t.ns.end()), median(ratios),
+              reference.name);
 }
 
 // PROJ and the engine agree on every point: 1.05 mm, the same zone.
@@ -233,11 +256,6 @@ void check_agreement(const Points& p, const Outputs& o, const Proj& proj,
   }
   std::printf("agreement, %s in: PROJ and the engine within %.3f mm\n", form,
               worst * 1e3);
-}
-
-void print(const Figure& f, double reference, const char* reference_name) {
-  std::printf("%-26s %9.2f  [%8.2f, %8.2f]  %7.3f x %s\n", f.name, f.median,
-              f.low, f.high, f.median / reference, reference_name);
 }
 
 int one_thread(std::size_t n, int repetitions) {
@@ -269,33 +287,58 @@ int one_thread(std::size_t n, int repetitions) {
   check_agreement(p, o, proj_geographic, "geographic");
 
   const auto nothing = [] {};
-  const Figure array_grid = timed("array_grid_all_six", n, repetitions, nothing,
-                                  [&] { convert(p, o, true, 1); });
-  const Figure array_geographic =
-      timed("array_geographic_all_six", n, repetitions, nothing,
-            [&] { convert(p, o, false, 1); });
-  const Figure kernel_grid =
-      timed("kernel_grid_all_six", n, repetitions, nothing,
-            [&] { variant.kernel(SHIFT, kernel_arrays, 0, n); });
-  const Figure proj_g = timed(
-      "proj_grid", n, repetitions, [&] { proj_grid.load(p); },
-      [&] { proj_grid.run(p); });
-  const Figure proj_geo = timed(
-      "proj_geographic", n, repetitions, [&] { proj_geographic.load(p); },
-      [&] { proj_geographic.run(p); });
+  std::vector<Timing> t = {
+      {"array_grid_all_six", nothing, [&] { convert(p, o, true, 1); }, {}},
+      {"array_geographic_all_six",
+       nothing,
+       [&] { convert(p, o, false, 1); },
+       {}},
+      {"kernel_grid_all_six",
+       nothing,
+       [&] { variant.kernel(SHIFT, kernel_arrays, 0, n); },
+       {}},
+      {"array_one_point_calls",
+       nothing,
+       [&] {
+         for (std::size_t i = 0; i < n; ++i) {
+           tessaloc_convert_array(&SHIFT, 1, nullptr, nullptr, &p.easting[i],
+                                  &p.northing[i], &p.zone[i], &p.height[i],
+                                  &o.longitude[i], &o.latitude[i], &o.height[i],
+                                  &o.easting[i], &o.northing[i], &o.zone[i],
+                                  &o.converted[i], 1);
+         }
+       },
+       {}},
+      {"proj_grid", [&] { proj_grid.load(p); }, [&] { proj_grid.run(p); }, {}},
+      {"proj_geographic",
+       [&] { proj_geographic.load(p); },
+       [&] { proj_geographic.run(p); },
+       {}},
+  };
+  run_rounds(t, n, repetitions);
+  const Timing &array_grid = t[0], &array_geographic = t[1],
+               &kernel_grid = t[2], &one_point = t[3], &proj_g = t[4],
+               &proj_geo = t[5];
 
   std::printf(
-      "%zu points, %d repetitions, kernel %s, PROJ %s\n"
-      "%-26s %9s  %-20s  ratio\n",
+      "%zu points, %d rounds, kernel %s, PROJ %s\n"
+      "%-26s %9s  %-20s  ratio (median of the rounds')\n",
       n, repetitions, variant.name, proj_info().version, "", "ns/point",
       "[lowest, highest]");
-  print(array_grid, proj_g.median, "proj_grid");
-  print(array_geographic, proj_geo.median, "proj_geographic");
-  print(kernel_grid, array_grid.median, "array_grid_all_six");
-  print(proj_g, proj_g.median, "proj_grid");
-  print(proj_geo, proj_geo.median, "proj_geographic");
-  std::printf("engine beyond its kernel: %+.2f ns per point\n",
-              array_grid.median - kernel_grid.median);
+  print(array_grid, proj_g);
+  print(array_geographic, proj_geo);
+  print(kernel_grid, array_grid);
+  print(one_point, array_grid);
+  print(proj_g, proj_g);
+  print(proj_geo, proj_geo);
+  std::vector<double> beyond;
+  for (int r = 0; r < repetitions; ++r) {
+    beyond.push_back(array_grid.ns[r] - kernel_grid.ns[r]);
+  }
+  std::printf(
+      "engine beyond its kernel: %+.2f ns per point (median of the "
+      "rounds)\n",
+      median(beyond));
   return 0;
 }
 
@@ -305,20 +348,20 @@ int scaling(std::size_t n, int repetitions) {
   const unsigned cores = tessaloc::array::available_cores();
   const auto nothing = [] {};
   convert(p, o, true, 0);  // pages of the outputs mapped before timing
-  const Figure one = timed("threads_1", n, repetitions, nothing,
-                           [&] { convert(p, o, true, 1); });
-  const Figure all = timed("threads_0", n, repetitions, nothing,
-                           [&] { convert(p, o, true, 0); });
-  const double speedup = one.median / all.median;
+  std::vector<Timing> t = {
+      {"threads_1", nothing, [&] { convert(p, o, true, 1); }, {}},
+      {"threads_0", nothing, [&] { convert(p, o, true, 0); }, {}},
+  };
+  run_rounds(t, n, repetitions);
+  const double speedup = median(t[0].ns) / median(t[1].ns);
   std::printf(
-      "%zu points of grid input, all six out, %d repetitions, kernel "
-      "%s, %u cores\n",
+      "%zu points of grid input, all six out, %d rounds, kernel %s, %u "
+      "cores\n",
       n, repetitions, tessaloc::array::selected_variant().name, cores);
-  print(one, one.median, "threads_1");
-  print(all, one.median, "threads_1");
+  print(t[0], t[0]);
+  print(t[1], t[0]);
   std::printf(
-      "speed-up %.2f on %u cores: %.2f x cores x one-thread "
-      "throughput\n",
+      "speed-up %.2f on %u cores: %.2f x cores x one-thread throughput\n",
       speedup, cores, speedup / cores);
   return 0;
 }
