@@ -1,0 +1,80 @@
+// lanes.hpp - the arithmetic type of the numerical core's operations.
+//
+// Every operation of the core is a function template over its arithmetic
+// type T: double for the nine exported functions, a batch of doubles (one
+// point per lane) for the array engine. Lanes<T> says what T needs beyond
+// + - * / and comparisons: a lane-wise choice in place of a branch, |x|,
+// the square root, the floor, a table lookup by an index held in T's bits,
+// and whether any lane of a mask is set. Each is exact or correctly
+// rounded, so that a lane of a batch gets the same bits as one double.
+//
+// The rare cases (angles beyond a table's reduction, non-numbers and
+// infinities, zero divisors) are not branched on per lane: an operation on
+// a batch marks their lanes in a mask, `rare`, and the array engine gives
+// those points to the one-double pipeline afterwards, which takes the
+// slow path right where it arises (`if constexpr (Lanes<T>::ONE_POINT)`).
+#ifndef TESSALOC_LANES_HPP
+#define TESSALOC_LANES_HPP
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace tessaloc {
+
+// Specialised for each arithmetic type: here for double, in
+// src/array/batch_lanes.hpp for the array engine's batches.
+template <class T>
+struct Lanes;
+
+template <>
+struct Lanes<double> {
+  using Mask = bool;
+  using Index = std::int32_t;
+  static constexpr bool ONE_POINT = true;
+
+  static double select(bool condition, double if_true, double if_false) {
+    return condition ? if_true : if_false;
+  }
+  static double abs(double x) { return std::fabs(x); }
+  static double sqrt(double x) { return std::sqrt(x); }
+  static double floor(double x) { return std::floor(x); }
+  static bool any(bool m) { return m; }
+  // The low bits of a double's representation, & mask.
+  static Index low_bits(double x, std::int32_t mask) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return static_cast<Index>(static_cast<std::uint32_t>(bits)) & mask;
+  }
+  static double lookup(const double* table, Index k) { return table[k]; }
+  // a with its sign flipped when y and x differ in sign bit (the sign of the
+  // quotient y / x).
+  static double with_sign_of_quotient(double a, double y, double x) {
+    return std::signbit(y) != std::signbit(x) ? -a : a;
+  }
+};
+
+template <class T>
+using Mask = typename Lanes<T>::Mask;
+
+// Short names for the operations of Lanes<T>.
+template <class T>
+inline T pick(const Mask<T>& condition, const T& if_true, const T& if_false) {
+  return Lanes<T>::select(condition, if_true, if_false);
+}
+template <class T>
+inline T magnitude(const T& x) {
+  return Lanes<T>::abs(x);
+}
+template <class T>
+inline T square_root(const T& x) {
+  return Lanes<T>::sqrt(x);
+}
+template <class T>
+inline T round_down(const T& x) {
+  return Lanes<T>::floor(x);
+}
+
+}  // namespace tessaloc
+
+#endif  // TESSALOC_LANES_HPP
