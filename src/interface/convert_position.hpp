@@ -74,7 +74,8 @@ class ConversionPipeline {
                                    shifted.height};
     const Grid<T> grid =
         target_grid_(geographic.longitude, geographic.latitude, rare);
-    return {geographic, grid, converted, rare & converted};
+    const Mask<T> rare_and_converted = rare & converted;
+    return {geographic, grid, converted, rare_and_converted};
   }
 
  private:

@@ -32,7 +32,7 @@ inline SourceForm<T> resolve_source_form(const T& longitude, const T& latitude,
                                          const T& zone) {
   const Mask<T> geographic = given(longitude) & given(latitude);
   const Mask<T> grid =
-      !geographic & given(easting) & given(northing) & (zone != 0.0);
+      (!geographic) & given(easting) & given(northing) & (zone != 0.0);
   return {geographic, grid};
 }
 

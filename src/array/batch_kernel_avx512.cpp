@@ -1,0 +1,14 @@
+// batch_kernel_avx512.cpp - the batch kernel compiled for AVX512 (see
+// batch_kernel.hpp).
+#include "array/batch_kernel_impl.hpp"
+
+namespace tessaloc {
+namespace array {
+
+void convert_batches_avx512(const tessaloc_shift& shift, const Arrays& arrays,
+                            std::size_t begin, std::size_t end) {
+  Batch<xsimd::avx512f>::convert(shift, arrays, begin, end);
+}
+
+}  // namespace array
+}  // namespace tessaloc
