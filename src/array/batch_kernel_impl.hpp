@@ -9,6 +9,7 @@
 
 #include "array/batch_kernel.hpp"
 #include "array/batch_lanes.hpp"
+#include "array/twin.hpp"
 #include "conversion.hpp"
 #include "convert_position.hpp"
 
@@ -19,62 +20,65 @@ namespace {  // internal to each instruction set's source
 template <class Arch>
 struct Batch {
   using B = xsimd::batch<double, Arch>;
-  static constexpr std::size_t WIDTH = B::size;
+  using T = Twin<B>;  // two batches side by side (twin.hpp)
+  static constexpr std::size_t HALF = B::size;
+  static constexpr std::size_t WIDTH = 2 * HALF;
 
   // Lanes i .. i + WIDTH of an input array; a null array reads as zeros.
-  static B load(const double* values, std::size_t i) {
-    return values != nullptr ? B::load_unaligned(values + i) : B(0.0);
+  static T load(const double* values, std::size_t i) {
+    if (values == nullptr) return T(0.0);
+    return {B::load_unaligned(values + i),
+            B::load_unaligned(values + i + HALF)};
   }
-  static B load_zone(const std::int32_t* zones, std::size_t i) {
+  static T load_zone(const std::int32_t* zones, std::size_t i) {
     alignas(64) double lanes[WIDTH];
     for (std::size_t j = 0; j < WIDTH; ++j) {
       lanes[j] = zones != nullptr ? static_cast<double>(zones[i + j]) : 0.0;
     }
-    return B::load_aligned(lanes);
+    return {B::load_aligned(lanes), B::load_aligned(lanes + HALF)};
   }
-  static void store(double* out, std::size_t i, const B& values) {
-    if (out != nullptr) values.store_unaligned(out + i);
+  static void store(const T& values, double* out) {
+    values.lo.store_unaligned(out);
+    values.hi.store_unaligned(out + HALF);
   }
-  // A mask's lanes as 1.0 and 0.0.
-  static void lanes_of(const typename B::batch_bool_type& mask,
-                       double (&lanes)[WIDTH]) {
-    xsimd::select(mask, B(1.0), B(0.0)).store_unaligned(lanes);
+  // The converted value where a source position was found, else no_result.
+  static void store(double* out, std::size_t i, const Mask<T>& converted,
+                    const T& values, double no_result) {
+    if (out != nullptr) {
+      store(Lanes<T>::select(converted, values, T(no_result)), out + i);
+    }
   }
 
   static void convert(const tessaloc_shift& shift, const Arrays& a,
                       std::size_t begin, std::size_t end) {
     const ConversionPipeline pipeline = pipeline_of(shift);
-    const B no_result(NO_RESULT);
-    const B no_result_zone(static_cast<double>(NO_RESULT_ZONE));
     std::size_t i = begin;
     for (; end - i >= WIDTH; i += WIDTH) {
-      const SourcePoints<B> in{load(a.longitude, i), load(a.latitude, i),
+      const SourcePoints<T> in{load(a.longitude, i), load(a.latitude, i),
                                load(a.easting, i),   load(a.northing, i),
                                load_zone(a.zone, i), load(a.height, i)};
-      const ConvertedPoints<B> c = pipeline(in);
-      const auto& ok = c.converted;
-      store(a.out_longitude, i,
-            xsimd::select(ok, c.geographic.longitude, no_result));
-      store(a.out_latitude, i,
-            xsimd::select(ok, c.geographic.latitude, no_result));
-      store(a.out_height, i, xsimd::select(ok, c.geographic.height, no_result));
-      store(a.out_easting, i, xsimd::select(ok, c.grid.easting, no_result));
-      store(a.out_northing, i, xsimd::select(ok, c.grid.northing, no_result));
+      const ConvertedPoints<T> c = pipeline(in);
+      const Mask<T>& ok = c.converted;
+      store(a.out_longitude, i, ok, c.geographic.longitude, NO_RESULT);
+      store(a.out_latitude, i, ok, c.geographic.latitude, NO_RESULT);
+      store(a.out_height, i, ok, c.geographic.height, NO_RESULT);
+      store(a.out_easting, i, ok, c.grid.easting, NO_RESULT);
+      store(a.out_northing, i, ok, c.grid.northing, NO_RESULT);
       if (a.out_zone != nullptr) {
-        alignas(64) double zones[WIDTH];
-        xsimd::select(ok, c.grid.zone, no_result_zone).store_aligned(zones);
+        double zones[WIDTH];
+        store(Lanes<T>::select(ok, c.grid.zone, T(NO_RESULT_ZONE)), zones);
         write_zones(zones, WIDTH, a.out_zone + i);
       }
       if (a.converted != nullptr) {
         double lanes[WIDTH];
-        lanes_of(ok, lanes);
+        store(Lanes<T>::select(ok, T(1.0), T(0.0)), lanes);
         for (std::size_t j = 0; j < WIDTH; ++j) {
           a.converted[i + j] = lanes[j] != 0.0 ? 1 : 0;
         }
       }
-      if (xsimd::any(c.rare)) {
+      if (Lanes<T>::any(c.rare)) {
         double lanes[WIDTH];
-        lanes_of(c.rare, lanes);
+        store(Lanes<T>::select(c.rare, T(1.0), T(0.0)), lanes);
         for (std::size_t j = 0; j < WIDTH; ++j) {
           if (lanes[j] != 0.0) convert_point(pipeline, a, i + j);
         }

@@ -9,6 +9,7 @@
 #define TESSALOC_BATCH_LANES_HPP
 
 #include <cstdint>
+#include <type_traits>
 #include <xsimd/xsimd.hpp>
 
 #include "geodesy/lanes.hpp"
@@ -22,20 +23,32 @@ struct Lanes<xsimd::batch<double, Arch>> {
   using Index = xsimd::batch<std::int64_t, Arch>;
   static constexpr bool ONE_POINT = false;
 
-  static T select(const Mask& condition, const T& if_true, const T& if_false) {
+  TESSALOC_INLINE static T select(const Mask& condition, const T& if_true,
+                                  const T& if_false) {
     return xsimd::select(condition, if_true, if_false);
   }
-  static T abs(const T& x) { return xsimd::abs(x); }
-  static T sqrt(const T& x) { return xsimd::sqrt(x); }
-  static T floor(const T& x) { return xsimd::floor(x); }
-  static bool any(const Mask& m) { return xsimd::any(m); }
-  static Index low_bits(const T& x, std::int32_t mask) {
+  TESSALOC_INLINE static T abs(const T& x) { return xsimd::abs(x); }
+  TESSALOC_INLINE static T sqrt(const T& x) { return xsimd::sqrt(x); }
+  TESSALOC_INLINE static T floor(const T& x) { return xsimd::floor(x); }
+  TESSALOC_INLINE static bool any(const Mask& m) { return xsimd::any(m); }
+  TESSALOC_INLINE static Index low_bits(const T& x, std::int32_t mask) {
     return xsimd::bitwise_cast<Index>(x) & Index(mask);
   }
-  static T lookup(const double* table, const Index& k) {
+  TESSALOC_INLINE static T lookup(const double* table, const Index& k) {
+#if defined(__AVX2__)
+    if constexpr (std::is_same_v<Arch, xsimd::avx2>) {
+      return _mm256_i64gather_pd(table, k, 8);
+    }
+#endif
+#if defined(__AVX512F__)
+    if constexpr (std::is_same_v<Arch, xsimd::avx512f>) {
+      return _mm512_i64gather_pd(k, table, 8);
+    }
+#endif
     return T::gather(table, k);
   }
-  static T with_sign_of_quotient(const T& a, const T& y, const T& x) {
+  TESSALOC_INLINE static T with_sign_of_quotient(const T& a, const T& y,
+                                                 const T& x) {
     return a ^ xsimd::bitofsign(y ^ x);
   }
 };

@@ -90,8 +90,9 @@ struct Projection {
   }
 
   template <class T>
-  Grid<T> operator()(const T& longitude_degrees, const T& latitude_degrees,
-                     Mask<T>& rare) const {
+  TESSALOC_INLINE Grid<T> operator()(const T& longitude_degrees,
+                                     const T& latitude_degrees,
+                                     Mask<T>& rare) const {
     const T zone = zone_number_of_longitude(longitude_degrees);
     const T lambda0_degrees = central_meridian_of_zone(zone);
     const T phi = degrees_to_radians(latitude_degrees);

@@ -104,8 +104,8 @@ struct InverseProjection {
   }
 
   template <class T>
-  Geographic<T> operator()(const T& easting, const T& northing, const T& zone,
-                           Mask<T>& rare) const {
+  TESSALOC_INLINE Geographic<T> operator()(const T& easting, const T& northing,
+                                           const T& zone, Mask<T>& rare) const {
     const T m = (northing - FALSE_NORTHING) * INVERSE_K0;
     const T sigma = (PI * m) / G180;
 

@@ -20,6 +20,17 @@
 #include <cstdint>
 #include <cstring>
 
+// Inlined wherever used, whatever the compiler's size heuristics say: the
+// operations over a batch pass their operands in vector registers only when
+// inlined, and a source compiled for one instruction set then emits no
+// out-of-line copy of its own (measured: the AVX2 kernel takes 2.4 times
+// as long with the operations called out of line).
+#if defined(__GNUC__)
+#define TESSALOC_INLINE inline __attribute__((always_inline))
+#else
+#define TESSALOC_INLINE inline
+#endif
+
 namespace tessaloc {
 
 // Specialised for each arithmetic type: here for double, in
@@ -33,23 +44,27 @@ struct Lanes<double> {
   using Index = std::int32_t;
   static constexpr bool ONE_POINT = true;
 
-  static double select(bool condition, double if_true, double if_false) {
+  TESSALOC_INLINE static double select(bool condition, double if_true,
+                                       double if_false) {
     return condition ? if_true : if_false;
   }
-  static double abs(double x) { return std::fabs(x); }
-  static double sqrt(double x) { return std::sqrt(x); }
-  static double floor(double x) { return std::floor(x); }
-  static bool any(bool m) { return m; }
+  TESSALOC_INLINE static double abs(double x) { return std::fabs(x); }
+  TESSALOC_INLINE static double sqrt(double x) { return std::sqrt(x); }
+  TESSALOC_INLINE static double floor(double x) { return std::floor(x); }
+  TESSALOC_INLINE static bool any(bool m) { return m; }
   // The low bits of a double's representation, & mask.
-  static Index low_bits(double x, std::int32_t mask) {
+  TESSALOC_INLINE static Index low_bits(double x, std::int32_t mask) {
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     return static_cast<Index>(static_cast<std::uint32_t>(bits)) & mask;
   }
-  static double lookup(const double* table, Index k) { return table[k]; }
+  TESSALOC_INLINE static double lookup(const double* table, Index k) {
+    return table[k];
+  }
   // a with its sign flipped when y and x differ in sign bit (the sign of the
   // quotient y / x).
-  static double with_sign_of_quotient(double a, double y, double x) {
+  TESSALOC_INLINE static double with_sign_of_quotient(double a, double y,
+                                                      double x) {
     return std::signbit(y) != std::signbit(x) ? -a : a;
   }
 };
@@ -59,19 +74,20 @@ using Mask = typename Lanes<T>::Mask;
 
 // Short names for the operations of Lanes<T>.
 template <class T>
-inline T pick(const Mask<T>& condition, const T& if_true, const T& if_false) {
+TESSALOC_INLINE T pick(const Mask<T>& condition, const T& if_true,
+                       const T& if_false) {
   return Lanes<T>::select(condition, if_true, if_false);
 }
 template <class T>
-inline T magnitude(const T& x) {
+TESSALOC_INLINE T magnitude(const T& x) {
   return Lanes<T>::abs(x);
 }
 template <class T>
-inline T square_root(const T& x) {
+TESSALOC_INLINE T square_root(const T& x) {
   return Lanes<T>::sqrt(x);
 }
 template <class T>
-inline T round_down(const T& x) {
+TESSALOC_INLINE T round_down(const T& x) {
   return Lanes<T>::floor(x);
 }
 

@@ -119,8 +119,9 @@ struct DatumShift {
   }
 
   template <class T>
-  Geographic<T> operator()(const T& longitude, const T& latitude,
-                           const T& height, Mask<T>& rare) const {
+  TESSALOC_INLINE Geographic<T> operator()(const T& longitude,
+                                           const T& latitude, const T& height,
+                                           Mask<T>& rare) const {
     // Geocentric coordinates on the source datum.
     const SinCos<T> lat = sin_cos(latitude, rare);
     const SinCos<T> lon = sin_cos(longitude, rare);
@@ -167,9 +168,11 @@ struct DatumShift {
  private:
   // Steps of the latitude and the height, from sin mu and cos mu.
   template <class T>
-  Geographic<T> latitude_and_height(const T& p, const T& Zp, const T& sin_mu,
-                                    const T& cos_mu, const T& lambda,
-                                    Mask<T>& rare) const {
+  TESSALOC_INLINE Geographic<T> latitude_and_height(const T& p, const T& Zp,
+                                                    const T& sin_mu,
+                                                    const T& cos_mu,
+                                                    const T& lambda,
+                                                    Mask<T>& rare) const {
     const T numerator = Zp * one_minus_f2 + e2a2 * (sin_mu * sin_mu * sin_mu);
     const T denominator =
         one_minus_f2 * (p - e2a2 * (cos_mu * cos_mu * cos_mu));

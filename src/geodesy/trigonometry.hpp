@@ -79,7 +79,7 @@ constexpr double LARGEST_DOUBLE = DBL_MAX;
 
 // sin x and cos x (accuracy and method above). rare: see lanes.hpp.
 template <class T>
-inline SinCos<T> sin_cos(const T& x, Mask<T>& rare) {
+TESSALOC_INLINE SinCos<T> sin_cos(const T& x, Mask<T>& rare) {
   using namespace trigonometry;
   const Mask<T> reduced = magnitude(x) <= LARGEST_REDUCED;
   if constexpr (Lanes<T>::ONE_POINT) {
@@ -116,7 +116,8 @@ inline SinCos<T> sin_cos(const T& x, Mask<T>& rare) {
 // operands are not both finite, or both zero, the standard library's
 // arctangent of y / x. rare: see lanes.hpp.
 template <class T>
-inline T arctangent_of_quotient(const T& y, const T& x, Mask<T>& rare) {
+TESSALOC_INLINE T arctangent_of_quotient(const T& y, const T& x,
+                                         Mask<T>& rare) {
   using namespace trigonometry;
   const T ay = magnitude(y);
   const T ax = magnitude(x);

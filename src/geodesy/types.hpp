@@ -92,14 +92,14 @@ struct Zone {
 // of a longitude and of its zone's central meridian round alike and a point
 // on the central meridian gets an easting of exactly 500 000 m.
 template <class T>
-constexpr T degrees_to_radians(const T& degrees) {
+TESSALOC_INLINE constexpr T degrees_to_radians(const T& degrees) {
   return PI * (degrees * K180);
 }
 
 // Radians to degrees as (r / pi) * 180, in this order: pi/2 comes back as
 // exactly 90 and the central meridians of most zones come back exactly.
 template <class T>
-constexpr T radians_to_degrees(const T& radians) {
+TESSALOC_INLINE constexpr T radians_to_degrees(const T& radians) {
   return (radians / PI) * 180.0;
 }
 
@@ -133,7 +133,7 @@ constexpr EllipsoidShape shape_of(const Ellipsoid& ellipsoid) {
 // central_meridian_of_zone: (z - 30.5) * 6 degrees east, for any zone (the
 // zone a whole number, as a double for a batch).
 template <class T>
-constexpr T central_meridian_of_zone(const T& zone) {
+TESSALOC_INLINE constexpr T central_meridian_of_zone(const T& zone) {
   return (zone - 30.5) * ZONE_WIDTH;
 }
 constexpr double central_meridian_of_zone(std::int32_t zone) {

@@ -26,7 +26,7 @@ namespace tessaloc {
 // -180 -> 1. A NaN, an infinite or a huge longitude, whose zone has no
 // int32_t value, gives INT32_MIN as an int32_t (integral_to_int32).
 template <class T>
-inline T zone_number_of_longitude(const T& longitude_degrees) {
+TESSALOC_INLINE T zone_number_of_longitude(const T& longitude_degrees) {
   const T product = longitude_degrees * ONE_SIXTH;  // rounded here
   return round_down(product) + 31.0;
 }

@@ -48,7 +48,8 @@ class ConversionPipeline {
         target_grid_(target) {}
 
   template <class T>
-  ConvertedPoints<T> operator()(const SourcePoints<T>& in) const {
+  TESSALOC_INLINE ConvertedPoints<T> operator()(
+      const SourcePoints<T>& in) const {
     Mask<T> rare(false);
     const SourceForm<T> form = resolve_source_form(
         in.longitude, in.latitude, in.easting, in.northing, in.zone);

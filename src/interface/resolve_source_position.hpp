@@ -9,7 +9,7 @@ namespace tessaloc {
 // A double argument is given when it is a number other than zero: false for
 // +0, -0 and NaN, true for every other value including the infinities.
 template <class T>
-inline Mask<T> given(const T& value) {
+TESSALOC_INLINE Mask<T> given(const T& value) {
   return (value < 0.0) | (value > 0.0);
 }
 
@@ -27,9 +27,11 @@ struct SourceForm {
 };
 
 template <class T>
-inline SourceForm<T> resolve_source_form(const T& longitude, const T& latitude,
-                                         const T& easting, const T& northing,
-                                         const T& zone) {
+TESSALOC_INLINE SourceForm<T> resolve_source_form(const T& longitude,
+                                                  const T& latitude,
+                                                  const T& easting,
+                                                  const T& northing,
+                                                  const T& zone) {
   const Mask<T> geographic = given(longitude) & given(latitude);
   const Mask<T> grid =
       (!geographic) & given(easting) & given(northing) & (zone != 0.0);
