@@ -22,9 +22,9 @@
 
 // Inlined wherever used, whatever the compiler's size heuristics say: the
 // operations over a batch pass their operands in vector registers only when
-// inlined, and a source compiled for one instruction set then emits no
-// out-of-line copy of its own (measured: the AVX2 kernel takes 2.4 times
-// as long with the operations called out of line).
+// inlined (measured: the AVX2 kernel took 1.16 times as long with them
+// called out of line), and a source compiled for one instruction set then
+// emits no out-of-line copy of its own.
 #if defined(__GNUC__)
 #define TESSALOC_INLINE inline __attribute__((always_inline))
 #else

@@ -30,7 +30,8 @@ namespace {
 constexpr int KEY_WORDS = 18;
 
 // The last pass of a thread, and the constants of the pipeline for the
-// ellipsoids and parameters of the last new pass (key words 5 to 15).
+// ellipsoids, parameters and control settings of the last new pass (key
+// words 5 to 15 and 17).
 // Zero-initialised and trivially constructible, so that the thread-local
 // variable needs no constructor or destructor.
 struct LastPass {
@@ -39,7 +40,7 @@ struct LastPass {
   bool converted;
   ConvertedPosition position;
   bool have_pipeline;
-  std::uint64_t pipeline_key[11];
+  std::uint64_t pipeline_key[12];
   alignas(
       ConversionPipeline) unsigned char pipeline[sizeof(ConversionPipeline)];
 };
@@ -93,11 +94,14 @@ void
 make_pass(LastPass& last, const ConversionArguments& args) {
   std::uint64_t key[KEY_WORDS];
   key_of(args, key);
+  std::uint64_t pipeline_key[12];
+  std::memcpy(pipeline_key, key + 5, 11 * sizeof key[0]);
+  pipeline_key[11] = key[17];
   if (!last.have_pipeline ||
-      std::memcmp(last.pipeline_key, key + 5, sizeof last.pipeline_key) != 0) {
+      std::memcmp(last.pipeline_key, pipeline_key, sizeof pipeline_key) != 0) {
     new (last.pipeline)
         ConversionPipeline(args.source, args.target, args.shift);
-    std::memcpy(last.pipeline_key, key + 5, sizeof last.pipeline_key);
+    std::memcpy(last.pipeline_key, pipeline_key, sizeof pipeline_key);
     last.have_pipeline = true;
   }
   const std::optional<ConvertedPosition> position = convert_position(
