@@ -159,15 +159,10 @@ struct Projection {
   }
 };
 
-// For one point.
-inline GridPosition geographic_to_grid(double longitude_degrees,
-                                       double latitude_degrees,
-                                       const Ellipsoid& ellipsoid) {
-  bool rare = false;
-  const Grid<double> g =
-      Projection(ellipsoid)(longitude_degrees, latitude_degrees, rare);
-  return {g.easting, g.northing, integral_to_int32(g.zone)};
-}
+// For one point (one_point.cpp).
+GridPosition geographic_to_grid(double longitude_degrees,
+                                double latitude_degrees,
+                                const Ellipsoid& ellipsoid);
 
 }  // namespace tessaloc
 

@@ -168,14 +168,10 @@ struct InverseProjection {
   }
 };
 
-// For one point.
-inline GeographicPosition grid_to_geographic(double easting, double northing,
-                                             std::int32_t zone,
-                                             const Ellipsoid& ellipsoid) {
-  bool rare = false;
-  return InverseProjection(ellipsoid)(easting, northing,
-                                      static_cast<double>(zone), rare);
-}
+// For one point (one_point.cpp).
+GeographicPosition grid_to_geographic(double easting, double northing,
+                                      std::int32_t zone,
+                                      const Ellipsoid& ellipsoid);
 
 }  // namespace tessaloc
 

@@ -184,15 +184,11 @@ struct DatumShift {
   }
 };
 
-// For one point: latitude, longitude and height as a GeographicPosition
-// (longitude and latitude in radians).
-inline GeographicPosition shift_datum(double longitude, double latitude,
-                                      double height, const Ellipsoid& source,
-                                      const Ellipsoid& target,
-                                      const SevenParameterShift& shift) {
-  bool rare = false;
-  return DatumShift(source, target, shift)(longitude, latitude, height, rare);
-}
+// For one point: longitude, latitude (radians) and height as a
+// GeographicPosition (one_point.cpp).
+GeographicPosition shift_datum(double longitude, double latitude, double height,
+                               const Ellipsoid& source, const Ellipsoid& target,
+                               const SevenParameterShift& shift);
 
 }  // namespace tessaloc
 

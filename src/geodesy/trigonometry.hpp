@@ -149,15 +149,9 @@ TESSALOC_INLINE T arctangent_of_quotient(const T& y, const T& x,
   return Lanes<T>::with_sign_of_quotient(atan_q, y, x);
 }
 
-// For one double, without a rare mask.
-inline SineCosine sin_cos(double x) {
-  bool rare = false;
-  return sin_cos<double>(x, rare);
-}
-inline double arctangent_of_quotient(double y, double x) {
-  bool rare = false;
-  return arctangent_of_quotient<double>(y, x, rare);
-}
+// For one double, without a rare mask (one_point.cpp).
+SineCosine sin_cos(double x);
+double arctangent_of_quotient(double y, double x);
 
 }  // namespace tessaloc
 

@@ -31,12 +31,9 @@ TESSALOC_INLINE T zone_number_of_longitude(const T& longitude_degrees) {
   return round_down(product) + 31.0;
 }
 
-// The zone as an int32_t with its central meridian (z - 30.5) * 6 degrees.
-inline Zone zone_of_longitude(double longitude_degrees) {
-  const std::int32_t number =
-      integral_to_int32(zone_number_of_longitude(longitude_degrees));
-  return {number, central_meridian_of_zone(number)};
-}
+// The zone as an int32_t with its central meridian (z - 30.5) * 6 degrees
+// (one_point.cpp).
+Zone zone_of_longitude(double longitude_degrees);
 
 }  // namespace tessaloc
 
