@@ -21,12 +21,6 @@
 //   geographiclib               TransverseMercator reverse, Geocentric
 //                               forward, the Helmert step, Geocentric
 //                               reverse, TransverseMercator forward
-//   array_<form>_<kernel>       the array engine's kernel (one point at a
-//                               time, or the batch kernel of an instruction
-//                               set) on ARRAY_POINTS points given in grid or
-//                               geographic form, all six outputs, one thread
-//   proj_trans_generic_array    PROJ's proj_trans_generic on the same grid
-//                               points, one call per zone's run
 //   floor                       the sin, cos, tan, atan and sqrt calls one
 //                               core pass makes, and nothing else
 //
@@ -48,9 +42,9 @@
 #include <string>
 #include <vector>
 
-#include "array/batch_kernel.hpp"
 #include "conversion.hpp"
 #include "loaded_library.hpp"
+#include "proj_pipeline.hpp"
 
 namespace {
 
@@ -66,8 +60,6 @@ constexpr tessaloc::SevenParameterShift SHIFT{
 constexpr int FIRST_ZONE = 49;
 constexpr int ZONES = 8;
 constexpr std::size_t POINTS = 4096;
-// The array engine's set: the same kind of points, 2^17 of them.
-constexpr std::size_t ARRAY_POINTS = 131072;
 
 struct Point {
   double longitude, latitude;  // source datum, degrees
@@ -79,7 +71,7 @@ struct Point {
 // Points sorted by zone, each one at least 0.4 degree from a zone boundary
 // so that the datum shift leaves it in its zone. The grid coordinates come
 // from GeographicLib's Transverse Mercator on the source ellipsoid.
-std::vector<Point> make_points(std::size_t count = POINTS) {
+std::vector<Point> make_points() {
   std::uint64_t state = 20240601;
   auto uniform = [&state](double lo, double hi) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -88,9 +80,9 @@ std::vector<Point> make_points(std::size_t count = POINTS) {
   const GeographicLib::TransverseMercator tm(
       SOURCE.a, 1.0 / SOURCE.inverse_flattening, tessaloc::K0);
   std::vector<Point> points;
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < POINTS; ++i) {
     Point p;
-    p.zone = FIRST_ZONE + static_cast<std::int32_t>(i * ZONES / count);
+    p.zone = FIRST_ZONE + static_cast<std::int32_t>(i * ZONES / POINTS);
     const double lon0 = tessaloc::central_meridian_of_zone(p.zone);
     p.longitude = lon0 + uniform(-2.6, 2.6);
     p.latitude = uniform(-44.0, -10.0);
@@ -140,25 +132,13 @@ tessaloc::ConversionArguments grid_arguments(const Point& p) {
 // --- PROJ
 // ---------------------------------------------------------------------
 
-// PROJ's exact rotation in the position-vector convention, with the angles
-// negated, is our product R1(rx) R2(ry) R3(rz) of frame rotations (its
-// coordinate-frame convention multiplies them in the other order).
+// Grid in, grid out in the same zone (proj_pipeline.hpp).
 std::string proj_pipeline(int zone) {
-  char text[1024];
-  std::snprintf(
-      text, sizeof text,
-      "+proj=pipeline"
-      " +step +inv +proj=utm +zone=%d +south +a=%.17g +rf=%.17g"
-      " +step +proj=cart +a=%.17g +rf=%.17g"
-      " +step +proj=helmert +x=%.17g +y=%.17g +z=%.17g +rx=%.17g +ry=%.17g"
-      " +rz=%.17g +s=%.17g +convention=position_vector +exact"
-      " +step +inv +proj=cart +a=%.17g +rf=%.17g"
-      " +step +proj=utm +zone=%d +south +a=%.17g +rf=%.17g",
-      zone, SOURCE.a, SOURCE.inverse_flattening, SOURCE.a,
-      SOURCE.inverse_flattening, SHIFT.tx, SHIFT.ty, SHIFT.tz, -SHIFT.rx,
-      -SHIFT.ry, -SHIFT.rz, SHIFT.scale, TARGET.a, TARGET.inverse_flattening,
-      zone, TARGET.a, TARGET.inverse_flattening);
-  return text;
+  return proj_pipeline::conversion(
+      {SOURCE.a, SOURCE.inverse_flattening},
+      {TARGET.a, TARGET.inverse_flattening},
+      {SHIFT.tx, SHIFT.ty, SHIFT.tz, SHIFT.rx, SHIFT.ry, SHIFT.rz, SHIFT.scale},
+      zone, zone);
 }
 
 // One PROJ pipeline per zone, as a host converting grid points would keep.
@@ -419,109 +399,6 @@ void formula_floor_of_transcendentals(benchmark::State& state) {
   });
 }
 
-// --- The array engine's kernels ------------------------------------------
-
-// The array set as the caller's arrays, and the six outputs.
-struct ArraySet {
-  std::vector<double> longitude, latitude, easting, northing, height;
-  std::vector<std::int32_t> zone;
-  std::vector<double> out[5];
-  std::vector<std::int32_t> out_zone;
-  ArraySet() {
-    for (const Point& p : make_points(ARRAY_POINTS)) {
-      longitude.push_back(p.longitude);
-      latitude.push_back(p.latitude);
-      easting.push_back(p.easting);
-      northing.push_back(p.northing);
-      zone.push_back(p.zone);
-      height.push_back(p.height);
-    }
-    for (auto& o : out) o.resize(ARRAY_POINTS);
-    out_zone.resize(ARRAY_POINTS);
-  }
-  tessaloc::array::Arrays arrays(bool grid) {
-    return {grid ? nullptr : longitude.data(),
-            grid ? nullptr : latitude.data(),
-            grid ? easting.data() : nullptr,
-            grid ? northing.data() : nullptr,
-            grid ? zone.data() : nullptr,
-            height.data(),
-            out[0].data(),
-            out[1].data(),
-            out[2].data(),
-            out[3].data(),
-            out[4].data(),
-            out_zone.data(),
-            nullptr};
-  }
-};
-
-ArraySet& array_set() {
-  static ArraySet set;
-  return set;
-}
-
-const tessaloc_shift ARRAY_SHIFT{SOURCE.a,   SOURCE.inverse_flattening,
-                                 TARGET.a,   TARGET.inverse_flattening,
-                                 SHIFT.tx,   SHIFT.ty,
-                                 SHIFT.tz,   SHIFT.rx,
-                                 SHIFT.ry,   SHIFT.rz,
-                                 SHIFT.scale};
-
-void array_kernel(benchmark::State& state, tessaloc::array::Kernel kernel,
-                  bool grid) {
-  const tessaloc::array::Arrays arrays = array_set().arrays(grid);
-  for (auto _ : state) {
-    kernel(ARRAY_SHIFT, arrays, 0, ARRAY_POINTS);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(ARRAY_POINTS));
-}
-
-void proj_trans_generic_array(benchmark::State& state) {
-  ArraySet& set = array_set();
-  std::vector<double> x(ARRAY_POINTS), y(ARRAY_POINTS), z(ARRAY_POINTS);
-  for (auto _ : state) {
-    state.PauseTiming();
-    x = set.easting;
-    y = set.northing;
-    z = set.height;
-    state.ResumeTiming();
-    for (std::size_t i = 0; i < ARRAY_POINTS;) {
-      std::size_t j = i;
-      while (j < ARRAY_POINTS && set.zone[j] == set.zone[i]) ++j;
-      proj_trans_generic(proj().zone[set.zone[i] - FIRST_ZONE], PJ_FWD, &x[i],
-                         sizeof(double), j - i, &y[i], sizeof(double), j - i,
-                         &z[i], sizeof(double), j - i, nullptr, 0, 0);
-      i = j;
-    }
-    benchmark::DoNotOptimize(x.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(ARRAY_POINTS));
-}
-
-// The kernels this processor can run, by name.
-struct NamedKernel {
-  const char* name;
-  tessaloc::array::Kernel kernel;
-};
-std::vector<NamedKernel> array_kernels() {
-  std::vector<NamedKernel> k{{"one_point", tessaloc::array::convert_points}};
-#if defined(TESSALOC_BATCH_KERNELS)
-  k.push_back({"sse2", tessaloc::array::convert_batches_sse2});
-  if (__builtin_cpu_supports("avx2")) {
-    k.push_back({"avx2", tessaloc::array::convert_batches_avx2});
-  }
-  if (__builtin_cpu_supports("avx512f")) {
-    k.push_back({"avx512", tessaloc::array::convert_batches_avx512});
-  }
-#endif
-  return k;
-}
-
 // --- Agreement check
 // -------------------------------------------------------------
 
@@ -602,11 +479,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double seconds = run.GetAdjustedCPUTime() /
                              benchmark::GetTimeUnitMultiplier(run.time_unit);
       const std::string name = run.run_name.function_name;
-      const bool array =
-          name.rfind("array_", 0) == 0 || name == "proj_trans_generic_array";
       ns_per_point_[name] =
-          seconds * 1e9 /
-          static_cast<double>(array ? ARRAY_POINTS : points().size());
+          seconds * 1e9 / static_cast<double>(points().size());
     }
   }
   void Finalize() override {
@@ -614,18 +488,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const char* const bases[] = {"proj_trans", "floor", "floor_formulas"};
     std::printf("\n%-26s %9s %8s %8s %15s\n", "benchmark", "ns/point", "x PROJ",
                 "x floor", "x floor_formulas");
-    std::vector<std::string> order = {"host_grid_east_north_zone",
-                                      "host_geographic_lon_lat_h",
-                                      "core_pass_all_six",
-                                      "proj_trans",
-                                      "proj_trans_generic",
-                                      "geographiclib",
-                                      "floor",
-                                      "floor_formulas"};
-    for (const auto& named : ns_per_point_) {
-      if (named.first.rfind("array_", 0) == 0) order.push_back(named.first);
-    }
-    order.push_back("proj_trans_generic_array");
+    const std::vector<std::string> order = {"host_grid_east_north_zone",
+                                            "host_geographic_lon_lat_h",
+                                            "core_pass_all_six",
+                                            "proj_trans",
+                                            "proj_trans_generic",
+                                            "geographiclib",
+                                            "floor",
+                                            "floor_formulas"};
     for (const std::string& name : order) {
       if (ns_per_point_.count(name) == 0) continue;
       const double ns = ns_per_point_[name];
@@ -637,16 +507,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
         }
       }
       std::printf("\n");
-    }
-    const auto generic = ns_per_point_.find("proj_trans_generic_array");
-    if (generic != ns_per_point_.end()) {
-      std::printf("\n%-26s %9s %22s\n", "array kernel", "ns/point",
-                  "x proj_trans_generic");
-      for (const auto& named : ns_per_point_) {
-        if (named.first.rfind("array_", 0) != 0) continue;
-        std::printf("%-26s %9.1f %22.3f\n", named.first.c_str(), named.second,
-                    named.second / generic->second);
-      }
     }
   }
 
@@ -674,18 +534,6 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("floor", floor_of_transcendentals);
   benchmark::RegisterBenchmark("floor_formulas",
                                formula_floor_of_transcendentals);
-  for (const NamedKernel& k : array_kernels()) {
-    for (const bool grid : {true, false}) {
-      benchmark::RegisterBenchmark(
-          (std::string(grid ? "array_grid_" : "array_geographic_") + k.name)
-              .c_str(),
-          [k, grid](benchmark::State& state) {
-            array_kernel(state, k.kernel, grid);
-          });
-    }
-  }
-  benchmark::RegisterBenchmark("proj_trans_generic_array",
-                               proj_trans_generic_array);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "array/batch_kernel.hpp"
+#include "dispatch.hpp"
+#include "kernel.hpp"
 #include "tessaloc.h"
 
 namespace {
@@ -22,6 +23,8 @@ namespace {
 using tessaloc::array::Arrays;
 using tessaloc::array::Kernel;
 
+// Every kernel variant of the build: the portable path and one batch kernel
+// per instruction set (dispatch.hpp).
 struct Variant {
   const char* name;
   Kernel kernel;
@@ -29,14 +32,11 @@ struct Variant {
 };
 
 std::vector<Variant> variants() {
-  std::vector<Variant> v{{"one point", tessaloc::array::convert_points, true}};
-#if defined(TESSALOC_BATCH_KERNELS)
-  v.push_back({"sse2", tessaloc::array::convert_batches_sse2, true});
-  v.push_back({"avx2", tessaloc::array::convert_batches_avx2,
-               __builtin_cpu_supports("avx2") != 0});
-  v.push_back({"avx512", tessaloc::array::convert_batches_avx512,
-               __builtin_cpu_supports("avx512f") != 0});
-#endif
+  std::vector<Variant> v;
+  for (std::size_t i = 0; i < tessaloc::array::variant_count(); ++i) {
+    const tessaloc::array::Variant& k = tessaloc::array::variant(i);
+    v.push_back({k.name, k.kernel, k.supported()});
+  }
   return v;
 }
 

@@ -1,14 +1,25 @@
-// batch_kernel_impl.hpp - the batch kernel as a template over the xsimd
-// architecture; included once by each batch_kernel_<isa>.cpp, compiled with
-// that instruction set (see batch_kernel.hpp).
+// batch_kernel_impl.hpp - the array engine's kernel over batches of points:
+// the one conversion pipeline (src/interface/convert_position.hpp)
+// instantiated for xsimd batches of doubles, as a template over the xsimd
+// architecture; included by kernel_isa.cpp, compiled once per instruction
+// set, everything here in the anonymous namespace or named after the
+// architecture.
+//
+// Every output equals, bit for bit, what the matching function of
+// tessaloc.h returns for that point: the batch runs the same template as the
+// nine functions' pipeline, and the lanes the pipeline marks rare (angles
+// beyond the table's reduction, non-numbers, overflowing quantities) are
+// converted again one by one through the one-point pipeline (point.hpp,
+// compiled for the baseline), which takes the slow path there; so are the
+// points at a range's end that fill no batch.
 #ifndef TESSALOC_BATCH_KERNEL_IMPL_HPP
 #define TESSALOC_BATCH_KERNEL_IMPL_HPP
 
 #include <cstddef>
 #include <cstdint>
 
-#include "array/batch_kernel.hpp"
 #include "array/batch_lanes.hpp"
+#include "array/point.hpp"
 #include "array/twin.hpp"
 #include "conversion.hpp"
 #include "convert_position.hpp"

@@ -35,17 +35,19 @@ struct Lanes<xsimd::batch<double, Arch>> {
     return xsimd::bitwise_cast<Index>(x) & Index(mask);
   }
   TESSALOC_INLINE static T lookup(const double* table, const Index& k) {
-#if defined(__AVX2__)
-    if constexpr (std::is_same_v<Arch, xsimd::avx2>) {
-      return _mm256_i64gather_pd(table, k, 8);
-    }
-#endif
 #if defined(__AVX512F__)
-    if constexpr (std::is_same_v<Arch, xsimd::avx512f>) {
+    if constexpr (std::is_base_of_v<xsimd::avx512f, Arch>) {
       return _mm512_i64gather_pd(k, table, 8);
-    }
+    } else
 #endif
-    return T::gather(table, k);
+#if defined(__AVX2__)
+        if constexpr (std::is_base_of_v<xsimd::avx2, Arch>) {
+      return _mm256_i64gather_pd(table, k, 8);
+    } else
+#endif
+    {
+      return T::gather(table, k);
+    }
   }
   TESSALOC_INLINE static T with_sign_of_quotient(const T& a, const T& y,
                                                  const T& x) {

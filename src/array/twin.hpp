@@ -5,8 +5,8 @@
 // carries two independent batches through every operation side by side, so
 // that the instructions of one fill the other's latencies (measured on
 // AVX2: 0.75 of the time of one batch at a time; four batches run out of
-// registers and take longer). Each operation is the batch's own, lane by lane, so a
-// lane gets the bits of one double, as with B itself.
+// registers and take longer). Each operation is the batch's own, lane by lane,
+// so a lane gets the bits of one double, as with B itself.
 #ifndef TESSALOC_TWIN_HPP
 #define TESSALOC_TWIN_HPP
 
