@@ -1,0 +1,43 @@
+// point.hpp - one point of an array through the one-point pipeline.
+#ifndef TESSALOC_ARRAY_POINT_HPP
+#define TESSALOC_ARRAY_POINT_HPP
+
+#include <cstddef>
+#include <cstdint>
+
+#include "convert_position.hpp"
+#include "kernel.hpp"
+
+namespace tessaloc {
+namespace array {
+
+// Converts point i of arrays exactly as the nine functions do: reads its six
+// inputs (zero where an input array is null), runs convert_position once and
+// writes every output array that is not null, the no-result values and
+// converted[i] = 0 included when the point has no source position.
+//
+// Compiled once, for the baseline instruction set, and never inlined into a
+// kernel variant: the variants call it for every point they do not convert
+// themselves (their tails and rare lanes), so that it is the same machine
+// code whichever variant runs.
+void convert_point(const tessaloc_shift& shift, const Arrays& arrays,
+                   std::size_t i);
+
+// The same with the pipeline's constants formed beforehand (pipeline_of),
+// for the batch kernels' rare lanes and tails.
+ConversionPipeline pipeline_of(const tessaloc_shift& shift);
+void convert_point(const ConversionPipeline& pipeline, const Arrays& arrays,
+                   std::size_t i);
+
+// Zone numbers held as whole doubles to int32_t (integral_to_int32), for the
+// batch kernels.
+void write_zones(const double* zones, std::size_t count, std::int32_t* out);
+
+// Points [begin, end) through convert_point: the kernel of the portable path.
+void convert_points(const tessaloc_shift& shift, const Arrays& arrays,
+                    std::size_t begin, std::size_t end);
+
+}  // namespace array
+}  // namespace tessaloc
+
+#endif  // TESSALOC_ARRAY_POINT_HPP
