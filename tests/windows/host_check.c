@@ -18,7 +18,15 @@
  *     for bit;
  *   - on x86, that the x87 control word and the MXCSR control bits of the
  *     calling thread are the same after loading the library and after the
- *     calls, with the caller's settings at their defaults and changed.
+ *     calls, with the caller's settings at their defaults and changed;
+ *   - many threads at once, half of them started before the library was
+ *     loaded (as a host's threads are), each calling the six conversion
+ *     functions on the table's conversions in its own order and with
+ *     repeats: every result must be, bit for bit, what this thread got
+ *     before from calls that never repeat their arguments. The library
+ *     keeps each thread's last conversion; this shows the kept results
+ *     are per thread and the same as a new conversion, with the
+ *     thread-local storage of a library loaded at run time.
  *
  * Usage: host_check LIBRARY TABLE
  * Prints each failing check, then "N passed, N failed"; exit status 0 when
@@ -34,6 +42,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <pthread.h>
 #endif
 /* stdcall on 32-bit Windows; 64-bit Windows has one convention, its own. */
 #if defined(_WIN32) && !defined(_WIN64)
@@ -269,6 +278,21 @@ static double parse_number(const char* text) {
   return strtod(text, NULL);
 }
 
+/* The different conversion arguments of the table's rows, for the threads'
+ * check. */
+enum { MAX_CONVERSIONS = 256 };
+static double conversions[MAX_CONVERSIONS][17];
+static int conversion_count = 0;
+
+static void keep_conversion(const double* a) {
+  for (int i = 0; i < conversion_count; ++i) {
+    if (memcmp(conversions[i], a, sizeof conversions[0]) == 0) return;
+  }
+  if (conversion_count < MAX_CONVERSIONS) {
+    memcpy(conversions[conversion_count++], a, sizeof conversions[0]);
+  }
+}
+
 /* Each row: function, expected value ("nan" expects a NaN), absolute
  * tolerance, arguments, then "# reference". */
 static void check_table(const char* path) {
@@ -304,6 +328,7 @@ static void check_table(const char* path) {
       fail(what, "malformed row");
       continue;
     }
+    if (count == 17) keep_conversion(args);
     const double expected = parse_number(expected_text);
     const double tolerance = parse_number(tolerance_text);
     if (isnan(expected) ? isnan(result)
@@ -333,12 +358,158 @@ static void call_all(void) {
 #undef FLINDERS_PEAK
 }
 
+/* ------------------------------------------------------------------------
+ * Many threads at once */
+
+enum { THREADS = 16, ROUNDS = 300, FUNCTIONS = 6 };
+
+/* The six results of a conversion, by function: londd, latdd, eheight,
+ * east, north, zone (as a double, which holds every int32_t exactly). */
+static double call_function(int function, const double* a) {
+  switch (function) {
+    case 0:
+      return lib.londd(CONVERSION_ARGS(a));
+    case 1:
+      return lib.latdd(CONVERSION_ARGS(a));
+    case 2:
+      return lib.eheight(CONVERSION_ARGS(a));
+    case 3:
+      return lib.east(CONVERSION_ARGS(a));
+    case 4:
+      return lib.north(CONVERSION_ARGS(a));
+    default:
+      return lib.zone(CONVERSION_ARGS(a));
+  }
+}
+
+/* The reference: for each function in turn, every conversion once; the
+ * conversions differ from each other, so no call repeats the arguments of
+ * the call before it. */
+static double reference[MAX_CONVERSIONS][FUNCTIONS];
+
+static void compute_reference(void) {
+  for (int f = 0; f < FUNCTIONS; ++f) {
+    for (int i = 0; i < conversion_count; ++i) {
+      reference[i][f] = call_function(f, conversions[i]);
+    }
+  }
+}
+
+/* A thread's calls: round r takes conversion (7 t + 13 r) mod n, and calls
+ * all six functions in an order that depends on t and r, each function
+ * whose number is odd twice. Returns the number of results that differ. */
+static long thread_calls(int t) {
+  long differences = 0;
+  for (int r = 0; r < ROUNDS; ++r) {
+    const int i = (7 * t + 13 * r) % conversion_count;
+    for (int k = 0; k < FUNCTIONS; ++k) {
+      const int f = (k + t + r) % FUNCTIONS;
+      for (int repeat = 0; repeat < 1 + f % 2; ++repeat) {
+        const double result = call_function(f, conversions[i]);
+        differences += bits_of(result) != bits_of(reference[i][f]);
+      }
+    }
+  }
+  return differences;
+}
+
+static long thread_differences[THREADS];
+
+#if defined(_WIN32)
+static HANDLE go; /* manual-reset event: set once the library is loaded */
+static DWORD WINAPI thread_main(LPVOID arg) {
+  const int t = (int)(intptr_t)arg;
+  WaitForSingleObject(go, INFINITE);
+  thread_differences[t] = thread_calls(t);
+  return 0;
+}
+typedef HANDLE thread_handle;
+static int start_thread(thread_handle* h, int t) {
+  *h = CreateThread(NULL, 0, thread_main, (LPVOID)(intptr_t)t, 0, NULL);
+  return *h != NULL;
+}
+static void join_thread(thread_handle h) {
+  WaitForSingleObject(h, INFINITE);
+  CloseHandle(h);
+}
+static int make_start_signal(void) {
+  go = CreateEventA(NULL, TRUE, FALSE, NULL);
+  return go != NULL;
+}
+static void give_start_signal(void) { SetEvent(go); }
+#else
+static pthread_mutex_t go_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t go_changed = PTHREAD_COND_INITIALIZER;
+static int go = 0;
+static void* thread_main(void* arg) {
+  const int t = (int)(intptr_t)arg;
+  pthread_mutex_lock(&go_lock);
+  while (!go) pthread_cond_wait(&go_changed, &go_lock);
+  pthread_mutex_unlock(&go_lock);
+  thread_differences[t] = thread_calls(t);
+  return NULL;
+}
+typedef pthread_t thread_handle;
+static int start_thread(thread_handle* h, int t) {
+  return pthread_create(h, NULL, thread_main, (void*)(intptr_t)t) == 0;
+}
+static void join_thread(thread_handle h) { pthread_join(h, NULL); }
+static int make_start_signal(void) { return 1; }
+static void give_start_signal(void) {
+  pthread_mutex_lock(&go_lock);
+  go = 1;
+  pthread_cond_broadcast(&go_changed);
+  pthread_mutex_unlock(&go_lock);
+}
+#endif
+
+static thread_handle threads[THREADS];
+static int threads_started = 0;
+
+/* Threads 0 to count - 1 from threads_started on; 0 when one cannot start. */
+static int start_threads(int count) {
+  for (int k = 0; k < count; ++k) {
+    if (!start_thread(&threads[threads_started], threads_started)) {
+      fail("threads", "cannot start a thread");
+      return 0;
+    }
+    ++threads_started;
+  }
+  return 1;
+}
+
+static void check_threads(void) {
+  if (conversion_count < 2) {
+    fail("threads", "fewer than two conversions in the table");
+    return;
+  }
+  compute_reference();
+  if (!start_threads(THREADS - threads_started)) return;
+  give_start_signal();
+  long differences = 0;
+  for (int k = 0; k < threads_started; ++k) {
+    join_thread(threads[k]);
+    differences += thread_differences[k];
+  }
+  if (differences != 0) {
+    char detail[128];
+    snprintf(detail, sizeof detail,
+             "%ld of the results of %d threads differ from the reference",
+             differences, THREADS);
+    fail("threads", detail);
+  } else {
+    pass();
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: host_check LIBRARY TABLE\n");
     return 2;
   }
   const fp_controls at_start = get_controls();
+  /* Half the threads exist before the library is loaded. */
+  if (!make_start_signal() || !start_threads(THREADS / 2)) return 1;
 
   void* library = open_library(argv[1]);
   if (library == NULL) {
@@ -351,6 +522,7 @@ int main(int argc, char** argv) {
   check_table(argv[2]);
   check_dms();
   expect_controls("controls after the calls", at_start);
+  check_threads();
 
   if (HAVE_FP_CONTROLS) {
     /* A caller with other settings: round toward zero and 53-bit precision
