@@ -8,9 +8,24 @@
 // all six results. The results are the same either way (the pass is a pure
 // function of the arguments and the floating-point control settings, which
 // are part of the comparison); nothing is shared between threads.
+//
+// On Windows the kept pass lives in fiber-local storage of the library's
+// own, not in a C++ thread_local: MinGW's thread_local takes a TLS index
+// from the process at its first use and never gives it back, so a host
+// that loads and unloads the DLL about a thousand times (Windows has 1088
+// indexes) would then stop in abort(). The index is freed when the DLL is
+// unloaded, and each thread's pass when the thread ends or the DLL is
+// unloaded.
 #include <cstdint>
 #include <cstring>
 #include <new>
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+#endif
 
 #include "conversion.hpp"
 #include "convert_position.hpp"
@@ -45,7 +60,45 @@ struct LastPass {
       ConversionPipeline) unsigned char pipeline[sizeof(ConversionPipeline)];
 };
 
+#if defined(_WIN32)
+// The fiber-local storage index of the kept passes, FLS_OUT_OF_INDEXES
+// until the first call that keeps one.
+std::atomic<DWORD> pass_index{FLS_OUT_OF_INDEXES};
+
+// Frees a thread's pass: at the thread's end, and for every thread when
+// the index is freed.
+void NTAPI free_pass(void* pass) { std::free(pass); }
+
+// The calling thread's kept pass, or nullptr when no memory or no index is
+// to be had (the call then makes its pass without keeping it).
+LastPass* thread_pass() {
+  DWORD index = pass_index.load(std::memory_order_acquire);
+  if (index == FLS_OUT_OF_INDEXES) {
+    const DWORD mine = FlsAlloc(free_pass);
+    if (mine == FLS_OUT_OF_INDEXES) return nullptr;
+    if (pass_index.compare_exchange_strong(index, mine,
+                                           std::memory_order_acq_rel)) {
+      index = mine;
+    } else {
+      FlsFree(mine);  // another thread was first; index is its index
+    }
+  }
+  void* pass = FlsGetValue(index);
+  if (pass == nullptr) {
+    pass = std::calloc(1, sizeof(LastPass));  // all zero: nothing kept
+    if (pass == nullptr) return nullptr;
+    if (!FlsSetValue(index, pass)) {
+      std::free(pass);
+      return nullptr;
+    }
+  }
+  return static_cast<LastPass*>(pass);
+}
+#else
 thread_local LastPass last_pass;
+
+LastPass* thread_pass() { return &last_pass; }
+#endif
 
 std::uint64_t bits_of(double value) {
   std::uint64_t bits;
@@ -114,11 +167,15 @@ make_pass(LastPass& last, const ConversionArguments& args) {
 }
 
 // The results of the pass for these arguments: the thread's last pass when
-// the arguments are the same, else a new one. Inlined into each function,
-// so that the comparison reads the arguments where the call left them
-// (measured: a repeated call takes 0.87 of the time of an out-of-line one).
-TESSALOC_INLINE const LastPass& pass_for(const ConversionArguments& args) {
-  LastPass& last = last_pass;
+// the arguments are the same, else a new one (kept in spare, whose valid
+// and have_pipeline must be false, when the thread can keep none). Inlined
+// into each function, so that the comparison reads the arguments where the
+// call left them (measured: a repeated call takes 0.87 of the time of an
+// out-of-line one).
+TESSALOC_INLINE const LastPass& pass_for(const ConversionArguments& args,
+                                         LastPass& spare) {
+  LastPass* kept = thread_pass();
+  LastPass& last = kept != nullptr ? *kept : spare;
   const std::uint64_t* k = last.key;
   const std::uint64_t difference =
       (bits_of(args.longitude) ^ k[0]) | (bits_of(args.latitude) ^ k[1]) |
@@ -150,9 +207,12 @@ TESSALOC_INLINE const LastPass& pass_for(const ConversionArguments& args) {
   }
 
 // One result of the pass, or the no-result value without a source position.
-#define TESSALOC_RESULT(member, no_result)               \
-  const tessaloc::LastPass& pass =                       \
-      tessaloc::pass_for(TESSALOC_CONVERSION_ARGUMENTS); \
+#define TESSALOC_RESULT(member, no_result)                      \
+  tessaloc::LastPass spare;                                     \
+  spare.valid = false;                                          \
+  spare.have_pipeline = false;                                  \
+  const tessaloc::LastPass& pass =                              \
+      tessaloc::pass_for(TESSALOC_CONVERSION_ARGUMENTS, spare); \
   return pass.converted ? pass.position.member : (no_result)
 
 extern "C" {
@@ -182,3 +242,17 @@ TESSALOC_API int32_t TESSALOC_CALL zone(TESSALOC_CONVERSION_PARAMETERS) {
 }
 
 }  // extern "C"
+
+#if defined(_WIN32)
+// The DLL's entry, called by the C runtime's own. On FreeLibrary
+// (reserved == nullptr) the index goes back to the process, and freeing it
+// frees the kept pass of every thread; at process exit nothing is freed.
+// Linked into a program with the static library, it is never called.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+    const DWORD index = tessaloc::pass_index.exchange(FLS_OUT_OF_INDEXES);
+    if (index != FLS_OUT_OF_INDEXES) FlsFree(index);
+  }
+  return TRUE;
+}
+#endif

@@ -26,7 +26,11 @@
  *     before from calls that never repeat their arguments. The library
  *     keeps each thread's last conversion; this shows the kept results
  *     are per thread and the same as a new conversion, with the
- *     thread-local storage of a library loaded at run time.
+ *     thread-local storage of a library loaded at run time;
+ *   - the library unloaded, then loaded, called and unloaded again more
+ *     times than a Windows process has thread-local storage indexes
+ *     (1088), with the same result every time: a library that kept an
+ *     index per load would stop the host.
  *
  * Usage: host_check LIBRARY TABLE
  * Prints each failing check, then "N passed, N failed"; exit status 0 when
@@ -86,6 +90,9 @@ static void pass(void) { ++passes; }
 
 #if defined(_WIN32)
 static void* open_library(const char* path) { return LoadLibraryA(path); }
+static int close_library(void* library) {
+  return FreeLibrary((HMODULE)library) != 0;
+}
 static any_function find(void* library, const char* name) {
   /* GetProcAddress returns a generic function pointer; the caller casts it
    * to the function's real type. */
@@ -95,6 +102,7 @@ static any_function find(void* library, const char* name) {
 static void* open_library(const char* path) {
   return dlopen(path, RTLD_NOW | RTLD_LOCAL);
 }
+static int close_library(void* library) { return dlclose(library) == 0; }
 static any_function find(void* library, const char* name) {
   any_function f;
   void* address = dlsym(library, name);
@@ -502,6 +510,42 @@ static void check_threads(void) {
   }
 }
 
+/* ------------------------------------------------------------------------
+ * Unloading and loading again */
+
+enum { RELOADS = 1100 };
+
+/* Closes the library, then opens, calls and closes it RELOADS times; each
+ * call must give the bits of the one made before. */
+static void check_reloads(void* library, const char* path) {
+  const double* a = conversions[0];
+  const uint64_t want = bits_of(lib.north(CONVERSION_ARGS(a)));
+  if (!close_library(library)) {
+    fail("unload", path);
+    return;
+  }
+  /* A library that stops the process here leaves this line as the last. */
+  printf("unloading, then loading and unloading %d times\n", RELOADS);
+  fflush(stdout);
+  for (int k = 0; k < RELOADS; ++k) {
+    char what[64];
+    snprintf(what, sizeof what, "load number %d", k + 2);
+    void* again = open_library(path);
+    if (again == NULL) {
+      fail(what, "not loaded");
+      return;
+    }
+    const conversion_double north = (conversion_double)find(again, "north");
+    const int same =
+        north != NULL && bits_of(north(CONVERSION_ARGS(a))) == want;
+    if (!close_library(again) || !same) {
+      fail(what, "unload failed or other result");
+      return;
+    }
+  }
+  pass();
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: host_check LIBRARY TABLE\n");
@@ -534,6 +578,7 @@ int main(int argc, char** argv) {
     expect_controls("changed controls after the calls", changed);
     set_controls(at_start);
   }
+  if (conversion_count > 0) check_reloads(library, argv[1]);
 
   printf("%s: %d passed, %d failed\n", argv[1], passes, failures);
   return failures == 0 && passes > 0 ? 0 : 1;
