@@ -42,6 +42,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "../hosts/conversion_rows.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -277,15 +279,6 @@ static int evaluate(const char* name, const double* a, int count,
   return 1;
 }
 
-/* A number of the table: strtod, with "nan", "inf" and "-inf" read by hand
- * since not every C library's strtod reads them. */
-static double parse_number(const char* text) {
-  if (strcmp(text, "nan") == 0) return NAN;
-  if (strcmp(text, "inf") == 0) return INFINITY;
-  if (strcmp(text, "-inf") == 0) return -INFINITY;
-  return strtod(text, NULL);
-}
-
 /* The different conversion arguments of the table's rows, for the threads'
  * check. */
 enum { MAX_CONVERSIONS = 256 };
@@ -301,8 +294,7 @@ static void keep_conversion(const double* a) {
   }
 }
 
-/* Each row: function, expected value ("nan" expects a NaN), absolute
- * tolerance, arguments, then "# reference". */
+/* Checks every row of the table (conversion_rows.h). */
 static void check_table(const char* path) {
   FILE* table = fopen(path, "r");
   if (table == NULL) {
@@ -311,41 +303,23 @@ static void check_table(const char* path) {
   }
   char line[2048];
   for (int number = 1; fgets(line, sizeof line, table) != NULL; ++number) {
-    char* hash = strchr(line, '#');
-    const char* reference = "";
-    if (hash) {
-      *hash = '\0';
-      reference = hash + 1;
-      hash[1 + strcspn(hash + 1, "\r\n")] = '\0';
-    }
-    const char* name = strtok(line, " \t\r\n");
-    if (name == NULL) continue; /* blank or comment line */
-    const char* expected_text = strtok(NULL, " \t\r\n");
-    const char* tolerance_text = strtok(NULL, " \t\r\n");
-    double args[17];
-    int count = 0;
-    for (char* token; count < 18 && (token = strtok(NULL, " \t\r\n"));) {
-      if (count < 17) args[count] = parse_number(token);
-      ++count;
-    }
+    conversion_row row;
+    if (!read_conversion_row(line, &row)) continue;
     char what[64];
     snprintf(what, sizeof what, "%s line %d", path, number);
     double result;
-    if (expected_text == NULL || tolerance_text == NULL ||
-        !evaluate(name, args, count, &result)) {
+    if (!row.have_expectation ||
+        !evaluate(row.name, row.args, row.count, &result)) {
       fail(what, "malformed row");
       continue;
     }
-    if (count == 17) keep_conversion(args);
-    const double expected = parse_number(expected_text);
-    const double tolerance = parse_number(tolerance_text);
-    if (isnan(expected) ? isnan(result)
-                        : fabs(result - expected) <= tolerance) {
+    if (row.count == 17) keep_conversion(row.args);
+    if (conversion_row_holds(&row, result)) {
       pass();
     } else {
       char detail[256];
       snprintf(detail, sizeof detail, "%s gave %.17g, expected %.17g +- %g:%s",
-               name, result, expected, tolerance, reference);
+               row.name, result, row.expected, row.tolerance, row.reference);
       fail(what, detail);
     }
   }
