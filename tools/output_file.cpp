@@ -2,6 +2,8 @@
 #include "output_file.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,8 +47,17 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   }
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');
+  // The stopping signals wait from before the file exists until the
+  // handler knows its name: one arriving in between would leave the file
+  // behind. The command has one thread here, so this thread's mask is the
+  // process's, and the threads started later inherit the restored one.
+  sigset_t stopping, previous;
+  sigemptyset(&stopping);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopping, s);
+  pthread_sigmask(SIG_BLOCK, &stopping, &previous);
   const int fd = mkstemp(buffer.data());
   if (fd < 0) {
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     error =
         path + ": cannot create a file in its folder: " + std::strerror(errno);
     return false;
@@ -65,6 +76,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   for (int s : {SIGINT, SIGTERM, SIGHUP}) {
     std::signal(s, remove_temporary_and_stop);
   }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   stream_ = fdopen(fd, "wb");
   if (!stream_) {
     error = path + ": " + std::strerror(errno);
