@@ -1,0 +1,73 @@
+# cluster.sh - a throwaway PostgreSQL cluster for the tests and the
+# benchmark, sourced by scripts/test-postgresql.sh and
+# bench/postgresql-bench.sh:
+#
+#   . postgresql/cluster.sh
+#   cluster_start /usr/lib/postgresql/15/bin [extra postgres -c settings...]
+#   psql ...        # PGHOST, PGPORT, PGUSER and PGDATABASE are set
+#
+# The cluster lives in a new temporary folder, listens only on a Unix socket
+# in that folder on a free port, and is stopped and removed when the shell
+# exits, whether the caller succeeds or fails. Run as root, the server runs
+# as the unprivileged system user 'postgres' (or 'nobody' without one), who
+# owns the folder; PostgreSQL refuses to run as root.
+
+cluster_stop() {
+  if [ -n "${CLUSTER_DIR:-}" ] && [ -d "$CLUSTER_DIR" ]; then
+    if [ -f "$CLUSTER_DIR/data/postmaster.pid" ]; then
+      cluster_as "$CLUSTER_BIN/pg_ctl" -D "$CLUSTER_DIR/data" -m immediate -w stop \
+        >/dev/null 2>&1 || true
+    fi
+    rm -rf "$CLUSTER_DIR"
+  fi
+}
+
+cluster_as() {
+  if [ -n "${CLUSTER_USER:-}" ]; then
+    runuser -u "$CLUSTER_USER" -- "$@"
+  else
+    "$@"
+  fi
+}
+
+# A TCP port nobody listens on, for the socket's name (the server opens no
+# TCP socket).
+cluster_free_port() {
+  local port
+  for port in $(shuf -i 20000-60000 -n 50); do
+    if ! ss -Hltn "sport = :$port" 2>/dev/null | grep -q . &&
+        [ ! -e "/tmp/.s.PGSQL.$port" ]; then
+      echo "$port"
+      return 0
+    fi
+  done
+  echo "cluster: no free port found" >&2
+  return 1
+}
+
+cluster_start() {
+  CLUSTER_BIN=$1
+  shift
+  CLUSTER_USER=
+  if [ "$(id -u)" -eq 0 ]; then
+    if id postgres >/dev/null 2>&1; then CLUSTER_USER=postgres; else CLUSTER_USER=nobody; fi
+  fi
+  CLUSTER_DIR=$(mktemp -d "${TMPDIR:-/tmp}/tessaloc-pg.XXXXXX")
+  trap cluster_stop EXIT
+  trap 'exit 130' INT TERM
+  chmod 700 "$CLUSTER_DIR"
+  [ -z "$CLUSTER_USER" ] || chown "$CLUSTER_USER" "$CLUSTER_DIR"
+  PGPORT=$(cluster_free_port)
+  cluster_as "$CLUSTER_BIN/initdb" -D "$CLUSTER_DIR/data" -U tessaloc \
+    --auth=trust --encoding=UTF8 --locale=C >"$CLUSTER_DIR/initdb.log" 2>&1 ||
+    { cat "$CLUSTER_DIR/initdb.log" >&2; return 1; }
+  local settings=(-c listen_addresses= -c "unix_socket_directories=$CLUSTER_DIR"
+    -c "port=$PGPORT" -c fsync=off -c full_page_writes=off
+    -c synchronous_commit=off)
+  local extra
+  for extra in "$@"; do settings+=(-c "$extra"); done
+  cluster_as "$CLUSTER_BIN/pg_ctl" -D "$CLUSTER_DIR/data" -l "$CLUSTER_DIR/server.log" \
+    -w -t 60 -o "${settings[*]}" start >/dev/null ||
+    { cat "$CLUSTER_DIR/server.log" >&2; return 1; }
+  export PGHOST=$CLUSTER_DIR PGPORT PGUSER=tessaloc PGDATABASE=postgres
+}

@@ -1,0 +1,275 @@
+/*
+ * tessaloc.c - the PostgreSQL extension tessaloc: the nine functions of
+ * libTessaloc as SQL functions, and one-pass conversions over a composite
+ * datum shift (tessaloc.shift).
+ *
+ * Every SQL function here is a thin wrapper: it takes its arguments as the
+ * library's C types, calls the library and hands its result back unchanged,
+ * so that a value computed in the database has the bits the library gives
+ * any other host for the same arguments. No arithmetic is done here.
+ */
+#include "postgres.h"
+
+#include "access/htup_details.h"
+#include "executor/spi.h"
+#include "fmgr.h"
+#include "funcapi.h"
+#include "utils/builtins.h"
+#include "utils/datum.h"
+#include "utils/lsyscache.h"
+#include "utils/typcache.h"
+
+#include "tessaloc.h"
+#include "tessaloc_convert_one.h"
+
+PG_MODULE_MAGIC;
+
+/* ------------------------------------------------------------------------
+ * The nine functions. Arguments in the library's order: longitude, latitude,
+ * easting, northing (float8), zone (int4), height, the two ellipsoids and the
+ * seven parameters (float8). Declared STRICT in SQL: a NULL argument gives a
+ * NULL result and never reaches the library.
+ * ------------------------------------------------------------------------ */
+
+#define TESSALOC_SQL_ARGUMENTS                                               \
+  PG_GETARG_FLOAT8(0), PG_GETARG_FLOAT8(1), PG_GETARG_FLOAT8(2),             \
+      PG_GETARG_FLOAT8(3), PG_GETARG_INT32(4), PG_GETARG_FLOAT8(5),          \
+      PG_GETARG_FLOAT8(6), PG_GETARG_FLOAT8(7), PG_GETARG_FLOAT8(8),         \
+      PG_GETARG_FLOAT8(9), PG_GETARG_FLOAT8(10), PG_GETARG_FLOAT8(11),       \
+      PG_GETARG_FLOAT8(12), PG_GETARG_FLOAT8(13), PG_GETARG_FLOAT8(14),      \
+      PG_GETARG_FLOAT8(15), PG_GETARG_FLOAT8(16)
+
+#define TESSALOC_DOUBLE_FUNCTION(name)                                       \
+  PG_FUNCTION_INFO_V1(tessaloc_sql_##name);                                  \
+  Datum tessaloc_sql_##name(PG_FUNCTION_ARGS) {                              \
+    PG_RETURN_FLOAT8(name(TESSALOC_SQL_ARGUMENTS));                          \
+  }
+
+TESSALOC_DOUBLE_FUNCTION(londd)
+TESSALOC_DOUBLE_FUNCTION(latdd)
+TESSALOC_DOUBLE_FUNCTION(eheight)
+TESSALOC_DOUBLE_FUNCTION(east)
+TESSALOC_DOUBLE_FUNCTION(north)
+
+PG_FUNCTION_INFO_V1(tessaloc_sql_zone);
+Datum tessaloc_sql_zone(PG_FUNCTION_ARGS) {
+  PG_RETURN_INT32(zone(TESSALOC_SQL_ARGUMENTS));
+}
+
+PG_FUNCTION_INFO_V1(tessaloc_sql_dd_deg);
+Datum tessaloc_sql_dd_deg(PG_FUNCTION_ARGS) {
+  PG_RETURN_INT32(DD_Deg(PG_GETARG_FLOAT8(0)));
+}
+
+PG_FUNCTION_INFO_V1(tessaloc_sql_dd_min);
+Datum tessaloc_sql_dd_min(PG_FUNCTION_ARGS) {
+  PG_RETURN_INT32(DD_Min(PG_GETARG_FLOAT8(0)));
+}
+
+PG_FUNCTION_INFO_V1(tessaloc_sql_dd_sec);
+Datum tessaloc_sql_dd_sec(PG_FUNCTION_ARGS) {
+  PG_RETURN_FLOAT8(DD_Sec(PG_GETARG_FLOAT8(0)));
+}
+
+/* ------------------------------------------------------------------------
+ * One pass over a composite shift: from_grid and from_geographic.
+ * ------------------------------------------------------------------------ */
+
+/* What one call site keeps between rows: the descriptor of the shift's row
+ * type (looked up on the first row and whenever the type changes) and the
+ * blessed descriptor of the result row. */
+typedef struct ConversionCache {
+  Oid shift_type;
+  int32 shift_typmod;
+  TupleDesc shift_desc; /* in fn_mcxt */
+  TupleDesc result_desc;
+} ConversionCache;
+
+static ConversionCache* conversion_cache(FunctionCallInfo fcinfo) {
+  ConversionCache* cache = (ConversionCache*)fcinfo->flinfo->fn_extra;
+  if (cache == NULL) {
+    MemoryContext old = MemoryContextSwitchTo(fcinfo->flinfo->fn_mcxt);
+    TupleDesc result_desc;
+    cache = palloc0(sizeof(ConversionCache));
+    if (get_call_result_type(fcinfo, NULL, &result_desc) != TYPEFUNC_COMPOSITE)
+      ereport(ERROR, (errcode(ERRCODE_FEATURE_NOT_SUPPORTED),
+                      errmsg("function returning a row called in a context "
+                             "that cannot accept one")));
+    cache->result_desc = BlessTupleDesc(CreateTupleDescCopy(result_desc));
+    MemoryContextSwitchTo(old);
+    fcinfo->flinfo->fn_extra = cache;
+  }
+  return cache;
+}
+
+/* Reads the eleven float8 fields of a tessaloc.shift value. Returns false
+ * when one of them is NULL (the conversion's result is then NULL). */
+static bool read_shift(FunctionCallInfo fcinfo, ConversionCache* cache,
+                       HeapTupleHeader row, tessaloc_shift* shift) {
+  Oid type = HeapTupleHeaderGetTypeId(row);
+  int32 typmod = HeapTupleHeaderGetTypMod(row);
+  HeapTupleData tuple;
+  Datum values[11];
+  bool nulls[11];
+  int i;
+
+  if (cache->shift_desc == NULL || cache->shift_type != type ||
+      cache->shift_typmod != typmod) {
+    MemoryContext old = MemoryContextSwitchTo(fcinfo->flinfo->fn_mcxt);
+    TupleDesc desc = lookup_rowtype_tupdesc_copy(type, typmod);
+    MemoryContextSwitchTo(old);
+    if (desc->natts != 11)
+      ereport(ERROR, (errcode(ERRCODE_DATATYPE_MISMATCH),
+                      errmsg("a datum shift has 11 fields, not %d",
+                             desc->natts)));
+    for (i = 0; i < 11; ++i)
+      if (TupleDescAttr(desc, i)->atttypid != FLOAT8OID)
+        ereport(ERROR, (errcode(ERRCODE_DATATYPE_MISMATCH),
+                        errmsg("every field of a datum shift is float8")));
+    cache->shift_desc = desc;
+    cache->shift_type = type;
+    cache->shift_typmod = typmod;
+  }
+
+  tuple.t_len = HeapTupleHeaderGetDatumLength(row);
+  ItemPointerSetInvalid(&tuple.t_self);
+  tuple.t_tableOid = InvalidOid;
+  tuple.t_data = row;
+  heap_deform_tuple(&tuple, cache->shift_desc, values, nulls);
+  for (i = 0; i < 11; ++i)
+    if (nulls[i]) return false;
+  shift->src_a = DatumGetFloat8(values[0]);
+  shift->src_rf = DatumGetFloat8(values[1]);
+  shift->dst_a = DatumGetFloat8(values[2]);
+  shift->dst_rf = DatumGetFloat8(values[3]);
+  shift->tx = DatumGetFloat8(values[4]);
+  shift->ty = DatumGetFloat8(values[5]);
+  shift->tz = DatumGetFloat8(values[6]);
+  shift->rx = DatumGetFloat8(values[7]);
+  shift->ry = DatumGetFloat8(values[8]);
+  shift->rz = DatumGetFloat8(values[9]);
+  shift->scale = DatumGetFloat8(values[10]);
+  return true;
+}
+
+/* The result row (longitude, latitude, height, easting, northing, zone,
+ * converted): the six results of one pass, or NULLs and converted = false
+ * when the point had no usable source position. The zone is NULL where the
+ * library has none (a converted longitude that is not a number). */
+static Datum result_row(ConversionCache* cache,
+                        const tessaloc_converted_point* point) {
+  Datum values[7];
+  bool nulls[7] = {false, false, false, false, false, false, false};
+  int i;
+  if (!point->converted) {
+    for (i = 0; i < 6; ++i) {
+      nulls[i] = true;
+      values[i] = (Datum)0;
+    }
+  } else {
+    values[0] = Float8GetDatum(point->longitude);
+    values[1] = Float8GetDatum(point->latitude);
+    values[2] = Float8GetDatum(point->height);
+    values[3] = Float8GetDatum(point->easting);
+    values[4] = Float8GetDatum(point->northing);
+    values[5] = Int32GetDatum(point->zone);
+    nulls[5] = point->zone == TESSALOC_NO_INTEGER;
+  }
+  values[6] = BoolGetDatum(point->converted);
+  return HeapTupleGetDatum(heap_form_tuple(cache->result_desc, values, nulls));
+}
+
+/* from_grid(easting, northing, zone, height, shift) */
+PG_FUNCTION_INFO_V1(tessaloc_sql_from_grid);
+Datum tessaloc_sql_from_grid(PG_FUNCTION_ARGS) {
+  ConversionCache* cache = conversion_cache(fcinfo);
+  tessaloc_shift shift;
+  tessaloc_converted_point point;
+  if (!read_shift(fcinfo, cache, PG_GETARG_HEAPTUPLEHEADER(4), &shift))
+    PG_RETURN_NULL();
+  tessaloc_convert_one(&shift, 0.0, 0.0, PG_GETARG_FLOAT8(0),
+                       PG_GETARG_FLOAT8(1), PG_GETARG_INT32(2),
+                       PG_GETARG_FLOAT8(3), &point);
+  return result_row(cache, &point);
+}
+
+/* from_geographic(longitude, latitude, height, shift) */
+PG_FUNCTION_INFO_V1(tessaloc_sql_from_geographic);
+Datum tessaloc_sql_from_geographic(PG_FUNCTION_ARGS) {
+  ConversionCache* cache = conversion_cache(fcinfo);
+  tessaloc_shift shift;
+  tessaloc_converted_point point;
+  if (!read_shift(fcinfo, cache, PG_GETARG_HEAPTUPLEHEADER(3), &shift))
+    PG_RETURN_NULL();
+  tessaloc_convert_one(&shift, PG_GETARG_FLOAT8(0), PG_GETARG_FLOAT8(1), 0.0,
+                       0.0, 0, PG_GETARG_FLOAT8(2), &point);
+  return result_row(cache, &point);
+}
+
+/* ------------------------------------------------------------------------
+ * epsg_shift(code): the datum shift of an EPSG transformation, from the
+ * table tessaloc.epsg_transformation that CREATE EXTENSION fills.
+ * ------------------------------------------------------------------------ */
+
+/* The last code one call site looked up and its shift, so that a constant
+ * code costs one table look-up per query (the table changes only with the
+ * extension itself). */
+typedef struct EpsgCache {
+  bool valid;
+  int32 code;
+  Datum shift; /* a copy in fn_mcxt */
+} EpsgCache;
+
+PG_FUNCTION_INFO_V1(tessaloc_sql_epsg_shift);
+Datum tessaloc_sql_epsg_shift(PG_FUNCTION_ARGS) {
+  int32 code = PG_GETARG_INT32(0);
+  EpsgCache* cache = (EpsgCache*)fcinfo->flinfo->fn_extra;
+  Oid argtypes[1] = {INT4OID};
+  Datum args[1];
+  bool isnull;
+  char* status;
+  Datum shift;
+  MemoryContext old;
+
+  if (cache == NULL) {
+    cache = MemoryContextAllocZero(fcinfo->flinfo->fn_mcxt, sizeof(EpsgCache));
+    fcinfo->flinfo->fn_extra = cache;
+  }
+  if (cache->valid && cache->code == code)
+    PG_RETURN_DATUM(datumCopy(cache->shift, false, -1));
+
+  args[0] = Int32GetDatum(code);
+  if (SPI_connect() != SPI_OK_CONNECT)
+    ereport(ERROR, (errmsg("SPI_connect failed")));
+  /* A fixed query; the code travels as a parameter. */
+  if (SPI_execute_with_args("SELECT status, reason, shift "
+                            "FROM tessaloc.epsg_transformation WHERE code = $1",
+                            1, argtypes, args, NULL, true, 1) != SPI_OK_SELECT)
+    ereport(ERROR, (errmsg("looking up EPSG:%d failed", code)));
+  if (SPI_processed == 0)
+    ereport(ERROR,
+            (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+             errmsg("EPSG:%d is not an EPSG transformation", code),
+             errhint("tessaloc.epsg_transformation lists the known codes.")));
+  status = SPI_getvalue(SPI_tuptable->vals[0], SPI_tuptable->tupdesc, 1);
+  if (status == NULL || strcmp(status, "supported") != 0) {
+    char* reason =
+        SPI_getvalue(SPI_tuptable->vals[0], SPI_tuptable->tupdesc, 2);
+    ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                    errmsg("EPSG:%d is %s: %s", code,
+                           status ? status : "unsupported",
+                           reason ? reason : "no reason given")));
+  }
+  shift = SPI_getbinval(SPI_tuptable->vals[0], SPI_tuptable->tupdesc, 3,
+                        &isnull);
+  if (isnull)
+    ereport(ERROR, (errmsg("EPSG:%d has no datum shift", code)));
+  old = MemoryContextSwitchTo(fcinfo->flinfo->fn_mcxt);
+  if (cache->valid) pfree(DatumGetPointer(cache->shift));
+  cache->shift = PointerGetDatum(PG_DETOAST_DATUM_COPY(shift));
+  cache->code = code;
+  cache->valid = true;
+  MemoryContextSwitchTo(old);
+  SPI_finish();
+  PG_RETURN_DATUM(datumCopy(cache->shift, false, -1));
+}
