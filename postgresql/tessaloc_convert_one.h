@@ -1,5 +1,7 @@
-/* tessaloc_convert_one.h - one point through the library's pipeline with
- * all six results at once, for the SQL functions that return a row. */
+/* tessaloc_convert_one.h - points through libTessalocArray's one pass, with
+ * all six results at once, for the SQL functions that return a row or a
+ * geometry. Always on the calling thread: a PostgreSQL backend starts no
+ * threads of its own. */
 #ifndef TESSALOC_CONVERT_ONE_H
 #define TESSALOC_CONVERT_ONE_H
 
@@ -24,19 +26,12 @@ static inline void tessaloc_convert_one(const tessaloc_shift* s,
                                         double easting, double northing,
                                         int32_t zone_number, double height,
                                         tessaloc_converted_point* out) {
-#define TESSALOC_ONE_ARGUMENTS                                              \
-  longitude, latitude, easting, northing, zone_number, height, s->src_a,    \
-      s->src_rf, s->dst_a, s->dst_rf, s->tx, s->ty, s->tz, s->rx, s->ry,    \
-      s->rz, s->scale
-  out->zone = zone(TESSALOC_ONE_ARGUMENTS);
-  out->converted = out->zone != TESSALOC_NO_RESULT_ZONE;
-  if (!out->converted) return;
-  out->longitude = londd(TESSALOC_ONE_ARGUMENTS);
-  out->latitude = latdd(TESSALOC_ONE_ARGUMENTS);
-  out->height = eheight(TESSALOC_ONE_ARGUMENTS);
-  out->easting = east(TESSALOC_ONE_ARGUMENTS);
-  out->northing = north(TESSALOC_ONE_ARGUMENTS);
-#undef TESSALOC_ONE_ARGUMENTS
+  /* Cannot fail: the shift is given. */
+  (void)tessaloc_convert_array(s, 1, &longitude, &latitude, &easting,
+                               &northing, &zone_number, &height,
+                               &out->longitude, &out->latitude, &out->height,
+                               &out->easting, &out->northing, &out->zone,
+                               &out->converted, 1);
 }
 
 #endif /* TESSALOC_CONVERT_ONE_H */

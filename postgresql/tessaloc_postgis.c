@@ -2,7 +2,7 @@
  * tessaloc_postgis.c - the C half of the extension tessaloc_postgis: points
  * and multipoints, handed over as extended well-known binary (EWKB, the
  * stable form PostGIS reads and writes with ST_AsEWKB and ST_GeomFromEWKB),
- * converted point by point with libTessaloc.
+ * converted with libTessalocArray, all points of a geometry in one call.
  *
  * The geometry's X and Y are easting and northing (metres) of a grid
  * position or longitude and latitude (degrees) of a geographic one; its Z,
@@ -17,7 +17,7 @@
 
 #include "fmgr.h"
 
-#include "tessaloc_convert_one.h"
+#include "tessaloc.h"
 #include "tessaloc_sql_shift.h"
 
 PG_MODULE_MAGIC;
@@ -135,46 +135,78 @@ typedef struct Request {
   tessaloc_shift shift;
 } Request;
 
-/* Converts one point's coordinates in place (x, y and, with Z, z). */
-static void convert_point(const Request* q, double* x, double* y, double* z,
-                          bool has_z, int64 index, bool in_multipoint) {
-  tessaloc_converted_point p;
-  double height = has_z ? *z : 0.0;
-  char where[64] = "the point";
+/* The points of one geometry: coordinates in, results out. */
+typedef struct Points {
+  uint32 count;
+  double *x, *y, *z, *m;         /* read from the geometry (z: height or 0) */
+  double *lon, *lat, *h, *e, *n; /* converted */
+  int32* zone;
+  unsigned char* converted;
+} Points;
+
+static void where(char* text, size_t size, uint32 index, bool in_multipoint) {
   if (in_multipoint)
-    snprintf(where, sizeof where, "point %lld of the multipoint",
-             (long long)index + 1);
-  if (isnan(*x) && isnan(*y))
-    ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-                    errmsg("tessaloc: %s is empty", where)));
-  if (q->from_grid)
-    tessaloc_convert_one(&q->shift, 0.0, 0.0, *x, *y, q->source_zone, height,
-                         &p);
+    snprintf(text, size, "point %u of the multipoint", index + 1);
   else
-    tessaloc_convert_one(&q->shift, *x, *y, 0.0, 0.0, 0, height, &p);
-  if (!p.converted)
-    ereport(ERROR,
-            (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-             errmsg("tessaloc: %s (%g %g) has no usable source position", where,
-                    *x, *y),
-             errdetail("A coordinate that is zero or not a number, or zone 0, "
-                       "gives no position.")));
-  if (q->to_grid) {
-    if (p.zone != q->target_zone)
+    snprintf(text, size, "the point");
+}
+
+/* Converts all points in one call of the array engine, then checks each:
+ * a position, and the zone asked for when the result is a grid point. */
+static void convert_points(const Request* q, Points* p, bool in_multipoint) {
+  uint32 i;
+  char text[64];
+  int32* zones = palloc(sizeof(int32) * p->count);
+  for (i = 0; i < p->count; ++i) {
+    zones[i] = q->source_zone;
+    if (isnan(p->x[i]) && isnan(p->y[i])) {
+      where(text, sizeof text, i, in_multipoint);
+      ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                      errmsg("tessaloc: %s is empty", text)));
+    }
+  }
+  /* Inputs given as NULL count as zeros ("not given"); one thread, the
+   * backend's own. */
+  if (q->from_grid)
+    (void)tessaloc_convert_array(&q->shift, p->count, NULL, NULL, p->x, p->y,
+                                 zones, p->z, p->lon, p->lat, p->h, p->e, p->n,
+                                 p->zone, p->converted, 1);
+  else
+    (void)tessaloc_convert_array(&q->shift, p->count, p->x, p->y, NULL, NULL,
+                                 NULL, p->z, p->lon, p->lat, p->h, p->e, p->n,
+                                 p->zone, p->converted, 1);
+  for (i = 0; i < p->count; ++i) {
+    if (!p->converted[i]) {
+      where(text, sizeof text, i, in_multipoint);
+      ereport(ERROR,
+              (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+               errmsg("tessaloc: %s (%g %g) has no usable source position",
+                      text, p->x[i], p->y[i]),
+               errdetail("A coordinate that is zero or not a number, or zone "
+                         "0, gives no position.")));
+    }
+    if (q->to_grid && p->zone[i] == TESSALOC_NO_INTEGER) {
+      where(text, sizeof text, i, in_multipoint);
+      ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                      errmsg("tessaloc: %s has no zone: its converted "
+                             "longitude is not a number",
+                             text)));
+    }
+    if (q->to_grid && p->zone[i] != q->target_zone) {
+      where(text, sizeof text, i, in_multipoint);
       ereport(ERROR,
               (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
                errmsg("tessaloc: %s falls in zone %d of the target grid, not "
                       "in zone %d",
-                      where, p.zone, q->target_zone),
+                      text, p->zone[i], q->target_zone),
                errhint("tessaloc.from_grid and tessaloc.from_geographic "
                        "give each point's own zone.")));
-    *x = p.easting;
-    *y = p.northing;
-  } else {
-    *x = p.longitude;
-    *y = p.latitude;
+    }
   }
-  if (has_z) *z = p.height;
+}
+
+static double* doubles(uint32 count) {
+  return palloc(sizeof(double) * (count > 0 ? count : 1));
 }
 
 /* tessaloc.postgis_convert(ewkb bytea, from_grid bool, source_zone int4,
@@ -185,6 +217,7 @@ Datum tessaloc_postgis_convert(PG_FUNCTION_ARGS) {
   bytea* input = PG_GETARG_BYTEA_PP(0);
   ConversionCache* cache = conversion_cache(fcinfo, false);
   Request q;
+  Points p;
   Reader r;
   Writer w;
   bytea* output;
@@ -234,8 +267,19 @@ Datum tessaloc_postgis_convert(PG_FUNCTION_ARGS) {
   write_uint32(&w, (uint32)PG_GETARG_INT32(6));
   if (type == WKB_MULTIPOINT) write_uint32(&w, count);
 
+  p.count = count;
+  p.x = doubles(count);
+  p.y = doubles(count);
+  p.z = doubles(count);
+  p.m = doubles(count);
+  p.lon = doubles(count);
+  p.lat = doubles(count);
+  p.h = doubles(count);
+  p.e = doubles(count);
+  p.n = doubles(count);
+  p.zone = palloc(sizeof(int32) * count);
+  p.converted = palloc(count);
   for (i = 0; i < count; ++i) {
-    double x, y, z = 0.0, m = 0.0;
     if (type == WKB_MULTIPOINT) {
       read_byte_order(&r);
       if (read_type(&r, &sub_z, &sub_m, &sub_srid) != WKB_POINT || sub_srid ||
@@ -244,21 +288,27 @@ Datum tessaloc_postgis_convert(PG_FUNCTION_ARGS) {
                 (errcode(ERRCODE_INVALID_BINARY_REPRESENTATION),
                  errmsg("tessaloc: a member of the multipoint is not a point "
                         "of its dimensions")));
-      w.data[w.at++] = 1;
-      write_uint32(&w, WKB_POINT | (has_z ? EWKB_Z : 0) | (has_m ? EWKB_M : 0));
     }
-    x = read_double(&r);
-    y = read_double(&r);
-    if (has_z) z = read_double(&r);
-    if (has_m) m = read_double(&r);
-    convert_point(&q, &x, &y, &z, has_z, i, type == WKB_MULTIPOINT);
-    write_double(&w, x);
-    write_double(&w, y);
-    if (has_z) write_double(&w, z);
-    if (has_m) write_double(&w, m);
+    p.x[i] = read_double(&r);
+    p.y[i] = read_double(&r);
+    p.z[i] = has_z ? read_double(&r) : 0.0;
+    p.m[i] = has_m ? read_double(&r) : 0.0;
   }
   if (r.at != r.size)
     ereport(ERROR, (errcode(ERRCODE_INVALID_BINARY_REPRESENTATION),
                     errmsg("tessaloc: trailing bytes after the geometry")));
+  convert_points(&q, &p, type == WKB_MULTIPOINT);
+
+  for (i = 0; i < count; ++i) {
+    if (type == WKB_MULTIPOINT) {
+      w.data[w.at++] = 1;
+      write_uint32(&w, WKB_POINT | (has_z ? EWKB_Z : 0) | (has_m ? EWKB_M : 0));
+    }
+    write_double(&w, q.to_grid ? p.e[i] : p.lon[i]);
+    write_double(&w, q.to_grid ? p.n[i] : p.lat[i]);
+    if (has_z) write_double(&w, p.h[i]);
+    if (has_m) write_double(&w, p.m[i]);
+  }
+  Assert(w.at == 9 + body_size);
   PG_RETURN_BYTEA_P(output);
 }

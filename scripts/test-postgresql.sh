@@ -12,7 +12,7 @@ PG_CONFIG=${PG_CONFIG:-/usr/lib/postgresql/15/bin/pg_config}
 build="$root/build-postgresql"
 
 cmake -S "$root" -B "$build" -DTESSALOC_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target Tessaloc
+cmake --build "$build" -j "$(nproc)" --target Tessaloc TessalocArray
 sudo=()
 if [ "$(id -u)" -ne 0 ] && [ ! -w "$("$PG_CONFIG" --pkglibdir)" ]; then sudo=(sudo); fi
 make -s -C "$root/postgresql" clean PG_CONFIG="$PG_CONFIG" TESSALOC_BUILD="$build"

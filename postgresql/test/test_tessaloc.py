@@ -95,6 +95,15 @@ def bits(x):
     return struct.pack(">d", x).hex()
 
 
+def same_bits(got, want):
+    """got (hex of float8send) is want's bits; any NaN matches any NaN, as
+    float8 text does (the array engine and the nine functions may give NaNs
+    of another sign)."""
+    if math.isnan(want):
+        return got is not None and math.isnan(struct.unpack(">d", bytes.fromhex(got))[0])
+    return got == bits(want)
+
+
 def hex_of(column):
     return "encode(float8send(%s), 'hex')" % column
 
@@ -252,7 +261,8 @@ def test_one_pass_rows_equal_the_six_functions(lib, random_table):
                 assert line == [str(row[0])] + [None] * 6 + ["f"], row
             else:
                 zone_out = None if six[5] == -2**31 else str(six[5])
-                assert line == [str(row[0])] + [bits(v) for v in six[:5]] + [zone_out, "t"], row
+                assert line[0] == str(row[0]) and line[6:] == [zone_out, "t"], row
+                assert all(same_bits(g, w) for g, w in zip(line[1:6], six[:5])), (row, line)
 
 
 SPECIAL_CASES = [
@@ -288,7 +298,8 @@ def test_special_values_and_the_no_result_rule(lib, form, lon, lat, e, n, zone, 
         assert row == [None] * 6 + ["f", "9999.9999", "9999"]
     else:
         zone_out = None if six[5] == -2**31 else str(six[5])
-        assert row[:7] == [bits(v) for v in six[:5]] + [zone_out, "t"]
+        assert row[5:7] == [zone_out, "t"]
+        assert all(same_bits(g, w) for g, w in zip(row[:5], six[:5])), row
         assert six[5] != 9999
 
 
@@ -463,6 +474,7 @@ POSTGIS_ERRORS = [
     ("tessaloc.grid_to_grid('POINT(500000 6000000)', 0, %s, 28355)", "no usable source position"),
     ("tessaloc.geographic_to_grid('POINT(147.2 -36)', %s, 56, 28356)", "falls in zone 55 of the target grid, not in zone 56"),
     ("tessaloc.geographic_to_geographic('POINT(0 -36)', %s, 4283)", "no usable source position"),
+    ("tessaloc.geographic_to_grid(ST_MakePoint('Infinity', -36), %s, 55, 28355)", "has no zone"),
     ("tessaloc.postgis_convert('\\x0101'::bytea, true, 55, %s, true, 55, 28355)", "truncated"),
     ("tessaloc.postgis_convert('\\x0204'::bytea, true, 55, %s, true, 55, 28355)", "bad byte order"),
     ("tessaloc.postgis_convert('\\x0104000000ffffffff'::bytea, true, 55, %s, true, 55, 28355)", "truncated"),
