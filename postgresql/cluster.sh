@@ -1,9 +1,10 @@
-# cluster.sh - a throwaway PostgreSQL cluster for the tests and the
-# benchmark, sourced by scripts/test-postgresql.sh and
-# bench/postgresql-bench.sh:
+# cluster.sh - the extensions built and installed, and a throwaway
+# PostgreSQL cluster, for the tests and the benchmark; sourced by
+# scripts/test-postgresql.sh and bench/postgresql-bench.sh:
 #
 #   . postgresql/cluster.sh
-#   cluster_start /usr/lib/postgresql/15/bin [extra postgres -c settings...]
+#   install_extensions "$PG_CONFIG" build-folder
+#   cluster_start "$($PG_CONFIG --bindir)" [name=value postgres settings...]
 #   psql ...        # PGHOST, PGPORT, PGUSER and PGDATABASE are set
 #
 # The cluster lives in a new temporary folder, listens only on a Unix socket
@@ -70,4 +71,20 @@ cluster_start() {
     -w -t 60 -o "${settings[*]}" start >/dev/null ||
     { cat "$CLUSTER_DIR/server.log" >&2; return 1; }
   export PGHOST=$CLUSTER_DIR PGPORT PGUSER=tessaloc PGDATABASE=postgres
+}
+
+# Builds libTessaloc and libTessalocArray in the build folder (CMake) and
+# the extensions against them, and installs the extensions into the
+# PostgreSQL that pg_config names (with sudo when its folders are not
+# writable).
+install_extensions() {
+  local pg_config=$1 build=$2 here
+  here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  cmake -S "$here/.." -B "$build" -DTESSALOC_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target Tessaloc TessalocArray >/dev/null
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ] && [ ! -w "$("$pg_config" --pkglibdir)" ]; then sudo=(sudo); fi
+  make -s -C "$here" clean PG_CONFIG="$pg_config" TESSALOC_BUILD="$build"
+  make -s -C "$here" PG_CONFIG="$pg_config" TESSALOC_BUILD="$build"
+  "${sudo[@]}" make -s -C "$here" install PG_CONFIG="$pg_config" TESSALOC_BUILD="$build"
 }
