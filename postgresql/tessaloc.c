@@ -8,20 +8,19 @@
  * so that a value computed in the database has the bits the library gives
  * any other host for the same arguments. No arithmetic is done here.
  */
-#include "postgres.h"
+#include "tessaloc.h"
 
 #include "access/htup_details.h"
 #include "executor/spi.h"
 #include "fmgr.h"
 #include "funcapi.h"
+#include "postgres.h"
+#include "tessaloc_convert_one.h"
+#include "tessaloc_sql_shift.h"
 #include "utils/builtins.h"
 #include "utils/datum.h"
 #include "utils/lsyscache.h"
 #include "utils/typcache.h"
-
-#include "tessaloc.h"
-#include "tessaloc_convert_one.h"
-#include "tessaloc_sql_shift.h"
 
 PG_MODULE_MAGIC;
 
@@ -32,18 +31,18 @@ PG_MODULE_MAGIC;
  * NULL result and never reaches the library.
  * ------------------------------------------------------------------------ */
 
-#define TESSALOC_SQL_ARGUMENTS                                               \
-  PG_GETARG_FLOAT8(0), PG_GETARG_FLOAT8(1), PG_GETARG_FLOAT8(2),             \
-      PG_GETARG_FLOAT8(3), PG_GETARG_INT32(4), PG_GETARG_FLOAT8(5),          \
-      PG_GETARG_FLOAT8(6), PG_GETARG_FLOAT8(7), PG_GETARG_FLOAT8(8),         \
-      PG_GETARG_FLOAT8(9), PG_GETARG_FLOAT8(10), PG_GETARG_FLOAT8(11),       \
-      PG_GETARG_FLOAT8(12), PG_GETARG_FLOAT8(13), PG_GETARG_FLOAT8(14),      \
+#define TESSALOC_SQL_ARGUMENTS                                          \
+  PG_GETARG_FLOAT8(0), PG_GETARG_FLOAT8(1), PG_GETARG_FLOAT8(2),        \
+      PG_GETARG_FLOAT8(3), PG_GETARG_INT32(4), PG_GETARG_FLOAT8(5),     \
+      PG_GETARG_FLOAT8(6), PG_GETARG_FLOAT8(7), PG_GETARG_FLOAT8(8),    \
+      PG_GETARG_FLOAT8(9), PG_GETARG_FLOAT8(10), PG_GETARG_FLOAT8(11),  \
+      PG_GETARG_FLOAT8(12), PG_GETARG_FLOAT8(13), PG_GETARG_FLOAT8(14), \
       PG_GETARG_FLOAT8(15), PG_GETARG_FLOAT8(16)
 
-#define TESSALOC_DOUBLE_FUNCTION(name)                                       \
-  PG_FUNCTION_INFO_V1(tessaloc_sql_##name);                                  \
-  Datum tessaloc_sql_##name(PG_FUNCTION_ARGS) {                              \
-    PG_RETURN_FLOAT8(name(TESSALOC_SQL_ARGUMENTS));                          \
+#define TESSALOC_DOUBLE_FUNCTION(name)              \
+  PG_FUNCTION_INFO_V1(tessaloc_sql_##name);         \
+  Datum tessaloc_sql_##name(PG_FUNCTION_ARGS) {     \
+    PG_RETURN_FLOAT8(name(TESSALOC_SQL_ARGUMENTS)); \
   }
 
 TESSALOC_DOUBLE_FUNCTION(londd)
@@ -179,15 +178,14 @@ Datum tessaloc_sql_epsg_shift(PG_FUNCTION_ARGS) {
   if (status == NULL || strcmp(status, "supported") != 0) {
     char* reason =
         SPI_getvalue(SPI_tuptable->vals[0], SPI_tuptable->tupdesc, 2);
-    ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-                    errmsg("EPSG:%d is %s: %s", code,
-                           status ? status : "unsupported",
-                           reason ? reason : "no reason given")));
+    ereport(ERROR,
+            (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+             errmsg("EPSG:%d is %s: %s", code, status ? status : "unsupported",
+                    reason ? reason : "no reason given")));
   }
-  shift = SPI_getbinval(SPI_tuptable->vals[0], SPI_tuptable->tupdesc, 3,
-                        &isnull);
-  if (isnull)
-    ereport(ERROR, (errmsg("EPSG:%d has no datum shift", code)));
+  shift =
+      SPI_getbinval(SPI_tuptable->vals[0], SPI_tuptable->tupdesc, 3, &isnull);
+  if (isnull) ereport(ERROR, (errmsg("EPSG:%d has no datum shift", code)));
   old = MemoryContextSwitchTo(fcinfo->flinfo->fn_mcxt);
   if (cache->valid) pfree(DatumGetPointer(cache->shift));
   cache->shift = PointerGetDatum(PG_DETOAST_DATUM_COPY(shift));

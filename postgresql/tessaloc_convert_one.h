@@ -27,11 +27,10 @@ static inline void tessaloc_convert_one(const tessaloc_shift* s,
                                         int32_t zone_number, double height,
                                         tessaloc_converted_point* out) {
   /* Cannot fail: the shift is given. */
-  (void)tessaloc_convert_array(s, 1, &longitude, &latitude, &easting,
-                               &northing, &zone_number, &height,
-                               &out->longitude, &out->latitude, &out->height,
-                               &out->easting, &out->northing, &out->zone,
-                               &out->converted, 1);
+  (void)tessaloc_convert_array(s, 1, &longitude, &latitude, &easting, &northing,
+                               &zone_number, &height, &out->longitude,
+                               &out->latitude, &out->height, &out->easting,
+                               &out->northing, &out->zone, &out->converted, 1);
 }
 
 #endif /* TESSALOC_CONVERT_ONE_H */

@@ -10,13 +10,11 @@
  * an M value is carried over unchanged. The result has the input's
  * dimensions and the SRID the caller names.
  */
-#include "postgres.h"
-
 #include <math.h>
 #include <string.h>
 
 #include "fmgr.h"
-
+#include "postgres.h"
 #include "tessaloc.h"
 #include "tessaloc_sql_shift.h"
 
@@ -33,12 +31,14 @@ enum {
 };
 
 static const char* const geometry_names[] = {
-    "Geometry",        "Point",        "LineString",
-    "Polygon",         "MultiPoint",   "MultiLineString",
-    "MultiPolygon",    "GeometryCollection", "CircularString",
-    "CompoundCurve",   "CurvePolygon", "MultiCurve",
-    "MultiSurface",    "PolyhedralSurface",  "Triangle",
-    "Tin"};
+    "Geometry",       "Point",
+    "LineString",     "Polygon",
+    "MultiPoint",     "MultiLineString",
+    "MultiPolygon",   "GeometryCollection",
+    "CircularString", "CompoundCurve",
+    "CurvePolygon",   "MultiCurve",
+    "MultiSurface",   "PolyhedralSurface",
+    "Triangle",       "Tin"};
 
 /* A reader over the input bytes; every read checks the length first. */
 typedef struct Reader {
@@ -128,9 +128,9 @@ static void write_double(Writer* w, double v) {
 
 /* What the call asks for: the input's and the output's form and zones. */
 typedef struct Request {
-  bool from_grid;   /* X, Y are easting, northing in source_zone */
+  bool from_grid; /* X, Y are easting, northing in source_zone */
   int32 source_zone;
-  bool to_grid;     /* X, Y out are easting, northing in target_zone */
+  bool to_grid; /* X, Y out are easting, northing in target_zone */
   int32 target_zone;
   tessaloc_shift shift;
 } Request;
@@ -156,7 +156,10 @@ static void where(char* text, size_t size, uint32 index, bool in_multipoint) {
 static void convert_points(const Request* q, Points* p, bool in_multipoint) {
   uint32 i;
   char text[64];
-  int32* zones = palloc(sizeof(int32) * p->count);
+  int32 one_zone;
+  int32* zones = p->count == 1 ? &one_zone
+                               : palloc_extended(sizeof(int32) * p->count,
+                                                 MCXT_ALLOC_HUGE);
   for (i = 0; i < p->count; ++i) {
     zones[i] = q->source_zone;
     if (isnan(p->x[i]) && isnan(p->y[i])) {
@@ -203,10 +206,6 @@ static void convert_points(const Request* q, Points* p, bool in_multipoint) {
                        "give each point's own zone.")));
     }
   }
-}
-
-static double* doubles(uint32 count) {
-  return palloc(sizeof(double) * (count > 0 ? count : 1));
 }
 
 /* tessaloc.postgis_convert(ewkb bytea, from_grid bool, source_zone int4,
@@ -262,23 +261,26 @@ Datum tessaloc_postgis_convert(PG_FUNCTION_ARGS) {
   w.data = (unsigned char*)VARDATA(output);
   w.at = 0;
   w.data[w.at++] = 1;
-  write_uint32(&w, type | EWKB_SRID | (has_z ? EWKB_Z : 0) |
-                       (has_m ? EWKB_M : 0));
+  write_uint32(&w,
+               type | EWKB_SRID | (has_z ? EWKB_Z : 0) | (has_m ? EWKB_M : 0));
   write_uint32(&w, (uint32)PG_GETARG_INT32(6));
   if (type == WKB_MULTIPOINT) write_uint32(&w, count);
 
+  /* The nine coordinate arrays in one block, then zones and flags. */
   p.count = count;
-  p.x = doubles(count);
-  p.y = doubles(count);
-  p.z = doubles(count);
-  p.m = doubles(count);
-  p.lon = doubles(count);
-  p.lat = doubles(count);
-  p.h = doubles(count);
-  p.e = doubles(count);
-  p.n = doubles(count);
-  p.zone = palloc(sizeof(int32) * count);
-  p.converted = palloc(count);
+  p.x = palloc_extended(
+      ((size_t)count) * (9 * sizeof(double) + sizeof(int32) + 1),
+      MCXT_ALLOC_HUGE);
+  p.y = p.x + count;
+  p.z = p.y + count;
+  p.m = p.z + count;
+  p.lon = p.m + count;
+  p.lat = p.lon + count;
+  p.h = p.lat + count;
+  p.e = p.h + count;
+  p.n = p.e + count;
+  p.zone = (int32*)(p.n + count);
+  p.converted = (unsigned char*)(p.zone + count);
   for (i = 0; i < count; ++i) {
     if (type == WKB_MULTIPOINT) {
       read_byte_order(&r);

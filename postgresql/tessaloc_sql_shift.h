@@ -4,15 +4,13 @@
 #ifndef TESSALOC_SQL_SHIFT_H
 #define TESSALOC_SQL_SHIFT_H
 
-#include "postgres.h"
-
 #include "access/htup_details.h"
 #include "catalog/pg_type_d.h"
 #include "fmgr.h"
 #include "funcapi.h"
-#include "utils/typcache.h"
-
+#include "postgres.h"
 #include "tessaloc_array.h"
+#include "utils/typcache.h"
 
 /* What one call site keeps between rows: the descriptor of the shift's row
  * type (looked up on the first row and whenever the type changes) and the
@@ -61,9 +59,9 @@ static bool read_shift(FunctionCallInfo fcinfo, ConversionCache* cache,
     TupleDesc desc = lookup_rowtype_tupdesc_copy(type, typmod);
     MemoryContextSwitchTo(old);
     if (desc->natts != 11)
-      ereport(ERROR, (errcode(ERRCODE_DATATYPE_MISMATCH),
-                      errmsg("a datum shift has 11 fields, not %d",
-                             desc->natts)));
+      ereport(ERROR,
+              (errcode(ERRCODE_DATATYPE_MISMATCH),
+               errmsg("a datum shift has 11 fields, not %d", desc->natts)));
     for (i = 0; i < 11; ++i)
       if (TupleDescAttr(desc, i)->atttypid != FLOAT8OID)
         ereport(ERROR, (errcode(ERRCODE_DATATYPE_MISMATCH),
@@ -81,7 +79,8 @@ static bool read_shift(FunctionCallInfo fcinfo, ConversionCache* cache,
       HeapTupleHeaderGetDatumLength(row) - row->t_hoff == 11 * sizeof(double)) {
     const char* data = (const char*)row + row->t_hoff;
     double field[11];
-    for (i = 0; i < 11; ++i) memcpy(&field[i], data + i * sizeof(double), sizeof(double));
+    for (i = 0; i < 11; ++i)
+      memcpy(&field[i], data + i * sizeof(double), sizeof(double));
     shift->src_a = field[0];
     shift->src_rf = field[1];
     shift->dst_a = field[2];
