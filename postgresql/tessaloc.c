@@ -8,13 +8,15 @@
  * so that a value computed in the database has the bits the library gives
  * any other host for the same arguments. No arithmetic is done here.
  */
-#include "tessaloc.h"
+/* clang-format off: postgres.h comes before every other header. */
+#include "postgres.h"
+/* clang-format on */
 
 #include "access/htup_details.h"
 #include "executor/spi.h"
 #include "fmgr.h"
 #include "funcapi.h"
-#include "postgres.h"
+#include "tessaloc.h"
 #include "tessaloc_convert_one.h"
 #include "tessaloc_sql_shift.h"
 #include "utils/builtins.h"

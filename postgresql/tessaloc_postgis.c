@@ -10,11 +10,14 @@
  * an M value is carried over unchanged. The result has the input's
  * dimensions and the SRID the caller names.
  */
+/* clang-format off: postgres.h comes before every other header. */
+#include "postgres.h"
+/* clang-format on */
+
 #include <math.h>
 #include <string.h>
 
 #include "fmgr.h"
-#include "postgres.h"
 #include "tessaloc.h"
 #include "tessaloc_sql_shift.h"
 

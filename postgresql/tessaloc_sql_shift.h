@@ -4,11 +4,14 @@
 #ifndef TESSALOC_SQL_SHIFT_H
 #define TESSALOC_SQL_SHIFT_H
 
+/* clang-format off: postgres.h comes before every other header. */
+#include "postgres.h"
+/* clang-format on */
+
 #include "access/htup_details.h"
 #include "catalog/pg_type_d.h"
 #include "fmgr.h"
 #include "funcapi.h"
-#include "postgres.h"
 #include "tessaloc_array.h"
 #include "utils/typcache.h"
 
