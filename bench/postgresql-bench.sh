@@ -23,14 +23,25 @@ PG_CONFIG=${PG_CONFIG:-/usr/lib/postgresql/15/bin/pg_config}
 . "$root/postgresql/cluster.sh"
 install_extensions "$PG_CONFIG" "$root/build-postgresql"
 
-# The server and its workers on five cores (4 workers and the leader); the
-# one-backend runs pin their backend to one of them.
+# The server and its workers on five cores (4 workers and the leader), the
+# idlest five over one second, unless BENCH_CORES names them (e.g. 2-6);
+# the one-backend runs pin their backend to the first of them.
 cores=$(nproc)
-if [ "$cores" -ge 7 ]; then
-  server_cores=$((cores - 6))-$((cores - 2)); backend_core=$((cores - 2))
+idlest_cores() {
+  local a b
+  a=$(grep '^cpu[0-9]' /proc/stat)
+  sleep 1
+  b=$(grep '^cpu[0-9]' /proc/stat)
+  paste <(echo "$a") <(echo "$b") | awk -v n="$1" '
+    { k = NF / 2; idle = ($(k + 5) + $(k + 6)) - ($5 + $6); print idle, substr($1, 4) }' |
+    sort -k1,1nr | head -n "$1" | awk '{print $2}' | sort -n | paste -sd, -
+}
+if [ -n "${BENCH_CORES:-}" ]; then
+  server_cores=$BENCH_CORES
 else
-  server_cores=0-$((cores - 1)); backend_core=$((cores - 1))
+  server_cores=$(idlest_cores $((cores < 5 ? cores : 5)))
 fi
+backend_core=${server_cores%%[-,]*}
 cluster_start "$("$PG_CONFIG" --bindir)" shared_buffers=512MB max_worker_processes=8 \
   max_parallel_workers=8 jit=off
 server_pid=$(head -1 "$PGHOST/data/postmaster.pid")
@@ -121,12 +132,14 @@ labels=("ST_Transform(geom_15979, 928355), EPSG:15979 only"
         "ST_Transform(geom, 28355), PROJ's choice"
         "tessaloc.from_grid(e, n, 55, h, tessaloc.epsg_shift(15979))"
         "tessaloc.from_grid(e, n, 55, h, shift of a joined table)"
+        "tessaloc.from_grid(e, n, 55, h, (SELECT shift FROM table))"
         "tessaloc.grid_to_grid(geom, 55, epsg_shift(15979), 28355)"
         "the scan and the sum alone")
 queries="SELECT sum(ST_Y(ST_Transform(geom_15979, 928355))) FROM amg55
 SELECT sum(ST_Y(ST_Transform(geom, 28355))) FROM amg55
 $from_grid
 SELECT sum((tessaloc.from_grid(e, n, 55, h, s.shift)).northing) FROM amg55, epsg_15979 s
+SELECT sum((tessaloc.from_grid(e, n, 55, h, (SELECT shift FROM epsg_15979))).northing) FROM amg55
 SELECT sum(ST_Y(tessaloc.grid_to_grid(geom, 55, tessaloc.epsg_shift(15979), 28355))) FROM amg55
 SELECT sum(n) FROM amg55"
 
