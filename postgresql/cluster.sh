@@ -67,7 +67,9 @@ cluster_start() {
     -c synchronous_commit=off)
   local extra
   for extra in "$@"; do settings+=(-c "$extra"); done
-  cluster_as "$CLUSTER_BIN/pg_ctl" -D "$CLUSTER_DIR/data" -l "$CLUSTER_DIR/server.log" \
+  # Without LD_LIBRARY_PATH: the installed modules must find libTessaloc
+  # on their own.
+  cluster_as env -u LD_LIBRARY_PATH "$CLUSTER_BIN/pg_ctl" -D "$CLUSTER_DIR/data" -l "$CLUSTER_DIR/server.log" \
     -w -t 60 -o "${settings[*]}" start >/dev/null ||
     { cat "$CLUSTER_DIR/server.log" >&2; return 1; }
   export PGHOST=$CLUSTER_DIR PGPORT PGUSER=tessaloc PGDATABASE=postgres
