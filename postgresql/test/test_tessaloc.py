@@ -240,6 +240,19 @@ def test_null_argument_gives_null(lib):
     assert psql("SELECT tessaloc.DD_Sec(NULL) IS NULL, tessaloc.from_grid(1, 1, 1, 1, NULL) IS NULL;") == [["t", "t"]]
 
 
+def test_every_function_is_parallel_safe_and_the_conversions_immutable_strict():
+    rows = psql("""SELECT p.proname, p.provolatile, p.proisstrict, p.proparallel
+                   FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+                   WHERE n.nspname = 'tessaloc' ORDER BY 1;""")
+    properties = {name: (volatile, strict, parallel) for name, volatile, strict, parallel in rows}
+    nine = ["londd", "latdd", "eheight", "east", "north", "zone", "dd_deg", "dd_min", "dd_sec"]
+    for name in nine + ["from_grid", "from_geographic"]:
+        assert properties.pop(name) == ("i", "t", "s"), name
+    assert properties.pop("epsg_shift") == ("s", "t", "s")
+    # The geometry functions, when tessaloc_postgis is installed.
+    assert all(v == ("i", "t", "s") for v in properties.values()), properties
+
+
 # ---------------------------------------------------------------- from_grid / from_geographic
 
 def test_one_pass_rows_equal_the_six_functions(lib, random_table):
