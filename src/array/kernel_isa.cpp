@@ -28,7 +28,12 @@
 // check this on the object files.
 //
 // Today each variant converts one point at a time through convert_point;
-// the batch instantiation of the numerical core goes here.
+// the batch instantiation of the numerical core goes here, for the SIMD
+// library's architecture type that TESSALOC_ARRAY_XSIMD_ARCH names
+// (xsimd::sse2, xsimd::avx2, xsimd::avx512bw), e.g.
+//   Batch<TESSALOC_ARRAY_XSIMD_ARCH>::convert(shift, arrays, begin, end);
+// with the batch code in the anonymous namespace of the header it comes
+// from.
 #include <cstddef>
 
 #include "kernel.hpp"

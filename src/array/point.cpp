@@ -18,8 +18,8 @@ T input(const T* values, std::size_t i) {
 
 }  // namespace
 
-TESSALOC_FLATTEN void convert_point(const tessaloc_shift& shift,
-                                    const Arrays& arrays, std::size_t i) {
+void convert_point(const tessaloc_shift& shift, const Arrays& arrays,
+                   std::size_t i) {
   const ConversionArguments args{input(arrays.longitude, i),
                                  input(arrays.latitude, i),
                                  input(arrays.easting, i),
