@@ -159,6 +159,43 @@ static Datum result_row(FunctionCallInfo fcinfo, ConversionCache* cache,
   return HeapTupleGetDatum(heap_form_tuple(cache->result_desc, values, nulls));
 }
 
+/* The last point this backend converted, with its arguments as bits:
+ * PostgreSQL calls the function once for each field a query takes from its
+ * row ((tessaloc.from_grid(...)).easting, (tessaloc.from_grid(...)).northing,
+ * or (...).* for all seven), and each later call with the same arguments
+ * takes the result from here. A backend runs one query at a time on one
+ * thread. Measured (300 000 rows, one backend, medians of 6): three fields
+ * taken that way 1.8 x faster (340 -> 189 ms); one field alone within the
+ * noise (141 and 157 ms, runs of 123 to 218 ms). */
+typedef struct RememberedPoint {
+  bool valid;
+  double arguments[17]; /* as tessaloc_convert_one takes them, zone as double */
+  tessaloc_converted_point point;
+} RememberedPoint;
+
+static RememberedPoint remembered;
+
+static void convert_remembered(const tessaloc_shift* shift, double longitude,
+                               double latitude, double easting, double northing,
+                               int32 zone_number, double height,
+                               tessaloc_converted_point* out) {
+  const double arguments[17] = {
+      longitude, latitude,     easting,       northing,     zone_number,
+      height,    shift->src_a, shift->src_rf, shift->dst_a, shift->dst_rf,
+      shift->tx, shift->ty,    shift->tz,     shift->rx,    shift->ry,
+      shift->rz, shift->scale};
+  if (remembered.valid &&
+      memcmp(arguments, remembered.arguments, sizeof arguments) == 0) {
+    *out = remembered.point;
+    return;
+  }
+  tessaloc_convert_one(shift, longitude, latitude, easting, northing,
+                       zone_number, height, out);
+  memcpy(remembered.arguments, arguments, sizeof arguments);
+  remembered.point = *out;
+  remembered.valid = true;
+}
+
 /* from_grid(easting, northing, zone, height, shift) */
 PG_FUNCTION_INFO_V1(tessaloc_sql_from_grid);
 Datum tessaloc_sql_from_grid(PG_FUNCTION_ARGS) {
@@ -167,9 +204,8 @@ Datum tessaloc_sql_from_grid(PG_FUNCTION_ARGS) {
   tessaloc_converted_point point;
   if (!read_shift(fcinfo, cache, PG_GETARG_HEAPTUPLEHEADER(4), &shift))
     PG_RETURN_NULL();
-  tessaloc_convert_one(&shift, 0.0, 0.0, PG_GETARG_FLOAT8(0),
-                       PG_GETARG_FLOAT8(1), PG_GETARG_INT32(2),
-                       PG_GETARG_FLOAT8(3), &point);
+  convert_remembered(&shift, 0.0, 0.0, PG_GETARG_FLOAT8(0), PG_GETARG_FLOAT8(1),
+                     PG_GETARG_INT32(2), PG_GETARG_FLOAT8(3), &point);
   return result_row(fcinfo, cache, &point);
 }
 
@@ -181,8 +217,8 @@ Datum tessaloc_sql_from_geographic(PG_FUNCTION_ARGS) {
   tessaloc_converted_point point;
   if (!read_shift(fcinfo, cache, PG_GETARG_HEAPTUPLEHEADER(3), &shift))
     PG_RETURN_NULL();
-  tessaloc_convert_one(&shift, PG_GETARG_FLOAT8(0), PG_GETARG_FLOAT8(1), 0.0,
-                       0.0, 0, PG_GETARG_FLOAT8(2), &point);
+  convert_remembered(&shift, PG_GETARG_FLOAT8(0), PG_GETARG_FLOAT8(1), 0.0, 0.0,
+                     0, PG_GETARG_FLOAT8(2), &point);
   return result_row(fcinfo, cache, &point);
 }
 

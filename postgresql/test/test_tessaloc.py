@@ -343,6 +343,19 @@ def test_join_with_a_table_of_parameter_sets(lib):
         assert line == [str(k)] + [bits(v) for v in six[:5]] + [str(six[5])]
 
 
+def test_fields_taken_one_call_each_equal_the_row(random_table):
+    """(from_grid(...)).easting, (from_grid(...)).northing, ... are separate
+    calls, which may be answered from the last point converted: they must
+    give the row's own values, row after row."""
+    fields = ("longitude", "latitude", "height", "easting", "northing")
+    call = "tessaloc.from_grid(e, n, zone, h, %s)" % SHIFT_OF_ROW
+    separate = psql("SELECT id, %s, (%s).zone, (%s).converted FROM random_rows ORDER BY id;"
+                    % (", ".join(hex_of("(%s).%s" % (call, f)) for f in fields), call, call))
+    whole = psql("SELECT id, %s, r.zone, r.converted FROM random_rows, LATERAL %s r ORDER BY id;"
+                 % (", ".join(hex_of("r." + f) for f in fields), call))
+    assert separate == whole and len(whole) == len(random_table)
+
+
 # ---------------------------------------------------------------- parallel query
 
 PARALLEL_SETTINGS = """
