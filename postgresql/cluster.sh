@@ -59,7 +59,7 @@ cluster_start() {
   chmod 700 "$CLUSTER_DIR"
   [ -z "$CLUSTER_USER" ] || chown "$CLUSTER_USER" "$CLUSTER_DIR"
   PGPORT=$(cluster_free_port)
-  cluster_as "$CLUSTER_BIN/initdb" -D "$CLUSTER_DIR/data" -U tessaloc \
+  cluster_as "$CLUSTER_BIN/initdb" -D "$CLUSTER_DIR/data" -U tessaloc_test \
     --auth=trust --encoding=UTF8 --locale=C >"$CLUSTER_DIR/initdb.log" 2>&1 ||
     { cat "$CLUSTER_DIR/initdb.log" >&2; return 1; }
   local settings=(-c listen_addresses= -c "unix_socket_directories=$CLUSTER_DIR"
@@ -72,7 +72,7 @@ cluster_start() {
   cluster_as env -u LD_LIBRARY_PATH "$CLUSTER_BIN/pg_ctl" -D "$CLUSTER_DIR/data" -l "$CLUSTER_DIR/server.log" \
     -w -t 60 -o "${settings[*]}" start >/dev/null ||
     { cat "$CLUSTER_DIR/server.log" >&2; return 1; }
-  export PGHOST=$CLUSTER_DIR PGPORT PGUSER=tessaloc PGDATABASE=postgres
+  export PGHOST=$CLUSTER_DIR PGPORT PGUSER=tessaloc_test PGDATABASE=postgres
 }
 
 # Builds libTessaloc and libTessalocArray in the build folder (CMake) and

@@ -513,6 +513,14 @@ def test_postgis_errors(postgis, call, message):
     assert message in psql_error("SELECT %s;" % (call % shift_sql()))
 
 
+def test_postgis_functions_do_not_depend_on_search_path(lib, postgis):
+    (line,) = psql("SET search_path = pg_catalog;\n"
+                   "SELECT %s FROM (SELECT public.ST_Y(tessaloc.grid_to_grid("
+                   "'SRID=20255;POINT(500000 6000000)'::public.geometry, 55, %s, 28355)) AS y) s;"
+                   % (hex_of("y"), shift_sql()))
+    assert line == [bits(lib.north(0.0, 0.0, 5e5, 6e6, 55, 0.0, *AGD66_GDA94))]
+
+
 def test_postgis_null_in_null_out(postgis):
     assert psql("SELECT tessaloc.grid_to_grid(NULL, 55, %s, 28355) IS NULL, "
                 "tessaloc.geographic_to_grid('POINT(147 -36)', NULL, 55, 28355) IS NULL, "
