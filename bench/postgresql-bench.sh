@@ -90,10 +90,29 @@ FROM (SELECT ST_Transform(${target%%:*}) AS t, tessaloc.from_grid(e, n, 55, h, t
 SQL
 done
 if command -v projinfo >/dev/null; then
+  echo "  PROJ's pipeline for SRIDs 920255 -> 928355 (projinfo on their proj4text):"
+  projinfo -q -o PROJ -s "$(q -c 'SELECT proj4text FROM spatial_ref_sys WHERE srid = 920255')" \
+    -t "$(q -c 'SELECT proj4text FROM spatial_ref_sys WHERE srid = 928355')" 2>/dev/null | sed 's/^/    /'
   echo "  PROJ's candidates for EPSG:20255 -> EPSG:28355 (projinfo):"
   projinfo -s EPSG:20255 -t EPSG:28355 --spatial-test intersects --summary 2>/dev/null |
     sed -n '2,$p' | sed 's/^/    /'
 fi
+# Which operation ST_Transform(geom, 28355) used, point by point: the rows
+# of every tenth id that one of the AGD66 -> GDA94 seven-parameter shifts
+# reproduces within 1 mm (the lowest code where several do; "none": a
+# grid or another path).
+echo "  operations ST_Transform(geom, 28355) used (rows of every tenth id within 1 mm of that EPSG shift):"
+q -F '|' <<SQL | awk -F '|' '{printf "    EPSG:%-6s %-30s %7d rows\n", $1, $2, $3}'
+WITH t AS (SELECT id, e, n, h, ST_Transform(geom, 28355) AS g FROM amg55 WHERE id % 10 = 0),
+c AS (SELECT code, name FROM tessaloc.epsg_transformation
+      WHERE status = 'supported' AND source_crs = 4202 AND target_crs = 4283),
+m AS (SELECT t.id, (SELECT min(c.code) FROM c
+        WHERE abs(ST_X(t.g) - (tessaloc.from_grid(t.e, t.n, 55, t.h, tessaloc.epsg_shift(c.code))).easting) < 1e-3
+          AND abs(ST_Y(t.g) - (tessaloc.from_grid(t.e, t.n, 55, t.h, tessaloc.epsg_shift(c.code))).northing) < 1e-3) AS code
+      FROM t)
+SELECT coalesce(m.code::text, 'none'), coalesce(c.name, 'of the seven-parameter shifts'), count(*)
+FROM m LEFT JOIN c USING (code) GROUP BY 1, 2 ORDER BY 3 DESC;
+SQL
 
 # Runs the queries (one a line of the here-string in $2) $repeats times in
 # one session after a warm-up, interleaved round by round, and prints for
