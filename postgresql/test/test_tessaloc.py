@@ -95,15 +95,6 @@ def bits(x):
     return struct.pack(">d", x).hex()
 
 
-def same_bits(got, want):
-    """got (hex of float8send) is want's bits; any NaN matches any NaN, as
-    float8 text does (the array engine and the nine functions may give NaNs
-    of another sign)."""
-    if math.isnan(want):
-        return got is not None and math.isnan(struct.unpack(">d", bytes.fromhex(got))[0])
-    return got == bits(want)
-
-
 def hex_of(column):
     return "encode(float8send(%s), 'hex')" % column
 
@@ -275,7 +266,7 @@ def test_one_pass_rows_equal_the_six_functions(lib, random_table):
             else:
                 zone_out = None if six[5] == -2**31 else str(six[5])
                 assert line[0] == str(row[0]) and line[6:] == [zone_out, "t"], row
-                assert all(same_bits(g, w) for g, w in zip(line[1:6], six[:5])), (row, line)
+                assert line[1:6] == [bits(w) for w in six[:5]], (row, line)
 
 
 SPECIAL_CASES = [
@@ -312,7 +303,7 @@ def test_special_values_and_the_no_result_rule(lib, form, lon, lat, e, n, zone, 
     else:
         zone_out = None if six[5] == -2**31 else str(six[5])
         assert row[5:7] == [zone_out, "t"]
-        assert all(same_bits(g, w) for g, w in zip(row[:5], six[:5])), row
+        assert row[:5] == [bits(w) for w in six[:5]], row
         assert six[5] != 9999
 
 
