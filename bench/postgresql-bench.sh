@@ -154,7 +154,7 @@ labels=("ST_Transform(geom_15979, 928355), EPSG:15979 only"
         "tessaloc.from_grid(e, n, 55, h, (SELECT shift FROM table))"
         "tessaloc.grid_to_grid(geom, 55, epsg_shift(15979), 28355)"
         "the scan and the sum alone")
-queries="SELECT sum(ST_Y(ST_Transform(geom_15979, 928355))) FROM amg55
+one_backend_queries="SELECT sum(ST_Y(ST_Transform(geom_15979, 928355))) FROM amg55
 SELECT sum(ST_Y(ST_Transform(geom, 28355))) FROM amg55
 $from_grid
 SELECT sum((tessaloc.from_grid(e, n, 55, h, s.shift)).northing) FROM amg55, epsg_15979 s
@@ -163,7 +163,7 @@ SELECT sum(ST_Y(tessaloc.grid_to_grid(geom, 55, tessaloc.epsg_shift(15979), 2835
 SELECT sum(n) FROM amg55"
 
 echo "one backend on one core, max_parallel_workers_per_gather = 0 (ms: median, min-max; ratio to the first line):"
-mapfile -t results < <(timed 0 "$queries" pin)
+mapfile -t results < <(timed 0 "$one_backend_queries" pin)
 read -r base _ <<<"${results[0]}"
 for k in "${!labels[@]}"; do
   read -r t lo hi <<<"${results[$k]}"

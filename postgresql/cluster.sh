@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # cluster.sh - the extensions built and installed, and a throwaway
 # PostgreSQL cluster, for the tests and the benchmark; sourced by
 # scripts/test-postgresql.sh and bench/postgresql-bench.sh:
