@@ -1,0 +1,508 @@
+"""Transformation: one datum shift (two ellipsoids and seven parameters)
+applied to arrays of points through libTessalocArray."""
+
+import collections
+import ctypes
+import math
+import numbers
+import operator
+
+import numpy as np
+
+from . import _data
+from . import _library
+
+Result = collections.namedtuple(
+    "Result", "longitude latitude height easting northing zone converted")
+Result.__doc__ = """The converted points: longitude and latitude (degrees)
+and ellipsoidal height (metres) on the target datum, easting and northing
+(metres) and zone of its 6-degree grid, and whether each point was
+converted. Arrays of the inputs' broadcast shape (float64, zone int32,
+converted bool); a point that was not converted holds NaN, zone 0."""
+
+AreaOfUse = collections.namedtuple("AreaOfUse", "west south east north name")
+AreaOfUse.__doc__ = """Bounding box of a transformation's area of use in
+degrees (west > east when it crosses the antimeridian) and its name."""
+
+
+class ConversionError(ValueError):
+    """A point could not be converted (raised with errcheck=True). index is
+    the first such point's index in the broadcast shape."""
+
+    def __init__(self, message, index):
+        super().__init__(message)
+        self.index = index
+
+
+CONVENTIONS = ("coordinate-frame", "position-vector")
+
+# The domain the tessaloc command checks (its --unchecked skips it): input
+# no conversion can mean. An easting up to 1 000 000 m is wider than any
+# zone on Earth; a northing from 0 to 20 000 000 m covers both hemispheres
+# under the false northing of 10 000 000 m.
+ZONE_RANGE = (1, 76)
+NORTHING_RANGE = (0.0, 20000000.0)
+EASTING_RANGE = (0.0, 1000000.0)
+LATITUDE_RANGE = (-90.0, 90.0)
+LONGITUDE_RANGE = (-180.0, 360.0)
+
+_INT32 = np.iinfo(np.int32)
+_NAN = float("nan")
+_real = _library._real
+_ISFINITE = math.isfinite
+_OFFSETS = tuple(8 * k for k in range(10))
+
+
+def _threads(threads):
+    if isinstance(threads, bool):
+        raise TypeError("threads must be an integer, not bool")
+    try:
+        threads = operator.index(threads)
+    except TypeError:
+        raise TypeError("threads must be an integer, not %s" %
+                        type(threads).__name__) from None
+    if not 0 <= threads <= 2**32 - 1:
+        raise ValueError("threads = %d: 1 for the calling thread, 0 for all "
+                         "cores, k for at most k" % threads)
+    return threads
+
+
+def _float_array(name, value):
+    """value as a float64 array (converted once), or TypeError/ValueError
+    naming the argument."""
+    array = np.asarray(value)
+    dtype = array.dtype
+    if dtype == np.float64:
+        return array
+    kind = dtype.kind
+    if kind == "f":
+        if dtype.itemsize > 8:
+            raise TypeError("%s is %s: its values would be rounded to "
+                            "float64; convert them explicitly" % (name, dtype))
+    elif kind in "iu":
+        if dtype.itemsize > 4 and array.size and (
+                array.max() > 2**53 or array.min() < -2**53):
+            raise ValueError("%s holds integers beyond 2**53 that float64 "
+                             "cannot hold exactly" % name)
+    else:
+        raise TypeError("%s must hold real numbers, not %s" % (
+            name, "objects (None, strings, ...)" if kind == "O" else dtype))
+    return array.astype(np.float64)
+
+
+def _zone_array(value):
+    """value as an int32 zone array. NaN counts as no zone (0); a value that
+    is not a whole number or does not fit in 32 bits raises ValueError."""
+    array = np.asarray(value)
+    dtype = array.dtype
+    if dtype == np.int32:
+        return array
+    kind = dtype.kind
+    if kind == "f":
+        given = ~np.isnan(array)
+        values = array[given]
+        if values.size and not np.array_equal(values, np.trunc(values)):
+            raise ValueError("zone must hold whole numbers, got %r" %
+                             values[values != np.trunc(values)][0])
+    elif kind in "iu":
+        values = array
+    else:
+        raise TypeError("zone must hold integers, not %s" % (
+            "objects (None, strings, ...)" if kind == "O" else dtype))
+    if values.size and (values.min() < _INT32.min or
+                        values.max() > _INT32.max):
+        bad = values[(values < _INT32.min) | (values > _INT32.max)][0]
+        raise ValueError("zone = %r does not fit in 32 bits" % bad)
+    if kind == "f":
+        return np.where(given, array, 0.0).astype(np.int32)
+    return array.astype(np.int32)
+
+
+def _index(flat, shape):
+    if len(shape) == 0:
+        return ()
+    if len(shape) == 1:
+        return int(flat)
+    return tuple(int(i) for i in np.unravel_index(flat, shape))
+
+
+def _scalar_zone(value):
+    if type(value) is int:
+        zone = value
+    elif type(value) is float:
+        if value != value:
+            return 0
+        if value != math.floor(value):
+            raise ValueError("zone must hold whole numbers, got %r" % value)
+        if not -2**31 <= value <= 2**31 - 1:
+            raise ValueError("zone = %r does not fit in 32 bits" % value)
+        return int(value)
+    else:
+        zone = _library._zone(value)
+    if not -2**31 <= zone <= 2**31 - 1:
+        raise ValueError("zone = %d does not fit in 32 bits" % zone)
+    return zone
+
+
+def _reason_grid(e, n, z):
+    """Why a grid input lies outside the command's domain, or None."""
+    if not ZONE_RANGE[0] <= z <= ZONE_RANGE[1]:
+        return "zone %d outside 1..76" % z
+    if not NORTHING_RANGE[0] <= n <= NORTHING_RANGE[1]:
+        return "northing %r outside 0..20000000 m" % n
+    if not EASTING_RANGE[0] <= e <= EASTING_RANGE[1]:
+        return "easting %r outside 0..1000000 m" % e
+    return None
+
+
+def _reason_geographic(lon, lat):
+    if not LATITUDE_RANGE[0] <= lat <= LATITUDE_RANGE[1]:
+        return "latitude %r outside -90..90" % lat
+    if not LONGITUDE_RANGE[0] <= lon <= LONGITUDE_RANGE[1]:
+        return "longitude %r outside -180..360" % lon
+    return None
+
+
+def _reason_result(values):
+    """values: longitude, latitude, height, easting, northing."""
+    if not all(_ISFINITE(v) for v in values):
+        return "result not finite"
+    if not LATITUDE_RANGE[0] <= values[1] <= LATITUDE_RANGE[1]:
+        return "result latitude %r outside -90..90" % values[1]
+    return None
+
+
+class Transformation:
+    """A datum shift: source and target ellipsoid and seven parameters.
+
+        Transformation(source="ANS", target="GRS80",
+                       helmert=(-117.808, -51.536, 137.784,
+                                -0.303, -0.446, -0.234, -0.29))
+        Transformation("EPSG:15979")
+
+    source, target: a name of the ellipsoid table (tessaloc.ellipsoids()),
+    a pair (a in metres, 1/f) or an Ellipsoid. helmert: tx, ty, tz (metres),
+    rx, ry, rz (arc-seconds), scale (ppm); convention "coordinate-frame"
+    (the library's own) or "position-vector" (rotations negated).
+    """
+
+    def __init__(self, source, target=None, helmert=(0.0,) * 7,
+                 convention="coordinate-frame"):
+        if isinstance(source, str) and target is None and \
+                source.strip().upper().startswith("EPSG:"):
+            from . import _epsg
+            self.__dict__.update(_epsg.record(source).__dict__)
+            return
+        if target is None:
+            raise TypeError("Transformation needs a target ellipsoid (or "
+                            "one 'EPSG:CODE')")
+        if convention not in CONVENTIONS:
+            raise ValueError("convention must be one of %s, not %r" %
+                             (", ".join(CONVENTIONS), convention))
+        try:
+            values = tuple(helmert)
+        except TypeError:
+            raise TypeError("helmert must be seven numbers, not %r" %
+                            (helmert,)) from None
+        if len(values) != 7:
+            raise ValueError("helmert must be seven numbers (tx, ty, tz, rx, "
+                             "ry, rz, scale), got %d" % len(values))
+        names = ("tx", "ty", "tz", "rx", "ry", "rz", "scale")
+        values = tuple(_library._real("helmert " + n, v)
+                       for n, v in zip(names, values))
+        for n, v in zip(names, values):
+            if not math.isfinite(v):
+                raise ValueError("helmert %s = %r is not finite" % (n, v))
+        self.source = _data.ellipsoid(source, "source")
+        self.target = _data.ellipsoid(target, "target")
+        self.helmert = values
+        self.convention = convention
+        self.code = self.name = self.accuracy = self.area_of_use = None
+        self.method = None
+
+    # -- what the library is given ------------------------------------------
+
+    @property
+    def shift(self):
+        """The seven parameters in the library's coordinate-frame convention:
+        tx, ty, tz (m), rx, ry, rz (arc-seconds), scale (ppm)."""
+        tx, ty, tz, rx, ry, rz, scale = self.helmert
+        if self.convention == "position-vector":
+            rx, ry, rz = -rx, -ry, -rz
+        return (tx, ty, tz, rx, ry, rz, scale)
+
+    def _struct(self):
+        struct = self.__dict__.get("_shift_struct")
+        if struct is None:
+            struct = _library.tessaloc_shift(
+                self.source.a, self.source.rf, self.target.a, self.target.rf,
+                *self.shift)
+            self.__dict__["_shift_struct"] = struct
+            self.__dict__["_shift_pointer"] = ctypes.pointer(struct)
+        return self.__dict__["_shift_pointer"]
+
+    def __getstate__(self):
+        state = dict(self.__dict__)
+        state.pop("_shift_struct", None)
+        state.pop("_shift_pointer", None)
+        return state
+
+    def __setstate__(self, state):
+        self.__dict__.update(state)
+
+    def __eq__(self, other):
+        if not isinstance(other, Transformation):
+            return NotImplemented
+        return self.__getstate__() == other.__getstate__()
+
+    def __hash__(self):
+        return hash((self.source, self.target, self.shift))
+
+    def __repr__(self):
+        if self.code is not None:
+            return "Transformation(%r)  # %s" % ("EPSG:%d" % self.code,
+                                                 self.name)
+        return "Transformation(source=%r, target=%r, helmert=%r%s)" % (
+            self.source.name or (self.source.a, self.source.rf),
+            self.target.name or (self.target.a, self.target.rf), self.helmert,
+            "" if self.convention == "coordinate-frame" else
+            ", convention=%r" % self.convention)
+
+    def reverse(self):
+        """The transformation in the other direction: target to source with
+        the seven parameters negated. Exact for translations only (EPSG
+        method 9603); with rotations and scale it is the approximate reverse
+        that EPSG's guidance gives (the round trip leaves a residual that
+        grows with the square of the parameters)."""
+        reverse = Transformation.__new__(Transformation)
+        reverse.__dict__.update(self.__getstate__())
+        reverse.source, reverse.target = self.target, self.source
+        reverse.helmert = tuple(-v for v in self.helmert)
+        if self.name is not None:
+            reverse.name = self.name + " (reverse)"
+        return reverse
+
+    @classmethod
+    def from_epsg(cls, code):
+        """The EPSG transformation `code` (an integer or "EPSG:CODE") from the
+        package's EPSG table; ValueError when unknown, deprecated or
+        unsupported, saying which."""
+        from . import _epsg
+        return _epsg.record(code)
+
+    # -- conversions ---------------------------------------------------------
+
+    def from_grid(self, easting, northing, zone, height=0.0, *, threads=1,
+                  unchecked=False, errcheck=False):
+        """Converts grid points (easting, northing in metres, zone) on the
+        source ellipsoid's grid; see convert() for the arguments and the
+        Result."""
+        return self.convert(easting=easting, northing=northing, zone=zone,
+                            height=height, threads=threads,
+                            unchecked=unchecked, errcheck=errcheck)
+
+    def from_geographic(self, longitude, latitude, height=0.0, *, threads=1,
+                        unchecked=False, errcheck=False):
+        """Converts geographic points (degrees east, degrees north) on the
+        source datum; see convert() for the arguments and the Result."""
+        return self.convert(longitude=longitude, latitude=latitude,
+                            height=height, threads=threads,
+                            unchecked=unchecked, errcheck=errcheck)
+
+    def convert(self, *, longitude=None, latitude=None, easting=None,
+                northing=None, zone=None, height=0.0, threads=1,
+                unchecked=False, errcheck=False):
+        """Converts points given geographically (longitude, latitude) or on
+        the grid (easting, northing, zone): anything numpy broadcasts
+        (scalars, lists, arrays, pandas Series). height: metres above the
+        source ellipsoid. threads: 1 = the calling thread, 0 = all cores,
+        k = at most k.
+
+        Returns a Result of arrays of the broadcast shape. A point is not
+        converted (NaN, zone 0, converted False) when it has no usable
+        source position (a zero or NaN coordinate, zone 0) or, unless
+        unchecked=True, when it lies outside the domain the tessaloc command
+        checks: zone 1..76, northing 0..20 000 000 m, easting 0..1 000 000
+        m, latitude -90..90, longitude -180..360, and finite results with a
+        latitude in -90..90. errcheck=True raises ConversionError naming
+        the first such point instead. Every converted value is bit for bit
+        what the nine functions of libTessaloc return for the same
+        arguments."""
+        geographic = longitude is not None or latitude is not None
+        grid = easting is not None or northing is not None or \
+            zone is not None
+        if geographic == grid:
+            raise TypeError("give longitude and latitude, or easting, "
+                            "northing and zone")
+        if geographic and (longitude is None or latitude is None):
+            raise TypeError("give both longitude and latitude")
+        if grid and (easting is None or northing is None or zone is None):
+            raise TypeError("give easting, northing and zone")
+        if geographic:
+            inputs = (longitude, latitude, height)
+        else:
+            inputs = (easting, northing, zone, height)
+        types = set(map(type, inputs))
+        if types <= {float, int} and threads == 1:
+            return self._convert_point(geographic, inputs, unchecked,
+                                       errcheck)
+        return self._convert_arrays(geographic, inputs, _threads(threads),
+                                    unchecked, errcheck)
+
+    def _convert_point(self, geographic, inputs, unchecked, errcheck):
+        """One point given as Python numbers: no numpy on the way in."""
+        function = _library.library().require_array()
+        values = (ctypes.c_double * 10)()
+        zones = (ctypes.c_int32 * 2)()
+        converted = ctypes.c_ubyte()
+        base = ctypes.addressof(values)
+        if geographic:
+            lon, lat, height = (_real(n, v) for n, v in zip(
+                ("longitude", "latitude", "height"), inputs))
+            values[0], values[1], values[4] = lon, lat, height
+            reason = None if unchecked else _reason_geographic(lon, lat)
+            function(self._struct(), 1, base, base + 8, None, None, None,
+                     base + 32, base + 40, base + 48, base + 56, base + 64,
+                     base + 72, ctypes.addressof(zones) + 4,
+                     ctypes.addressof(converted), 1)
+        else:
+            e, n, height = _real("easting", inputs[0]), \
+                _real("northing", inputs[1]), _real("height", inputs[3])
+            z = _scalar_zone(inputs[2])
+            values[2], values[3], values[4], zones[0] = e, n, height, z
+            reason = None if unchecked else _reason_grid(e, n, z)
+            function(self._struct(), 1, None, None, base + 16, base + 24,
+                     ctypes.addressof(zones), base + 32, base + 40, base + 48,
+                     base + 56, base + 64, base + 72,
+                     ctypes.addressof(zones) + 4, ctypes.addressof(converted),
+                     1)
+        out = values[5:10]
+        if not converted.value:
+            reason = "no usable source position"
+        elif reason is None and not unchecked:
+            reason = _reason_result(out)
+        if reason is not None:
+            if errcheck:
+                raise ConversionError("point (): " + reason, ())
+            nan = np.float64(_NAN)
+            return Result(nan, nan, nan, nan, nan, np.int32(0),
+                          np.bool_(False))
+        f64 = np.float64
+        return Result(f64(out[0]), f64(out[1]), f64(out[2]), f64(out[3]),
+                      f64(out[4]), np.int32(zones[1]), np.bool_(True))
+
+    def _convert_arrays(self, geographic, inputs, threads, unchecked,
+                        errcheck):
+        function = _library.library().require_array()
+        if geographic:
+            names = ("longitude", "latitude", "height")
+            arrays = [_float_array(n, v) for n, v in zip(names, inputs)]
+        else:
+            names = ("easting", "northing", "zone", "height")
+            arrays = [_float_array("easting", inputs[0]),
+                      _float_array("northing", inputs[1]),
+                      _zone_array(inputs[2]),
+                      _float_array("height", inputs[3])]
+        try:
+            shape = np.broadcast_shapes(*(a.shape for a in arrays))
+        except ValueError:
+            raise ValueError("shapes do not broadcast to one shape: %s" % (
+                ", ".join("%s %s" % (n, a.shape)
+                          for n, a in zip(names, arrays)))) from None
+        count = math.prod(shape)
+        # A zero height is what a NULL height array means: no array built.
+        height = arrays[-1]
+        if height.ndim == 0 and height == 0.0 and not np.signbit(height):
+            arrays[-1] = None
+        arrays = [None if a is None else
+                  np.ascontiguousarray(a if a.shape == shape else
+                                       np.broadcast_to(a, shape))
+                  for a in arrays]
+        outputs = np.empty((5, count))
+        out_zone = np.empty(count, np.int32)
+        converted = np.empty(count, np.uint8)
+        if count:
+            pointers = [None if a is None else a.ctypes.data for a in arrays]
+            if geographic:
+                lon, lat, h = pointers
+                e = n = z = None
+            else:
+                e, n, z, h = pointers
+                lon = lat = None
+            row = outputs.ctypes.data
+            function(self._struct(), count, lon, lat, e, n, z, h, row,
+                     row + 8 * count, row + 16 * count, row + 24 * count,
+                     row + 32 * count, out_zone.ctypes.data,
+                     converted.ctypes.data, threads)
+        ok = converted.view(np.bool_)
+        if not unchecked and count:
+            flat = [None if a is None else a.reshape(-1) for a in arrays]
+            if geographic:
+                lon, lat = flat[0], flat[1]
+                ok &= (lat >= LATITUDE_RANGE[0]) & (lat <= LATITUDE_RANGE[1])
+                ok &= (lon >= LONGITUDE_RANGE[0]) & \
+                    (lon <= LONGITUDE_RANGE[1])
+            else:
+                e, n, z = flat[0], flat[1], flat[2]
+                ok &= (z >= ZONE_RANGE[0]) & (z <= ZONE_RANGE[1])
+                ok &= (n >= NORTHING_RANGE[0]) & (n <= NORTHING_RANGE[1])
+                ok &= (e >= EASTING_RANGE[0]) & (e <= EASTING_RANGE[1])
+            ok &= np.isfinite(outputs).all(axis=0)
+            ok &= (outputs[1] >= LATITUDE_RANGE[0]) & \
+                (outputs[1] <= LATITUDE_RANGE[1])
+        if not ok.all():
+            bad = ~ok
+            if errcheck:
+                first = int(np.argmax(bad))
+                raise ConversionError("point %s: %s" % (
+                    _index(first, shape), self._reason(
+                        geographic, arrays, first, outputs[:, first],
+                        converted[first], unchecked)), _index(first, shape))
+            outputs[:, bad] = _NAN
+            out_zone[bad] = 0
+        return Result(*(outputs[k].reshape(shape) for k in range(5)),
+                      out_zone.reshape(shape), ok.reshape(shape))
+
+    @staticmethod
+    def _reason(geographic, arrays, i, values, converted, unchecked):
+        def at(a):
+            return 0.0 if a is None else a.reshape(-1)[i].item()
+        if not unchecked:
+            if geographic:
+                reason = _reason_geographic(at(arrays[0]), at(arrays[1]))
+            else:
+                reason = _reason_grid(at(arrays[0]), at(arrays[1]),
+                                      at(arrays[2]))
+            if reason is not None:
+                return reason
+        if not converted:
+            return "no usable source position"
+        return _reason_result([float(v) for v in values])
+
+    # -- pandas --------------------------------------------------------------
+
+    def from_grid_frame(self, frame, easting="easting", northing="northing",
+                        zone="zone", height=None, **options):
+        """from_grid on the columns of a pandas DataFrame (height: a column
+        name, a number or None for 0); a DataFrame of the Result's fields
+        with the frame's index."""
+        return _frame(self.from_grid, frame, (easting, northing, zone),
+                      height, options)
+
+    def from_geographic_frame(self, frame, longitude="longitude",
+                              latitude="latitude", height=None, **options):
+        """from_geographic on the columns of a pandas DataFrame; see
+        from_grid_frame."""
+        return _frame(self.from_geographic, frame, (longitude, latitude),
+                      height, options)
+
+
+def _frame(method, frame, columns, height, options):
+    import pandas
+    values = [frame[c].to_numpy() for c in columns]
+    if height is None:
+        height = 0.0
+    elif isinstance(height, str):
+        height = frame[height].to_numpy()
+    result = method(*values, height, **options)
+    return pandas.DataFrame(result._asdict(), index=frame.index)
