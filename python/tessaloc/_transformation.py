@@ -86,8 +86,16 @@ def _float_array(name, value):
                              "cannot hold exactly" % name)
     else:
         raise TypeError("%s must hold real numbers, not %s" % (
-            name, "objects (None, strings, ...)" if kind == "O" else dtype))
+            name, _kind_name(dtype)))
     return array.astype(np.float64)
+
+
+def _kind_name(dtype):
+    if dtype.kind == "O":
+        return "objects (None, strings, ...)"
+    if dtype.kind in "US":
+        return "strings"
+    return str(dtype)
 
 
 def _zone_array(value):
@@ -107,8 +115,7 @@ def _zone_array(value):
     elif kind in "iu":
         values = array
     else:
-        raise TypeError("zone must hold integers, not %s" % (
-            "objects (None, strings, ...)" if kind == "O" else dtype))
+        raise TypeError("zone must hold integers, not %s" % _kind_name(dtype))
     if values.size and (values.min() < _INT32.min or
                         values.max() > _INT32.max):
         bad = values[(values < _INT32.min) | (values > _INT32.max)][0]
@@ -377,7 +384,7 @@ class Transformation:
                      ctypes.addressof(zones) + 4, ctypes.addressof(converted),
                      1)
         out = values[5:10]
-        if not converted.value:
+        if reason is None and not converted.value:
             reason = "no usable source position"
         elif reason is None and not unchecked:
             reason = _reason_result(out)
@@ -434,8 +441,10 @@ class Transformation:
                      row + 8 * count, row + 16 * count, row + 24 * count,
                      row + 32 * count, out_zone.ctypes.data,
                      converted.ctypes.data, threads)
+        # converted: the library's verdict; ok: also within the domain.
         ok = converted.view(np.bool_)
         if not unchecked and count:
+            ok = ok.copy()
             flat = [None if a is None else a.reshape(-1) for a in arrays]
             if geographic:
                 lon, lat = flat[0], flat[1]

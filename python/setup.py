@@ -1,0 +1,59 @@
+"""Build step of the tessaloc package (the metadata is in pyproject.toml):
+copies into the built package the data files of the source tree (data/ of
+the repository) and, when a built libTessaloc is at hand, the two shared
+libraries, so that the installed package needs neither the source tree nor
+a library on the system's path.
+
+The libraries are taken from $TESSALOC_LIBRARY_DIR when it is set, else
+from the repository's build/ directory when it holds them; without either
+the package is built without them and finds them at run time (see
+tessaloc.load)."""
+
+import glob
+import os
+import pathlib
+import shutil
+
+from setuptools import setup
+from setuptools.command.build_py import build_py
+
+HERE = pathlib.Path(__file__).resolve().parent
+DATA = ("ellipsoids.csv", "epsg-transformations.csv")
+LIBRARIES = ("libTessaloc", "libTessalocArray")
+
+
+def library_files(directory):
+    """The unversioned shared-library files of both libraries in directory
+    (their targets when they are symbolic links)."""
+    found = []
+    for name in LIBRARIES:
+        for pattern in (name + ".so", name + ".dylib", name + ".dll"):
+            for path in glob.glob(str(directory / pattern)):
+                found.append(pathlib.Path(path))
+    return found
+
+
+class BuildWithData(build_py):
+    def run(self):
+        super().run()
+        package = pathlib.Path(self.build_lib) / "tessaloc"
+        (package / "data").mkdir(parents=True, exist_ok=True)
+        for name in DATA:
+            source = HERE.parent / "data" / name
+            if source.is_file():
+                shutil.copyfile(source, package / "data" / name)
+            elif not (HERE / "tessaloc" / "data" / name).is_file():
+                self.announce("tessaloc: no %s to install" % source, 2)
+        directory = os.environ.get("TESSALOC_LIBRARY_DIR")
+        directory = pathlib.Path(directory) if directory else \
+            HERE.parent / "build"
+        libraries = library_files(directory)
+        if libraries:
+            (package / "lib").mkdir(exist_ok=True)
+            for path in libraries:
+                # Resolved: a copy of the file, not of a symbolic link.
+                shutil.copyfile(path.resolve(), package / "lib" / path.name)
+                self.announce("tessaloc: bundled %s" % path, 2)
+
+
+setup(cmdclass={"build_py": BuildWithData})
