@@ -4,8 +4,9 @@ the repository) and, when a built libTessaloc is at hand, the two shared
 libraries, so that the installed package needs neither the source tree nor
 a library on the system's path.
 
-The libraries are taken from $TESSALOC_LIBRARY_DIR when it is set, else
-from the repository's build/ directory when it holds them; without either
+The libraries are taken from the directories of $TESSALOC_LIBRARY_DIR when
+it is set (separated by os.pathsep), else from the repository's CMake build
+tree (build/ and build/src/array/) when it holds them; without either
 the package is built without them and finds them at run time (see
 tessaloc.load)."""
 
@@ -44,10 +45,10 @@ class BuildWithData(build_py):
                 shutil.copyfile(source, package / "data" / name)
             elif not (HERE / "tessaloc" / "data" / name).is_file():
                 self.announce("tessaloc: no %s to install" % source, 2)
-        directory = os.environ.get("TESSALOC_LIBRARY_DIR")
-        directory = pathlib.Path(directory) if directory else \
-            HERE.parent / "build"
-        libraries = library_files(directory)
+        directories = [pathlib.Path(d) for d in os.environ.get(
+            "TESSALOC_LIBRARY_DIR", "").split(os.pathsep) if d] or [
+                HERE.parent / "build", HERE.parent / "build" / "src" / "array"]
+        libraries = [f for d in directories for f in library_files(d)]
         if libraries:
             (package / "lib").mkdir(exist_ok=True)
             for path in libraries:

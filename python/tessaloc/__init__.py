@@ -16,8 +16,9 @@ both hemispheres.
 
 Only numpy and ctypes are needed: the arrays go to libTessalocArray in one
 call (the GIL is released during it); the nine per-point functions of
-libTessaloc (north(), londd(), ...) remain, with keyword arguments. How the
-libraries are found: see tessaloc.load.
+libTessaloc (north(), londd(), ...) remain, with keyword arguments, and
+need nothing but the standard library. How the libraries are found: see
+tessaloc.load.
 """
 
 from ._data import Ellipsoid, ellipsoid
@@ -26,8 +27,6 @@ from ._epsg import transformations
 from ._library import (DD_Deg, DD_Min, DD_Sec, Library, NO_INTEGER,
                        NO_RESULT, NO_RESULT_ZONE, east, eheight, find_library,
                        latdd, library, load, londd, north, zone)
-from ._transformation import (AreaOfUse, ConversionError, Result,
-                              Transformation)
 
 __version__ = "1.0.0"
 
@@ -38,6 +37,18 @@ __all__ = [
     "find_library", "latdd", "library", "load", "londd", "north",
     "transformations", "zone",
 ]
+
+
+_ARRAY_NAMES = ("AreaOfUse", "ConversionError", "Result", "Transformation")
+
+
+def __getattr__(name):
+    # The array layer needs numpy; the per-point functions need only the
+    # standard library, so it is imported on first use.
+    if name in _ARRAY_NAMES:
+        from . import _transformation
+        return getattr(_transformation, name)
+    raise AttributeError("module 'tessaloc' has no attribute %r" % name)
 
 
 def ellipsoids():

@@ -6,10 +6,11 @@ The two libraries are found, in this order:
 1. the path given to `load()` (a directory holding both, or the file of
    libTessaloc, with libTessalocArray looked for beside it);
 2. the file named by $TESSALOC_LIBRARY (libTessaloc only, as before) and the
-   directory named by $TESSALOC_LIBRARY_DIR;
+   directories named by $TESSALOC_LIBRARY_DIR (separated by os.pathsep);
 3. a copy installed inside this package (tessaloc/lib/, put there by
    `cmake --install` and by `pip install` from a built tree);
-4. the build tree of the source tree this package sits in (../../build);
+4. the build tree of the source tree this package sits in (../../build and
+   ../../build/src/array);
 5. the system's library path (ctypes.util.find_library, then the bare name).
 
 A failure raises FileNotFoundError listing every place that was tried.
@@ -36,6 +37,9 @@ ENVIRONMENT_VARIABLE = "TESSALOC_LIBRARY"
 DIRECTORY_VARIABLE = "TESSALOC_LIBRARY_DIR"
 
 _PACKAGE = pathlib.Path(__file__).resolve().parent
+# Where a CMake build in the source tree's build/ puts the two libraries.
+_BUILD_TREE = (_PACKAGE.parent.parent / "build",
+               _PACKAGE.parent.parent / "build" / "src" / "array")
 _INT32_MIN, _INT32_MAX = -2**31, 2**31 - 1
 
 if sys.platform == "win32":
@@ -119,14 +123,15 @@ def _places(path, name):
     if name == "Tessaloc" and os.environ.get(ENVIRONMENT_VARIABLE):
         yield "$" + ENVIRONMENT_VARIABLE, pathlib.Path(
             os.environ[ENVIRONMENT_VARIABLE])
-    if os.environ.get(DIRECTORY_VARIABLE):
-        directory = pathlib.Path(os.environ[DIRECTORY_VARIABLE])
-        for file in names:
-            yield "$" + DIRECTORY_VARIABLE, directory / file
+    for directory in os.environ.get(DIRECTORY_VARIABLE, "").split(os.pathsep):
+        if directory:
+            for file in names:
+                yield "$" + DIRECTORY_VARIABLE, pathlib.Path(directory) / file
     for file in names:
         yield "inside the package", _PACKAGE / "lib" / file
-    for file in names:
-        yield "the build tree", _PACKAGE.parent.parent / "build" / file
+    for directory in _BUILD_TREE:
+        for file in names:
+            yield "the build tree", directory / file
     yield "the system's library path", None
 
 
