@@ -18,6 +18,7 @@
 #include "output_file.hpp"
 #include "rows.hpp"
 #include "stream.hpp"
+#include "transformations.hpp"
 
 namespace tessaloc_tool {
 namespace {
@@ -31,7 +32,10 @@ const char kUsage[] =
     "Usage: tessaloc --from ELLIPSOID --to ELLIPSOID\n"
     "                (--helmert tx,ty,tz,rx,ry,rz,ppm | --params FILE)\n"
     "                --input geo|grid [--output geo|grid|dms|all]\n"
-    "                [--point P]... [-o FILE] [--threads N] [FILE]...\n";
+    "                [--point P]... [-o FILE] [--threads N] [FILE]...\n"
+    "       tessaloc --transformation EPSG:CODE [--reverse] [--strict-area]\n"
+    "                --input geo|grid [--output ...] [--point P]... [FILE]...\n"
+    "       tessaloc --list-transformations [WORD]...\n";
 
 void print_help() {
   std::fputs(kUsage, stdout);
@@ -59,6 +63,26 @@ void print_help() {
       "                     (EPSG 9606, rotations of opposite sign); '#' "
       "starts\n"
       "                     a comment. See examples/*.params.\n"
+      "\n"
+      "EPSG transformations (EPSG Geodetic Parameter Dataset, IOGP; see\n"
+      "docs/epsg.md for its version and terms of use)\n"
+      "  --transformation EPSG:CODE\n"
+      "                     both ellipsoids and the seven parameters of an\n"
+      "                     EPSG geocentric-translation (9603), position-\n"
+      "                     vector (9606) or coordinate-frame (9607)\n"
+      "                     transformation, in place of --from, --to and\n"
+      "                     --helmert/--params\n"
+      "  --reverse          the other direction: ellipsoids swapped and the\n"
+      "                     seven parameters negated (EPSG's reverse; exact\n"
+      "                     for translations alone, otherwise within the\n"
+      "                     figures of docs/epsg.md)\n"
+      "  --strict-area      points outside the transformation's area of use\n"
+      "                     become error rows (otherwise standard error says\n"
+      "                     once how many lay outside)\n"
+      "  --list-transformations [WORD]...\n"
+      "                     print code,name,method,accuracy,area of every\n"
+      "                     transformation whose name or area holds all the\n"
+      "                     words (case ignored), and exit\n"
       "\n"
       "Ellipsoids\n",
       stdout);
@@ -120,6 +144,10 @@ struct Settings {
   unsigned threads = 0;
   std::vector<std::string> points, files;
   std::string output_path;
+  // EPSG transformation by code (transformations.hpp).
+  std::string transformation;
+  bool reverse = false, strict_area = false;
+  std::optional<ChosenTransformation> epsg;
 };
 
 enum class Parsed { kRun, kDone, kUsage };
@@ -151,9 +179,13 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
       std::printf("tessaloc %s\n", TESSALOC_VERSION);
       return Parsed::kDone;
     }
+    if (option == "--reverse" || option == "--strict-area") {
+      (option == "--reverse" ? s.reverse : s.strict_area) = true;
+      continue;
+    }
     static const char* const kValueOptions[] = {
-        "--from",   "--to",    "--helmert", "--params", "--input",
-        "--output", "--point", "-o",        "--threads"};
+        "--from",   "--to",    "--helmert", "--params",  "--input",
+        "--output", "--point", "-o",        "--threads", "--transformation"};
     const std::string name = option.substr(0, option.find('='));
     if (std::find(std::begin(kValueOptions), std::end(kValueOptions), name) ==
         std::end(kValueOptions)) {
@@ -219,9 +251,26 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
         return usage_error("--threads needs a whole number from 1 to 1024");
       }
       s.threads = static_cast<unsigned>(n);
+    } else if (option == "--transformation") {
+      s.transformation = value;
     } else {
       return usage_error("unknown option " + option);
     }
+  }
+  // EPSG transformation by code in place of the ellipsoids and parameters.
+  if (!s.transformation.empty()) {
+    if (s.from || s.to || helmert_given || params) {
+      return usage_error(
+          "give --transformation or --from/--to/--helmert/--params, not both");
+    }
+    std::string error;
+    s.epsg = choose_transformation(s.transformation, s.reverse, error);
+    if (!s.epsg) return usage_error(error);
+    s.from = s.epsg->from;
+    s.to = s.epsg->to;
+    s.shift = s.epsg->shift;
+  } else if (s.strict_area) {
+    return usage_error("--strict-area needs --transformation");
   }
   if (params) {
     if (helmert_given)
@@ -232,6 +281,10 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
   }
   if (!s.from || !s.to) return usage_error("both ellipsoids are needed");
   if (!s.shift) return usage_error("the seven parameters are needed");
+  if (s.reverse && !s.epsg) {  // the reverse of explicit parameters
+    std::swap(s.from, s.to);
+    s.shift = reverse_shift(*s.shift);
+  }
   if (!s.input) return usage_error("--input geo or --input grid is needed");
   if (!s.points.empty() && !s.files.empty()) {
     return usage_error("give --point or files, not both");
@@ -244,6 +297,7 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
 }
 
 int run(int argc, char** argv) {
+  if (int listed = 0; run_listing(argc, argv, stdout, listed)) return listed;
   Settings s;
   switch (parse_arguments(argc, argv, s)) {
     case Parsed::kDone:
@@ -289,9 +343,13 @@ int run(int argc, char** argv) {
     }
     static char buffer[1 << 16];
     std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
-    const RowConverter converter(*s.from, *s.to, *s.shift, *s.input, s.output);
+    std::optional<AreaCheck> area;  // of an EPSG transformation
+    if (s.epsg) area.emplace(*s.epsg->row, s.strict_area);
+    const RowConverter converter(*s.from, *s.to, *s.shift, *s.input, s.output,
+                                 area ? &*area : nullptr);
     const RunTotals totals = convert_inputs(inputs, converter, out, s.threads,
                                             isatty(fileno(stderr)) != 0);
+    if (area && totals.io_error.empty()) area->report(stderr, totals.rows);
     if (!totals.io_error.empty()) {
       std::fprintf(stderr, "tessaloc: %s%s\n", totals.io_error.c_str(),
                    s.output_path.empty() ? "" : "; no output file written");

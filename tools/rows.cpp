@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "numbers.hpp"
+#include "transformations.hpp"
 
 namespace tessaloc_tool {
 
@@ -194,8 +195,13 @@ bool is_header(std::string_view content) {
 
 RowConverter::RowConverter(const Ellipsoid& from, const Ellipsoid& to,
                            const Shift& shift, InputForm input,
-                           OutputForm output)
-    : from_(from), to_(to), shift_(shift), input_(input), output_(output) {
+                           OutputForm output, const AreaCheck* area)
+    : from_(from),
+      to_(to),
+      shift_(shift),
+      input_(input),
+      output_(output),
+      area_(area) {
   switch (output) {
     case OutputForm::kGeographic:
       header_ = "longitude,latitude,height";
@@ -313,13 +319,23 @@ bool RowConverter::convert_point(const Point& point, TextBuffer& out,
     lat = latdd(TESSALOC_ARGS);
   }
   const double h = eheight(TESSALOC_ARGS);
-#undef TESSALOC_ARGS
   if (!std::isfinite(e) || !std::isfinite(n) || !std::isfinite(lon) ||
       !std::isfinite(lat) || !std::isfinite(h) || z == TESSALOC_NO_INTEGER) {
     reason = "conversion gave no finite result";
     append_failure(reason, out);
     return false;
   }
+  // The area of use of an EPSG transformation, judged on the converted
+  // position.
+  if (area_ &&
+      !area_->admits(want_geographic ? lon : londd(TESSALOC_ARGS),
+                     want_geographic ? lat : latdd(TESSALOC_ARGS)) &&
+      area_->strict()) {
+    reason = area_->reason();
+    append_failure(reason, out);
+    return false;
+  }
+#undef TESSALOC_ARGS
   // Columns in the order of the header: grid, decimal degrees, degrees
   // minutes seconds, each where the form has them, and the height last.
   const bool all = output_ == OutputForm::kAll;

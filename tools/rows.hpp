@@ -10,6 +10,8 @@
 
 namespace tessaloc_tool {
 
+class AreaCheck;  // transformations.hpp
+
 enum class InputForm { kGeographic, kGrid };
 enum class OutputForm { kGeographic, kGrid, kDms, kAll };
 
@@ -26,8 +28,11 @@ bool is_header(std::string_view content);
 // nine library functions. Immutable once built; shared by all threads.
 class RowConverter {
  public:
+  // area: when not null, each converted point is checked against an EPSG
+  // transformation's area of use (and fails there with --strict-area).
   RowConverter(const Ellipsoid& from, const Ellipsoid& to, const Shift& shift,
-               InputForm input, OutputForm output);
+               InputForm input, OutputForm output,
+               const AreaCheck* area = nullptr);
 
   // The header row, ending in '\n'.
   const std::string& header() const { return header_; }
@@ -71,6 +76,7 @@ class RowConverter {
   Shift shift_;
   InputForm input_;
   OutputForm output_;
+  const AreaCheck* area_;
   std::string header_;
   std::string empty_results_;  // the commas of a failed row
 };
