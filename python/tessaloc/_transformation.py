@@ -469,6 +469,10 @@ class Transformation:
                         converted[first], unchecked)), _index(first, shape))
             outputs[:, bad] = _NAN
             out_zone[bad] = 0
+        if shape == ():
+            # One point: numpy scalars, as from Python numbers.
+            return Result(*(outputs[k, 0] for k in range(5)), out_zone[0],
+                          ok[0])
         return Result(*(outputs[k].reshape(shape) for k in range(5)),
                       out_zone.reshape(shape), ok.reshape(shape))
 
