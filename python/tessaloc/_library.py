@@ -268,7 +268,7 @@ class Library:
         # libTessalocArray: looked for at the same place (after libTessaloc,
         # so that a dependency of one on the other is already satisfied).
         self.array_path, self._array_tried = _find(path, "TessalocArray")
-        self.convert_array = None
+        self.convert_array = self.convert_array_untyped = None
         if self.array_path is not None:
             array = ctypes.CDLL(self.array_path)
             function = array.tessaloc_convert_array
@@ -281,6 +281,11 @@ class Library:
                 [ctypes.c_void_p] * 13 + [ctypes.c_uint])
             self.array_cdll = array
             self.convert_array = function
+            # The same function without argument types, for callers that
+            # pass ready ctypes objects (one point: see _transformation).
+            untyped = array._FuncPtr(("tessaloc_convert_array", array))
+            untyped.restype = ctypes.c_int
+            self.convert_array_untyped = untyped
 
     def require_array(self):
         """The array function tessaloc_convert_array, or FileNotFoundError."""

@@ -37,13 +37,13 @@ def test_blocks_give_the_local_result_with_one_conversion_each(agd66, data,
     local = agd66.from_grid(e.reshape(30, 100), n.reshape(30, 100),
                             z.reshape(30, 100), h.reshape(30, 100))
     calls = []
-    convert = tessaloc.Transformation.convert
+    convert = tessaloc.Transformation._convert_arrays
 
-    def counted(self, **kwargs):
+    def counted(self, *args):
         calls.append(1)
-        return convert(self, **kwargs)
+        return convert(self, *args)
 
-    monkeypatch.setattr(tessaloc.Transformation, "convert", counted)
+    monkeypatch.setattr(tessaloc.Transformation, "_convert_arrays", counted)
     computed = dask.compute(*r, scheduler="sync")
     assert all(same(a, b) for a, b in zip(computed, local))
     assert len(calls) == r.northing.npartitions
