@@ -91,7 +91,7 @@ def test_outputs_have_the_broadcast_shape_and_types(agd66, inputs, shape):
 
 
 def test_pandas_series_and_frames_keep_their_index(agd66, points):
-    pandas = pytest.importorskip("pandas")
+    import pandas
     e, n, z, h, lon, lat = points
     index = pandas.Index(np.arange(len(e)) * 7 + 3, name="id")
     frame = pandas.DataFrame({"E": e, "N": n, "zone": z, "h": h}, index=index)

@@ -1,5 +1,7 @@
 """tessaloc.dask: block by block, one conversion per block, the same bits as
-a local run; on a distributed.LocalCluster of two worker processes."""
+a local run; on a distributed.LocalCluster of two worker processes.
+Debian's python3-dask and python3-distributed come with the python group of
+scripts/dependencies.txt: a missing one fails the run, never skips it."""
 
 import numpy as np
 import pytest
@@ -7,8 +9,8 @@ import pytest
 import tessaloc
 from conftest import grid_points
 
-da = pytest.importorskip("dask.array")
-dd = pytest.importorskip("dask.dataframe")
+import dask.array as da  # noqa: E402
+import dask.dataframe as dd  # noqa: E402
 import dask  # noqa: E402
 import pandas  # noqa: E402
 
@@ -67,7 +69,7 @@ def test_dask_dataframes_partition_by_partition(agd66, data):
 
 
 def test_a_local_cluster_of_two_processes_gives_the_local_bits(agd66, data):
-    distributed = pytest.importorskip("distributed")
+    import distributed
     e, n, z, h, lon, lat = data
     local = agd66.from_grid(e, n, z, h)
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1,

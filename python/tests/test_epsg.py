@@ -116,7 +116,7 @@ def test_unknown_deprecated_and_unsupported_codes_say_which(rows):
 
 
 def test_transformations_lists_the_matching_records(rows):
-    pandas = pytest.importorskip("pandas")
+    import pandas
     found = tessaloc.transformations("agd66", "GDA94")
     assert isinstance(found, pandas.DataFrame)
     assert 15979 in set(found["code"])

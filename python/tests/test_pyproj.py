@@ -8,7 +8,7 @@ import pytest
 
 from conftest import AGD66_GDA94, ANS, GRS80, grid_points
 
-pyproj = pytest.importorskip("pyproj")
+import pyproj  # noqa: E402
 
 
 def helmert(shift):
