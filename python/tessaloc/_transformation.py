@@ -68,11 +68,30 @@ def _threads(threads):
     return threads
 
 
+def _nullable(name, value, array):
+    """A pandas column of a nullable type (Float64, Int32, ...; objects to
+    numpy) as float64 with NaN for its missing values; else array."""
+    dtype = getattr(value, "dtype", None)
+    if array.dtype.kind != "O" or dtype is None or \
+            isinstance(dtype, np.dtype) or \
+            getattr(dtype, "kind", "O") not in "fiu":
+        return array
+    if dtype.kind in "iu" and dtype.itemsize > 4:
+        extreme = value.abs().max()
+        if extreme == extreme and extreme > 2**53:
+            raise ValueError("%s holds integers beyond 2**53 that float64 "
+                             "cannot hold exactly" % name)
+    return value.to_numpy(dtype=np.float64, na_value=np.nan)
+
+
 def _float_array(name, value):
     """value as a float64 array (converted once), or TypeError/ValueError
     naming the argument."""
     array = np.asarray(value)
     dtype = array.dtype
+    if dtype.kind == "O":
+        array = _nullable(name, value, array)
+        dtype = array.dtype
     if dtype == np.float64:
         return array
     kind = dtype.kind
@@ -104,6 +123,9 @@ def _zone_array(value):
     is not a whole number or does not fit in 32 bits raises ValueError."""
     array = np.asarray(value)
     dtype = array.dtype
+    if dtype.kind == "O":
+        array = _nullable("zone", value, array)
+        dtype = array.dtype
     if dtype == np.int32:
         return array
     kind = dtype.kind

@@ -103,6 +103,12 @@ def test_pandas_series_and_frames_keep_their_index(agd66, points):
         assert np.array_equal(out[field].to_numpy(), getattr(expected, field))
     series = agd66.from_grid(frame["E"], frame["N"], frame["zone"])
     assert np.array_equal(series.northing, agd66.from_grid(e, n, z).northing)
+    # Nullable columns: a missing value is a point without a position.
+    nullable = agd66.from_grid(
+        pandas.Series([E, None, E], dtype="Float64"), N,
+        pandas.Series([55, 55, None], dtype="Int32"))
+    assert nullable.converted.tolist() == [True, False, False]
+    assert nullable.northing[0] == agd66.from_grid(E, N, 55).northing
     geo = pandas.DataFrame({"longitude": lon, "latitude": lat})
     out = agd66.from_geographic_frame(geo, height=100.0)
     assert np.array_equal(out["latitude"],
