@@ -21,7 +21,7 @@ the spread (min..max):
 
 Run with Debian's interpreter from the source tree after a build:
   /usr/bin/python3 bench/python-bench.py [--points N] [--repeat R] [--cpu N]
-      [--workers W] [--no-dask]
+      [--workers W] [--calls C] [--no-dask]
 The package is imported from python/ and finds the build tree's libraries
 (or $TESSALOC_LIBRARY_DIR). Every result is checked against pyproj first
 (easting 5 um, northing 1.03 mm).
@@ -103,6 +103,9 @@ def main():
     parser.add_argument("--workers", type=int, default=None,
                         help="LocalCluster worker processes (default: "
                              "min(4, cores))")
+    parser.add_argument("--calls", type=int, default=20000,
+                        help="calls a sample of the one- and ten-point "
+                             "timings")
     parser.add_argument("--no-dask", action="store_true")
     args = parser.parse_args()
 
@@ -119,7 +122,9 @@ def main():
     print("libraries: %s, %s" % (library.path, library.array_path))
 
     e, n, z, h = points(args.points)
-    t = tessaloc.Transformation("ANS", "GRS80", SHIFT)
+    t = tessaloc.Transformation("EPSG:15979")
+    assert (t.source.a, t.source.rf, t.target.a, t.target.rf) == ANS + GRS80
+    assert t.shift == SHIFT
     transformer = pyproj.Transformer.from_pipeline(pipeline(ZONE))
 
     # Agreement first: a benchmark of wrong results measures nothing.
@@ -140,14 +145,14 @@ def main():
 
     # Small calls, still on one core.
     point = (273853.09, 5796659.32, 55)
-    calls = 20000
+    calls = args.calls
     one = timed(lambda: t.from_grid(*point), args.repeat, calls)
     one_pyproj = timed(lambda: transformer.transform(273853.09, 5796659.32),
                        args.repeat, calls)
     ten = (e[:10].copy(), n[:10].copy(), z[:10].copy())
-    tens = timed(lambda: t.from_grid(*ten), args.repeat, calls // 4)
+    tens = timed(lambda: t.from_grid(*ten), args.repeat, max(1, calls // 4))
     tens_pyproj = timed(lambda: transformer.transform(ten[0], ten[1]),
-                        args.repeat, calls // 4)
+                        args.repeat, max(1, calls // 4))
     show("one point, Python floats: tessaloc", one, 1e6, "us")
     show("one point, Python floats: pyproj transform", one_pyproj, 1e6, "us")
     show("ten points, numpy arrays: tessaloc", tens, 1e6, "us")
