@@ -562,19 +562,19 @@ class Transformation:
         if reason is None:
             if not scratch.flag[0]:
                 reason = "no usable source position"
+            # A finite sum means finite terms (an overflowing sum of finite
+            # terms only takes the exact look).
             elif not unchecked and not (
-                    -90.0 <= lat <= 90.0 and _ISFINITE(lon) and
-                    _ISFINITE(height) and _ISFINITE(easting) and
-                    _ISFINITE(northing)):
+                    -90.0 <= lat <= 90.0 and
+                    _ISFINITE(lon + height + easting + northing)):
                 reason = _reason_result((lon, lat, height, easting,
                                          northing))
         if reason is not None:
             if errcheck:
                 raise ConversionError("point (): " + reason, ())
             return _NO_POINT
-        f64 = _F64
-        return Result(f64(lon), f64(lat), f64(height), f64(easting),
-                      f64(northing), _I32(scratch.zones[1]), _TRUE)
+        return Result(_F64(lon), _F64(lat), _F64(height), _F64(easting),
+                      _F64(northing), _I32(scratch.zones[1]), _TRUE)
 
     def _convert_arrays(self, geographic, inputs, threads, unchecked,
                         errcheck):
