@@ -75,11 +75,15 @@ def test_pip_install_into_a_virtual_environment(tmp_path):
 
 
 def test_cmake_install_into_a_prefix(tmp_path):
-    build = build_tree()
-    subprocess.run(["cmake", "--install", str(build), "--prefix",
-                    str(tmp_path / "prefix")], check=True, timeout=300,
-                   capture_output=True)
-    packages = list((tmp_path / "prefix").glob(
+    # CTest hands over the prefix its install test made (one cmake --install
+    # of the build tree at a time); run by hand, this test installs its own.
+    prefix = os.environ.get("TESSALOC_INSTALLED_PREFIX")
+    if not prefix:
+        prefix = tmp_path / "prefix"
+        subprocess.run(["cmake", "--install", str(build_tree()), "--prefix",
+                        str(prefix)], check=True, timeout=300,
+                       capture_output=True)
+    packages = list(pathlib.Path(prefix).glob(
         "lib*/python3*/site-packages/tessaloc/__init__.py"))
     assert len(packages) == 1, packages
     check(sys.executable, tmp_path,
