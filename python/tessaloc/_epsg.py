@@ -77,21 +77,31 @@ def _version():
     return ""
 
 
+_ASCII_LOWER = str.maketrans("ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                             "abcdefghijklmnopqrstuvwxyz")
+
+
+def _lower_ascii(text):
+    """A-Z lowered, nothing else: the tessaloc command's comparison."""
+    return text.translate(_ASCII_LOWER)
+
+
 def transformations(*words):
-    """The supported EPSG transformations whose name or area contains all the
-    words (case-insensitive), all of them when no word is given: a pandas
+    """The supported EPSG transformations whose name or area contains each of
+    the words (ASCII letters compared without case, as the command's
+    --list-transformations), all of them when no word is given: a pandas
     DataFrame (code, name, method, accuracy, area, west, south, east, north,
     source_crs, target_crs) when pandas is installed, else a list of dicts
     with those keys."""
-    words = [w.lower() for w in words]
+    words = [_lower_ascii(w) for w in words]
     keys = ("code", "name", "method", "accuracy", "area", "west", "south",
             "east", "north", "source_crs", "target_crs")
     found = []
     for row in table().values():
         if row["status"] != "supported":
             continue
-        text = (row["name"] + " " + row["area_name"]).lower()
-        if all(w in text for w in words):
+        name, area = _lower_ascii(row["name"]), _lower_ascii(row["area_name"])
+        if all(w in name or w in area for w in words):
             found.append({
                 "code": row["code"], "name": row["name"],
                 "method": int(row["method"]), "accuracy": row["accuracy"],

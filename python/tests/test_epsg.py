@@ -120,9 +120,12 @@ def test_transformations_lists_the_matching_records(rows):
     found = tessaloc.transformations("agd66", "GDA94")
     assert isinstance(found, pandas.DataFrame)
     assert 15979 in set(found["code"])
-    assert all("agd66" in (n + " " + a).lower() and
-               "gda94" in (n + " " + a).lower()
+    assert all(("agd66" in n.lower() or "agd66" in a.lower()) and
+               ("gda94" in n.lower() or "gda94" in a.lower())
                for n, a in zip(found["name"], found["area"]))
+    # Each word within the name or within the area, as the command reads.
+    assert len(tessaloc.transformations("(12) australia")) == 0
+    assert 15979 in set(tessaloc.transformations("australia", "(12)")["code"])
     row = found[found["code"] == 15979].iloc[0]
     assert row["method"] == 9607 and row["accuracy"] == 3.0
     assert row["area"] == "Australia - offshore"
