@@ -132,3 +132,20 @@ def test_transformations_lists_the_matching_records(rows):
     everything = tessaloc.transformations()
     assert len(everything) == sum(r["status"] == "supported" for r in rows)
     assert len(tessaloc.transformations("no such place anywhere")) == 0
+
+
+@pytest.mark.parametrize("words", [[], ["agd66"], ["NAD27", "canada"],
+                                   ["réseau"], ["(12) australia"]])
+def test_the_listing_is_the_commands(words):
+    import io
+    import os
+    import pathlib
+    import subprocess
+    build = pathlib.Path(os.environ.get("TESSALOC_BUILD_DIR") or
+                         pathlib.Path(__file__).parents[2] / "build")
+    command = build / "tools" / "tessaloc"
+    assert command.is_file(), "no tessaloc command in %s" % build
+    out = subprocess.run([str(command), "--list-transformations", *words],
+                         capture_output=True, text=True, check=True).stdout
+    theirs = [int(r["code"]) for r in csv.DictReader(io.StringIO(out))]
+    assert list(tessaloc.transformations(*words)["code"]) == theirs
