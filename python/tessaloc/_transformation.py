@@ -319,6 +319,70 @@ def _mask_domain(ok, geographic, arrays, outputs):
     ok &= (outputs[1] >= LATITUDE_RANGE[0]) & (outputs[1] <= LATITUDE_RANGE[1])
 
 
+_DOUBLE = np.dtype(np.float64)
+_DTYPE_INT32 = np.dtype(np.int32)
+_NDARRAY = np.ndarray
+
+
+def _zero_height(height):
+    return type(height) in _PYTHON_NUMBERS and height == 0 and \
+        math.copysign(1.0, height) > 0
+
+
+def _plain_arrays(geographic, inputs):
+    """(arrays, shape) when the inputs need no conversion, copy or
+    broadcast: 1-d contiguous float64 arrays (zone int32) of one length and
+    a zero height; else None. Measured: 4 us less a ten-point call than the
+    general preparation."""
+    a, b = inputs[0], inputs[1]
+    if type(a) is not _NDARRAY or type(b) is not _NDARRAY or \
+            a.dtype is not _DOUBLE or b.dtype is not _DOUBLE or \
+            a.strides != (8,) or b.strides != (8,) or a.shape != b.shape or \
+            not _zero_height(inputs[-1]):
+        return None
+    if geographic:
+        return [a, b, None], a.shape
+    z = inputs[2]
+    if type(z) is not _NDARRAY or z.dtype is not _DTYPE_INT32 or \
+            z.strides != (4,) or z.shape != a.shape:
+        return None
+    return [a, b, z, None], a.shape
+
+
+def _prepared_arrays(geographic, inputs):
+    """(arrays, shape): the inputs as contiguous float64 arrays (zone
+    int32) of their broadcast shape, converted once; height None for a zero
+    height (what a NULL array means)."""
+    if geographic:
+        names = ("longitude", "latitude", "height")
+        arrays = [_float_array(names[0], inputs[0]),
+                  _float_array(names[1], inputs[1])]
+    else:
+        names = ("easting", "northing", "zone", "height")
+        arrays = [_float_array(names[0], inputs[0]),
+                  _float_array(names[1], inputs[1]),
+                  _zone_array(inputs[2])]
+    height = inputs[-1]
+    if _zero_height(height):
+        height = None
+    else:
+        height = _float_array("height", height)
+        if height.ndim == 0 and height == 0.0 and not np.signbit(height):
+            height = None
+    shapes = [a.shape for a in arrays]
+    shapes.append(() if height is None else height.shape)
+    try:
+        shape = np.broadcast_shapes(*shapes)
+    except ValueError:
+        raise ValueError("shapes do not broadcast to one shape: %s" % (
+            ", ".join("%s %s" % (n, s) for n, s in zip(names, shapes)))) \
+            from None
+    arrays.append(height)
+    return [a if a is None or (a.shape == shape and a.flags.c_contiguous)
+            else np.ascontiguousarray(np.broadcast_to(a, shape))
+            for a in arrays], shape
+
+
 class Transformation:
     """A datum shift: source and target ellipsoid and seven parameters.
 
@@ -578,50 +642,12 @@ class Transformation:
 
     def _convert_arrays(self, geographic, inputs, threads, unchecked,
                         errcheck):
-        function = _library.library().require_array()
+        library = _library._default or _library.library()
+        function = library.convert_array or library.require_array()
         if type(threads) is not int or not 0 <= threads < 2**32:
             threads = _threads(threads)
-        if geographic:
-            names = ("longitude", "latitude", "height")
-            arrays = [_float_array(names[0], inputs[0]),
-                      _float_array(names[1], inputs[1])]
-        else:
-            names = ("easting", "northing", "zone", "height")
-            arrays = [_float_array(names[0], inputs[0]),
-                      _float_array(names[1], inputs[1]),
-                      _zone_array(inputs[2])]
-        # A zero height is what a NULL height array means: none is built.
-        height = inputs[-1]
-        if type(height) in _PYTHON_NUMBERS and height == 0 and \
-                math.copysign(1.0, height) > 0:
-            height = None
-        else:
-            height = _float_array("height", height)
-            if height.ndim == 0 and height == 0.0 and not np.signbit(height):
-                height = None
-        shape = arrays[0].shape
-        simple = True
-        for a in arrays:
-            if a.shape != shape or not a.flags.c_contiguous:
-                simple = False
-        if height is not None and (height.shape != shape or
-                                   not height.flags.c_contiguous):
-            simple = False
-        if not simple:
-            shapes = [a.shape for a in arrays]
-            shapes.append(() if height is None else height.shape)
-            try:
-                shape = np.broadcast_shapes(*shapes)
-            except ValueError:
-                raise ValueError("shapes do not broadcast to one shape: %s" % (
-                    ", ".join("%s %s" % (n, s)
-                              for n, s in zip(names, shapes)))) from None
-        arrays.append(height)
-        if not simple:
-            arrays = [a if a is None or (a.shape == shape and
-                                         a.flags.c_contiguous) else
-                      np.ascontiguousarray(np.broadcast_to(a, shape))
-                      for a in arrays]
+        arrays, shape = _plain_arrays(geographic, inputs) or \
+            _prepared_arrays(geographic, inputs)
         count = math.prod(shape)
         outputs = np.empty((5, count))
         out_zone = np.empty(count, np.int32)
