@@ -151,11 +151,15 @@ def main():
                        args.repeat, calls)
     ten = (e[:10].copy(), n[:10].copy(), z[:10].copy())
     tens = timed(lambda: t.from_grid(*ten), args.repeat, max(1, calls // 4))
+    tens_unchecked = timed(lambda: t.from_grid(*ten, unchecked=True),
+                           args.repeat, max(1, calls // 4))
     tens_pyproj = timed(lambda: transformer.transform(ten[0], ten[1]),
                         args.repeat, max(1, calls // 4))
     show("one point, Python floats: tessaloc", one, 1e6, "us")
     show("one point, Python floats: pyproj transform", one_pyproj, 1e6, "us")
     show("ten points, numpy arrays: tessaloc", tens, 1e6, "us")
+    show("ten points, numpy arrays: tessaloc unchecked", tens_unchecked, 1e6,
+         "us")
     show("ten points, numpy arrays: pyproj transform", tens_pyproj, 1e6, "us")
 
     os.sched_setaffinity(0, set(cores))
