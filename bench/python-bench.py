@@ -12,7 +12,8 @@ the spread (min..max):
   2. from_grid(threads=0) on every core the process may use, its speed-up
      over threads=1 and that as a share of the core count;
   3. the same set on a distributed.LocalCluster (worker processes, one
-     thread each), timed from submission to the gathered result;
+     thread each), timed from submission to the gathered result, and with
+     the data and the results kept in the workers' memory;
   4. the per-call cost: one point given as Python floats
      (t.from_grid(273853.09, 5796659.32, 55)) against Transformer.transform
      on two Python floats (pyproj 3.4 has no transform_point), and ten
@@ -106,6 +107,9 @@ def main():
     parser.add_argument("--calls", type=int, default=20000,
                         help="calls a sample of the one- and ten-point "
                              "timings")
+    parser.add_argument("--chunk", type=int, default=None,
+                        help="points a Dask block (default: two blocks a "
+                             "worker)")
     parser.add_argument("--no-dask", action="store_true")
     args = parser.parse_args()
 
@@ -182,7 +186,7 @@ def main():
                                       processes=True, dashboard_address=None,
                                       silence_logs=40) as cluster, \
                 distributed.Client(cluster) as client:
-            chunk = max(1, args.points // (4 * workers))
+            chunk = args.chunk or max(1, args.points // (2 * workers))
             de_, dn_, dz_, dh_ = (client.scatter(a) for a in (e, n, z, h))
 
             def run():
@@ -195,11 +199,29 @@ def main():
             got = run()
             assert np.array_equal(got[1], r.northing)
             cluster_time = timed(run, args.repeat)
+
+            # The data already in the workers' memory, the results kept
+            # there: the conversion itself, spread over the processes.
+            resident = client.persist([
+                da.from_array(a, chunks=chunk) for a in (e, n, z, h)])
+            distributed.wait(resident)
+
+            def run_resident():
+                result = tessaloc_dask.from_grid(t, *resident)
+                kept = client.persist(list(result))
+                distributed.wait(kept)
+                del kept
+
+            run_resident()
+            resident_time = timed(run_resident, args.repeat)
         print("distributed.LocalCluster, %d worker processes, blocks of %d:"
               % (workers, chunk))
         show("from submission to gathered easting, northing", cluster_time)
         print("  %-46s %10.3g points/s" % ("throughput",
                                            args.points / cluster_time[0]))
+        show("data and results kept on the workers", resident_time)
+        print("  %-46s %10.3g points/s" % ("throughput",
+                                           args.points / resident_time[0]))
 
 
 if __name__ == "__main__":

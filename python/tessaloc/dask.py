@@ -42,9 +42,16 @@ def _convert(transformation, inputs, geographic, options):
         new_axis=0, chunks=((len(_FIELDS),),) + arrays[0].chunks,
         meta=np.empty((0,) * (ndim + 1), np.float64))
     outputs = [stacked[k] for k in range(5)]
-    outputs.append(stacked[5].astype(np.int32))
-    outputs.append(stacked[6].astype(bool))
+    # One task a block each (a slice and a cast would be two).
+    for row, dtype in ((5, np.int32), (6, np.bool_)):
+        outputs.append(da.map_blocks(_row, stacked, row=row, out=dtype,
+                                     drop_axis=0, dtype=dtype,
+                                     meta=np.empty((0,) * ndim, dtype)))
     return Result(*outputs)
+
+
+def _row(block, row, out):
+    return block[row].astype(out)
 
 
 def from_grid(transformation, easting, northing, zone, height=0.0,
