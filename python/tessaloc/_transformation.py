@@ -4,7 +4,6 @@ applied to arrays of points through libTessalocArray."""
 import collections
 import ctypes
 import math
-import numbers
 import operator
 import threading
 
@@ -51,7 +50,6 @@ _INT32 = np.iinfo(np.int32)
 _NAN = float("nan")
 _real = _library._real
 _ISFINITE = math.isfinite
-_OFFSETS = tuple(8 * k for k in range(10))
 
 
 def _threads(threads):
@@ -202,8 +200,9 @@ def _reason_result(values):
     return None
 
 
-# Up to this many points the domain check runs on Python lists (measured:
-# ten points checked in 2 us, against 12 us through numpy's ufuncs).
+# Up to this many points the domain check runs on Python lists (measured on
+# ten points: 3.3 us, against about 3.4 times that through numpy's masks,
+# whose cost is numpy's per-call overhead).
 _SMALL = 32
 _PYTHON_NUMBERS = frozenset((float, int))
 _F64 = np.float64
@@ -277,7 +276,7 @@ def _within(geographic, arrays, outputs, count):
     if count <= _SMALL:
         # A finite sum rules out NaN and infinities (a sum of finite terms
         # that overflows only answers False), after which min and max are
-        # exact. Measured on ten points: 2 us, against 12 us for the masks.
+        # exact.
         values = outputs.ravel().tolist()
         lat = values[count:2 * count]
         if not (_ISFINITE(sum(values)) and min(lat) >= LATITUDE_RANGE[0]

@@ -29,7 +29,8 @@ def test_grid_and_geographic_bit_identical_to_the_c_functions(
         library, points, source, target, helmert, convention):
     t = tessaloc.Transformation(source, target, helmert, convention)
     e, n, z, h, lon, lat = points
-    for kind, inputs in (("grid", (e, n, z, h)), ("geographic", (lon, lat, h))):
+    for kind, inputs in (("grid", (e, n, z, h)),
+                         ("geographic", (lon, lat, h))):
         if kind == "grid":
             r = t.from_grid(*inputs, unchecked=True)
         else:
@@ -43,6 +44,23 @@ def test_grid_and_geographic_bit_identical_to_the_c_functions(
             for (field, c), value in zip(OUTPUTS, expected):
                 got = getattr(r, field)[i]
                 assert same_bits(got, value), (kind, field, c, i, got, value)
+
+
+def test_every_path_gives_the_same_bits(agd66, points):
+    # Plain 1-d arrays, other shapes and types (the general preparation),
+    # a few points (checked on Python lists) and many (numpy masks).
+    e, n, z, h, _, _ = points
+    plain = agd66.from_grid(e, n, z, h)
+    shaped = agd66.from_grid(e.reshape(20, -1), list(n.reshape(20, -1)),
+                             z.reshape(20, -1).astype(np.int64),
+                             h.reshape(20, -1))
+    few = [agd66.from_grid(e[k:k + 7], n[k:k + 7], z[k:k + 7], h[k:k + 7])
+           for k in range(0, 70, 7)]
+    for field in plain._fields:
+        whole = getattr(plain, field)
+        assert np.array_equal(getattr(shaped, field).reshape(-1), whole)
+        assert np.array_equal(
+            np.concatenate([getattr(r, field) for r in few]), whole[:70])
 
 
 def test_one_point_as_python_numbers_is_the_array_result(agd66, points):

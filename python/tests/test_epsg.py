@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import tessaloc
-from conftest import AGD66_GDA94, ANS, GRS80, OUTPUTS, reference, same_bits
+from conftest import AGD66_GDA94, ANS, GRS80, OUTPUTS, same_bits
 from tessaloc import _data
 
 PARAMETERS = ("tx", "ty", "tz", "rx", "ry", "rz", "scale")

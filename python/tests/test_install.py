@@ -63,7 +63,8 @@ def test_pip_install_into_a_virtual_environment(tmp_path):
     shutil.copytree(SOURCE / "data", tmp_path / "src" / "data")
     subprocess.run([sys.executable, "-m", "venv", "--system-site-packages",
                     str(tmp_path / "env")], check=True, timeout=300)
-    libraries = os.pathsep.join(str(p) for p in (build, build / "src" / "array"))
+    libraries = os.pathsep.join(str(p)
+                                for p in (build, build / "src" / "array"))
     pip = subprocess.run(
         [str(tmp_path / "env" / "bin" / "pip"), "install", "--no-index",
          "--no-build-isolation", "--no-cache-dir", "-q",
