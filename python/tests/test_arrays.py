@@ -225,6 +225,14 @@ def test_points_outside_the_domain_are_not_converted(agd66, bad, reason):
     assert str(raised.value) == "point 1: " + reason or reason in str(
         raised.value)
     assert reason in str(raised.value)
+    # Many points (numpy's masks rather than Python lists): the same.
+    many = [np.concatenate([np.full(50, GOOD[k]), [bad[k]],
+                            np.full(49, GOOD[k])]) for k in range(3)]
+    r = agd66.from_grid(*many)
+    assert not r.converted[50] and r.converted.sum() == 99
+    with pytest.raises(tessaloc.ConversionError, match=reason) as raised:
+        agd66.from_grid(*many, errcheck=True)
+    assert raised.value.index == 50
     # One point as Python numbers: the same verdict.
     if bad[2] == bad[2]:
         single = agd66.from_grid(float(bad[0]), float(bad[1]), int(bad[2]))
