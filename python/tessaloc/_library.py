@@ -11,7 +11,8 @@ The two libraries are found, in this order:
    `cmake --install` and by `pip install` from a built tree);
 4. the build tree of the source tree this package sits in (../../build and
    ../../build/src/array);
-5. the system's library path (ctypes.util.find_library, then the bare name).
+5. the system's library path (ctypes.util.find_library, then the dynamic
+   loader's own search of the bare file names, LD_LIBRARY_PATH included).
 
 A failure raises FileNotFoundError listing every place that was tried.
 """
@@ -140,10 +141,19 @@ def _find(path, name):
     tried = []
     for description, candidate in _places(path, name):
         if candidate is None:
-            system = ctypes.util.find_library(name)
             tried.append("%s (lib%s)" % (description, name))
+            system = ctypes.util.find_library(
+                "lib" + name if sys.platform == "win32" else name)
             if system:
                 return system, tried
+            # The dynamic loader's own search (LD_LIBRARY_PATH and the like,
+            # which find_library does not read).
+            for file in _FILE_NAMES[name]:
+                try:
+                    _open(file)
+                except OSError:
+                    continue
+                return file, tried
         else:
             tried.append("%s: %s" % (description, candidate))
             if candidate.is_file():
