@@ -63,9 +63,14 @@ void print_help() {
       "                     (EPSG 9606, rotations of opposite sign); '#' "
       "starts\n"
       "                     a comment. See examples/*.params.\n"
-      "\n"
-      "EPSG transformations (EPSG Geodetic Parameter Dataset, IOGP; see\n"
-      "docs/epsg.md for its version and terms of use)\n"
+      "\n",
+      stdout);
+  std::printf(
+      "EPSG transformations, from the EPSG Geodetic Parameter Dataset %s,\n"
+      "(c) IOGP, used under its terms of use (epsg.org/terms-of-use.html);\n"
+      "see docs/epsg.md\n",
+      epsg_version().c_str());
+  std::fputs(
       "  --transformation EPSG:CODE\n"
       "                     both ellipsoids and the seven parameters of an\n"
       "                     EPSG geocentric-translation (9603), position-\n"

@@ -326,6 +326,7 @@ std::optional<ChosenTransformation> choose_transformation(std::string_view text,
 
 std::string list_transformations(const std::vector<std::string>& words) {
   std::vector<std::string> lower_words;
+  lower_words.reserve(words.size());
   for (const std::string& w : words) lower_words.push_back(lower_ascii(w));
   std::string out = "code,name,method,accuracy,area\n";
   for (const EpsgTransformation& r : epsg_transformations()) {

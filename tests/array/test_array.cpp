@@ -337,23 +337,26 @@ TEST(ArrayEngine, ThreadsThatCannotStartLeaveTheWorkToTheCaller) {
   const Points p = random_points(rng, 200000);
   const Results expected = convert(p, 1);
   Results r(p.size());
-  // In a child whose address space has room for no thread's stack, a call
-  // asking for 16 threads converts everything on the calling thread.
-  const pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    const rlim_t limit = mapped_bytes() + (1u << 20);
-    const rlimit l{limit, limit};
-    if (setrlimit(RLIMIT_AS, &l) != 0) _exit(3);
-    if (convert(p, r, 16) != 0) _exit(2);
-    _exit(identical(r, expected) ? 0 : 1);
+  // In a child whose address space has room for no thread's stack, or for
+  // about two (of 8 MiB), a call asking for 16 threads converts everything
+  // on the threads it could start and the calling one.
+  for (std::size_t headroom : {1u << 20, 20u << 20}) {
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      const rlim_t limit = mapped_bytes() + headroom;
+      const rlimit l{limit, limit};
+      if (setrlimit(RLIMIT_AS, &l) != 0) _exit(3);
+      if (convert(p, r, 16) != 0) _exit(2);
+      _exit(identical(r, expected) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status))
+        << "child ended by signal "
+        << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << headroom;
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status))
-      << "child ended by signal "
-      << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
 #endif
 }
 

@@ -9,8 +9,13 @@
 // the angles), the library the exact product R1(rx) R2(ry) R3(rz). The two
 // differ by terms of the second order in the angles, at most
 // theta^2 |X| with theta = |rx| + |ry| + |rz| in radians and |X| the
-// geocentric distance, e.g. 0.4 m for EPSG:1964 (ry -76.8"), 0.2 mm for
-// rotations of 2". Each code is allowed that bound plus 0.1 mm for the two
+// geocentric distance, e.g. 1.2 m for EPSG:1964 (ry -76.8"; 0.19 m
+// measured), 0.6 mm for rotations summing to 2". The difference measured is
+// the 3D distance: longitude and latitude from PROJ's operation as it is,
+// the height from the same pipeline without the steps that keep the input
+// height (PROJ defines the operation between 2D CRSs, the library gives the
+// transformed height). Each code is allowed that bound plus 0.1 mm for the
+// two
 // libraries' geodetic-from-geocentric conversions (the closed form of the
 // library is within 0.01 mm of an exact one). A row whose seven parameters
 // are all zero between two ellipsoids (GRS 1980 to WGS 84, say) is a no-op
@@ -24,6 +29,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -81,6 +88,45 @@ double null_shift_allowance(const EpsgTransformation& row) {
   return std::fabs(e2(row.from) - e2(row.to)) * row.from.a;
 }
 
+// PROJ's pipeline of an operation between geographic 2D CRSs with the
+// push and pop of the height removed, so that the height it gives is the
+// transformed one (input and output latitude first, degrees).
+PJ* height_keeping_pipeline(PJ_CONTEXT* ctx, const PJ* op) {
+  const char* text = proj_as_proj_string(ctx, op, PJ_PROJ_5, nullptr);
+  if (text == nullptr) return nullptr;
+  std::string pipeline = text;
+  for (const char* step : {" +step +proj=push +v_3", " +step +proj=pop +v_3"}) {
+    const std::size_t at = pipeline.find(step);
+    if (at != std::string::npos) pipeline.erase(at, std::strlen(step));
+  }
+  return proj_create(ctx, pipeline.c_str());
+}
+
+// PROJ writes some ellipsoids by its own name (+ellps=bess_nam), whose
+// semi-major axis it rounds (6377483.865 m against EPSG's 6377483.86528 m
+// for Bessel Namibia (GLM)); the height then differs by as much. Returns
+// the sum of those roundings over the source and target ellipsoids.
+double named_ellipsoid_allowance(PJ_CONTEXT* ctx, const PJ* op,
+                                 const EpsgTransformation& row) {
+  const char* text = proj_as_proj_string(ctx, op, PJ_PROJ_5, nullptr);
+  if (text == nullptr) return 0;
+  const std::string pipeline = text;
+  double allowance = 0;
+  std::size_t at = 0;
+  for (const double a : {row.from.a, row.to.a}) {
+    at = pipeline.find("+ellps=", at);
+    if (at == std::string::npos) break;
+    at += 7;
+    const std::string name = pipeline.substr(at, pipeline.find(' ', at) - at);
+    for (const PJ_ELLPS* e = proj_list_ellps(); e->id != nullptr; ++e) {
+      if (name == e->id && std::strncmp(e->major, "a=", 2) == 0) {
+        allowance += std::fabs(std::strtod(e->major + 2, nullptr) - a);
+      }
+    }
+  }
+  return allowance;
+}
+
 struct Measured {
   int code;
   double difference;  // metres
@@ -105,7 +151,7 @@ std::string summary(std::vector<Measured> m) {
 
 TEST(EpsgAgainstProj, EverySupportedCodeAgreesWithProjsOwnOperation) {
   PJ_CONTEXT* ctx = proj_context_create();
-  std::vector<Measured> measured;
+  std::vector<Measured> measured, horizontal;
   int methods[3] = {0, 0, 0};
   for (const EpsgTransformation& row : tessaloc_tool::epsg_transformations()) {
     if (row.status != EpsgStatus::kSupported) continue;
@@ -120,8 +166,14 @@ TEST(EpsgAgainstProj, EverySupportedCodeAgreesWithProjsOwnOperation) {
     centre(row.area, lon, lat);
     const PJ_COORD out =
         proj_trans(lonlat, PJ_FWD, proj_coord(lon, lat, 0.0, HUGE_VAL));
+    // The height: PROJ's pipeline of the same operation without the steps
+    // that keep the input height of a 2D CRS.
+    PJ* with_height = height_keeping_pipeline(ctx, op);
+    ASSERT_NE(with_height, nullptr) << name;
+    const PJ_COORD out3 =
+        proj_trans(with_height, PJ_FWD, proj_coord(lat, lon, 0.0, HUGE_VAL));
+    proj_destroy(with_height);
     proj_destroy(lonlat);
-    proj_destroy(op);
     const tessaloc_tool::Ellipsoid& f = row.from;
     const tessaloc_tool::Ellipsoid& t = row.to;
     const tessaloc_tool::Shift& s = row.shift;
@@ -129,16 +181,22 @@ TEST(EpsgAgainstProj, EverySupportedCodeAgreesWithProjsOwnOperation) {
   lon, lat, 0.0, 0.0, 0, 0.0, f.a, f.rf, t.a, t.rf, s.tx, s.ty, s.tz, s.rx, \
       s.ry, s.rz, s.ppm
     const double our_lon = londd(ARGS), our_lat = latdd(ARGS);
+    const double our_height = eheight(ARGS);
 #undef ARGS
-    const double d = distance(out.lp.lam, out.lp.phi, our_lon, our_lat);
+    const double across = distance(out.lp.lam, out.lp.phi, our_lon, our_lat);
+    const double d = std::hypot(across, out3.xyz.z - our_height);
+    EXPECT_EQ(out3.xyz.x, out.lp.phi) << name;  // the same operation
     const double theta =
         (std::fabs(s.rx) + std::fabs(s.ry) + std::fabs(s.rz)) * kArcSecond;
-    const double bound =
-        theta * theta * (f.a + 1000.0) + kFloor + null_shift_allowance(row);
+    const double bound = theta * theta * (f.a + 1000.0) + kFloor +
+                         null_shift_allowance(row) +
+                         named_ellipsoid_allowance(ctx, op, row);
     EXPECT_LE(d, bound) << name << " " << row.name << " at " << lon << ", "
                         << lat << ": PROJ " << out.lp.lam << ", " << out.lp.phi
                         << ", library " << our_lon << ", " << our_lat;
+    proj_destroy(op);
     measured.push_back({row.code, d, theta / kArcSecond});
+    horizontal.push_back({row.code, across, theta / kArcSecond});
     methods[row.method == tessaloc_tool::kGeocentricTranslations ? 0
             : row.method == tessaloc_tool::kPositionVector       ? 1
                                                                  : 2]++;
@@ -147,20 +205,25 @@ TEST(EpsgAgainstProj, EverySupportedCodeAgreesWithProjsOwnOperation) {
   ASSERT_GT(methods[0], 0);
   ASSERT_GT(methods[1], 0);
   ASSERT_GT(methods[2], 0);
-  std::vector<Measured> rotated, small, large;
-  for (const Measured& m : measured) {
-    if (m.theta == 0) continue;
-    rotated.push_back(m);
-    (m.theta <= 10 ? small : large).push_back(m);
-  }
   std::printf(
       "PROJ %s against the library at the centre of each area of use, %d "
-      "geocentric translations, %d position vector, %d coordinate frame:\n"
-      "  all: %s\n  with rotations: %s\n  rotations up to 10\": %s\n"
-      "  rotations above 10\": %s\n",
-      proj_info().version, methods[0], methods[1], methods[2],
-      summary(measured).c_str(), summary(rotated).c_str(),
-      summary(small).c_str(), summary(large).c_str());
+      "geocentric translations, %d position vector, %d coordinate frame\n",
+      proj_info().version, methods[0], methods[1], methods[2]);
+  for (const auto& [what, sample] :
+       {std::pair{"3D distance", &measured},
+        std::pair{"horizontal distance", &horizontal}}) {
+    std::vector<Measured> rotated, small, large;
+    for (const Measured& m : *sample) {
+      if (m.theta == 0) continue;
+      rotated.push_back(m);
+      (m.theta <= 10 ? small : large).push_back(m);
+    }
+    std::printf(
+        "%s:\n  all: %s\n  with rotations: %s\n  rotations up to 10\": "
+        "%s\n  rotations above 10\": %s\n",
+        what, summary(*sample).c_str(), summary(rotated).c_str(),
+        summary(small).c_str(), summary(large).c_str());
+  }
 }
 
 // Translations alone: both libraries apply the same vector, so only the
