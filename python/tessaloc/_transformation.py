@@ -200,16 +200,15 @@ def _reason_result(values):
     return None
 
 
-# Up to this many points the domain check runs on Python lists (measured on
-# ten points: 3.3 us, against about 3.4 times that through numpy's masks,
-# whose cost is numpy's per-call overhead).
+# Calls on up to this many points go through the calling thread's scratch
+# buffers (_Scratch) and check the domain on Python lists; larger ones pass
+# their own arrays and check with numpy reductions.
 _SMALL = 32
 _PYTHON_NUMBERS = frozenset((float, int))
 _F64 = np.float64
-_I32 = np.int32
 _TRUE = np.bool_(True)
 _NO_POINT = Result(_F64(_NAN), _F64(_NAN), _F64(_NAN), _F64(_NAN), _F64(_NAN),
-                   _I32(0), np.bool_(False))
+                   np.int32(0), np.bool_(False))
 _from_buffer = ctypes.c_char.from_buffer
 _addressof = ctypes.addressof
 
@@ -223,83 +222,144 @@ def _address(array):
         return array.ctypes.data
 
 
+_GREATER_EQUAL = np.greater_equal
+_LESS_EQUAL = np.less_equal
+_LARGEST = float(np.finfo(np.float64).max)
+
+
+class _Call:
+    """The library call on `count` points of one kind (grid or geographic,
+    with or without a height) through a _Scratch: the argument tuple of
+    ready ctypes objects and numpy views of the buffers it reads and
+    writes. The doubles lie in rows `count` apart: the checked inputs
+    (easting, northing and the zone as a double, or longitude and
+    latitude), the five outputs, the height; so the checked rows form one
+    contiguous block with the bounds of each row beside it (a finite
+    output is one within -largest..largest)."""
+
+    def __init__(self, scratch, shift, geographic, height, count):
+        checked = 2 if geographic else 3
+        rows = checked + 6
+        self.first_output = checked * count
+        self.height_index = (rows - 1) * count
+        v = ctypes.c_void_p
+        base = ctypes.addressof(scratch.buffer)
+        zones = ctypes.addressof(scratch.buffer_zone)
+        row = [v(base + 8 * count * k) for k in range(rows)]
+        h = row[-1] if height else None
+        if geographic:
+            inputs = (row[0], row[1], None, None, None, h)
+        else:
+            inputs = (None, None, row[0], row[1], v(zones), h)
+        self.arguments = (shift, ctypes.c_size_t(count)) + inputs + \
+            tuple(row[checked:checked + 5]) + (
+                v(zones + 4 * _SMALL), v(ctypes.addressof(scratch.buffer_flag)),
+                ctypes.c_uint(1))
+        values = scratch.values
+        self.a, self.b, self.zone_value, self.height = (
+            values[k * count:(k + 1) * count] for k in (0, 1, 2, rows - 1))
+        self.zone = scratch.zones[:count]
+        self.outputs = values[self.first_output:
+                              self.first_output + 5 * count].reshape(5, count)
+        self.zone_out = scratch.zones[_SMALL:_SMALL + count]
+        self.converted = scratch.flags[:count]
+        # The domain check.
+        self.checked = values[:(checked + 5) * count]
+        if geographic:
+            bounds = [LONGITUDE_RANGE, LATITUDE_RANGE]
+        else:
+            bounds = [EASTING_RANGE, NORTHING_RANGE, ZONE_RANGE]
+        bounds += [(-_LARGEST, _LARGEST), LATITUDE_RANGE] + \
+            [(-_LARGEST, _LARGEST)] * 3
+        self.low = np.repeat([b[0] for b in bounds], count)
+        self.high = np.repeat([b[1] for b in bounds], count)
+        self.above = scratch.above[:len(self.low)]
+        self.below = scratch.below[:len(self.low)]
+        self.all_true = b"\1" * len(self.low)
+
+    def within(self):
+        """Whether the points just converted lie within the domain, inputs
+        and results (NaN is within no bounds): two comparisons of the
+        contiguous block, measured 2 us on ten points against 5 us
+        through Python lists."""
+        _GREATER_EQUAL(self.checked, self.low, self.above)
+        _LESS_EQUAL(self.checked, self.high, self.below)
+        return self.above.tobytes() == self.all_true == self.below.tobytes()
+
+
 class _Scratch(threading.local):
-    """Per-thread buffer of the one-point calls: five inputs and five
-    outputs (doubles), zone in and out, the converted flag; the library's
-    array function without argument types, and its argument tuples for the
-    shift last used. Prebuilt ctypes arguments and no argtypes: 1.3 us a
-    call against 2.1 us with plain integers through argtypes."""
+    """Per-thread buffers of the calls on up to _SMALL points (nine rows of
+    doubles, zones in and out, the converted flags, the domain check's
+    verdicts), the library's array function without argument types, and
+    the _Call of each shift, kind and count used lately. Prebuilt ctypes
+    arguments without argtypes, the inputs copied in and the outputs
+    copied out: measured on ten points, 9 us a call less than passing the
+    caller's arrays by address through argtypes."""
 
     def __init__(self):
-        self.values = (ctypes.c_double * 10)()
-        self.zones = (ctypes.c_int32 * 2)()
-        self.flag = (ctypes.c_ubyte * 1)()
-        self.library = self.function = self.shift = None
+        self.buffer = (ctypes.c_double * (9 * _SMALL))()
+        self.buffer_zone = (ctypes.c_int32 * (2 * _SMALL))()
+        self.buffer_flag = (ctypes.c_bool * _SMALL)()
+        self.values = np.frombuffer(self.buffer)
+        self.zones = np.frombuffer(self.buffer_zone, np.int32)
+        self.flags = np.frombuffer(self.buffer_flag, np.bool_)
+        self.above = np.empty(8 * _SMALL, np.bool_)
+        self.below = np.empty(8 * _SMALL, np.bool_)
+        self.library = self.function = None
+        self.calls = {}
 
-    def bind(self, shift):
-        """Argument tuples for a grid and a geographic call of one point."""
-        v = ctypes.c_void_p
-        base = ctypes.addressof(self.values)
-        zones = ctypes.addressof(self.zones)
-        out = tuple(v(base + 8 * k) for k in range(5, 10)) + (
-            v(zones + 4), v(ctypes.addressof(self.flag)), ctypes.c_uint(1))
-        one = ctypes.c_size_t(1)
-        self.grid = (shift, one, None, None, v(base + 16), v(base + 24),
-                     v(zones), v(base + 32)) + out
-        self.geographic = (shift, one, v(base), v(base + 8), None, None,
-                           None, v(base + 32)) + out
-        self.shift = shift
+    def call(self, shift, geographic, height, count):
+        """The _Call for shift (a ctypes reference to a tessaloc_shift,
+        which the call's arguments keep alive)."""
+        key = (shift, geographic, height, count)
+        call = self.calls.get(key)
+        if call is None:
+            if len(self.calls) >= _CALLS_KEPT:
+                self.calls.clear()
+            call = self.calls[key] = _Call(self, shift, geographic, height,
+                                           count)
+        return call
 
 
 _SCRATCH = _Scratch()
+# _Calls a thread keeps (about 3 kB each), for as many shifts, kinds and
+# counts used in turn.
+_CALLS_KEPT = 256
 
 
-def _scratch(shift):
+def _scratch():
+    """The calling thread's _Scratch, bound to the loaded library."""
     scratch = _SCRATCH
     if scratch.library is None or scratch.library is not _library._default:
         library = _library.library()
         library.require_array()
         scratch.function = library.convert_array_untyped
         scratch.library = library
-        scratch.shift = None
-    if scratch.shift is not shift:
-        scratch.bind(shift)
     return scratch
 
 
-def _within(geographic, arrays, outputs, count):
-    """Whether every point lies within the domain, inputs and results: a
-    quick verdict (Python lists for a few points, one reduction each for
-    many); False sends the call to the exact per-point masks."""
-    if count == 0:
-        return True
-    if count <= _SMALL:
-        # A finite sum rules out NaN and infinities (a sum of finite terms
-        # that overflows only answers False), after which min and max are
-        # exact.
-        values = outputs.ravel().tolist()
-        lat = values[count:2 * count]
-        if not (_ISFINITE(sum(values)) and min(lat) >= LATITUDE_RANGE[0]
-                and max(lat) <= LATITUDE_RANGE[1]):
-            return False
-        if geographic:
-            lon = arrays[0].ravel().tolist()
-            lat = arrays[1].ravel().tolist()
-            return _ISFINITE(sum(lon) + sum(lat)) and \
-                min(lat) >= LATITUDE_RANGE[0] and \
-                max(lat) <= LATITUDE_RANGE[1] and \
-                min(lon) >= LONGITUDE_RANGE[0] and \
-                max(lon) <= LONGITUDE_RANGE[1]
-        e = arrays[0].ravel().tolist()
-        n = arrays[1].ravel().tolist()
-        z = arrays[2].ravel().tolist()
-        return min(z) >= ZONE_RANGE[0] and max(z) <= ZONE_RANGE[1] and \
-            _ISFINITE(sum(e) + sum(n)) and \
-            min(n) >= NORTHING_RANGE[0] and max(n) <= NORTHING_RANGE[1] and \
-            min(e) >= EASTING_RANGE[0] and max(e) <= EASTING_RANGE[1]
-    mask = np.ones(count, np.bool_)
-    _mask_domain(mask, geographic, arrays, outputs)
-    return bool(mask.all())
+def _in_range(array, bounds):
+    return bool(array.min() >= bounds[0]) and bool(array.max() <= bounds[1])
+
+
+def _many_within(geographic, arrays, outputs):
+    """Whether every point, all converted, lies within the domain, inputs
+    and results: by reductions. A used coordinate that is NaN leaves a
+    point without a source position, so the inputs of converted points
+    hold no NaN; the outputs' minima and maxima carry any NaN, and their
+    finite sum rules it out with the infinities (a sum of finite values
+    that overflows only gives the exact look)."""
+    low = outputs.min(axis=1).tolist()
+    high = outputs.max(axis=1).tolist()
+    if not (_ISFINITE(sum(low) + sum(high)) and
+            low[1] >= LATITUDE_RANGE[0] and high[1] <= LATITUDE_RANGE[1]):
+        return False
+    if geographic:
+        return _in_range(arrays[1], LATITUDE_RANGE) and \
+            _in_range(arrays[0], LONGITUDE_RANGE)
+    return _in_range(arrays[2], ZONE_RANGE) and \
+        _in_range(arrays[1], NORTHING_RANGE) and \
+        _in_range(arrays[0], EASTING_RANGE)
 
 
 def _mask_domain(ok, geographic, arrays, outputs):
@@ -380,6 +440,28 @@ def _prepared_arrays(geographic, inputs):
     return [a if a is None or (a.shape == shape and a.flags.c_contiguous)
             else np.ascontiguousarray(np.broadcast_to(a, shape))
             for a in arrays], shape
+
+
+def _point_result(scratch, call, reason, unchecked, errcheck):
+    """The Result of the one-point call just made through scratch, given
+    the reason its input lies outside the domain (None when within)."""
+    first = call.first_output
+    lon, lat, height, easting, northing = scratch.buffer[first:first + 5]
+    if reason is None:
+        if not scratch.buffer_flag[0]:
+            reason = "no usable source position"
+        # A finite sum means finite terms (an overflowing sum of finite
+        # terms only takes the exact look).
+        elif not unchecked and not (
+                -90.0 <= lat <= 90.0 and
+                _ISFINITE(lon + height + easting + northing)):
+            reason = _reason_result((lon, lat, height, easting, northing))
+    if reason is not None:
+        if errcheck:
+            raise ConversionError("point (): " + reason, ())
+        return _NO_POINT
+    return Result(_F64(lon), _F64(lat), _F64(height), _F64(easting),
+                  _F64(northing), scratch.zones[_SMALL], _TRUE)
 
 
 class Transformation:
@@ -574,9 +656,8 @@ class Transformation:
                               threads=threads, unchecked=unchecked,
                               errcheck=errcheck)
 
-    # One point as Python numbers: no numpy on the way in, the C call on a
-    # scratch buffer of the calling thread. Measured 3.6 us a call against
-    # 7.2 us through the general path (and pyproj's 4.7 us).
+    # One point as Python numbers: no numpy on the way in, the C call
+    # through the calling thread's scratch buffers (the _Call of one point).
 
     def _grid_point(self, easting, northing, zone, height, unchecked,
                     errcheck):
@@ -586,19 +667,20 @@ class Transformation:
         h = height if type(height) is float else _real("height", height)
         z = zone if type(zone) is int and -2**31 <= zone < 2**31 else \
             _scalar_zone(zone)
-        scratch = _scratch(self._reference())
-        values = scratch.values
-        values[2] = e
-        values[3] = n
-        values[4] = h
-        scratch.zones[0] = z
-        scratch.function(*scratch.grid)
+        scratch = _scratch()
+        call = scratch.call(self._reference(), False, True, 1)
+        buffer = scratch.buffer
+        buffer[0] = e
+        buffer[1] = n
+        buffer[call.height_index] = h
+        scratch.buffer_zone[0] = z
+        scratch.function(*call.arguments)
         if unchecked or (1 <= z <= 76 and 0.0 <= n <= 20000000.0 and
                          0.0 <= e <= 1000000.0):
             reason = None
         else:
             reason = _reason_grid(e, n, z)
-        return self._point_result(scratch, reason, unchecked, errcheck)
+        return _point_result(scratch, call, reason, unchecked, errcheck)
 
     def _geographic_point(self, longitude, latitude, height, unchecked,
                           errcheck):
@@ -607,73 +689,78 @@ class Transformation:
         lat = latitude if type(latitude) is float else \
             _real("latitude", latitude)
         h = height if type(height) is float else _real("height", height)
-        scratch = _scratch(self._reference())
-        values = scratch.values
-        values[0] = lon
-        values[1] = lat
-        values[4] = h
-        scratch.function(*scratch.geographic)
+        scratch = _scratch()
+        call = scratch.call(self._reference(), True, True, 1)
+        buffer = scratch.buffer
+        buffer[0] = lon
+        buffer[1] = lat
+        buffer[call.height_index] = h
+        scratch.function(*call.arguments)
         if unchecked or (-90.0 <= lat <= 90.0 and -180.0 <= lon <= 360.0):
             reason = None
         else:
             reason = _reason_geographic(lon, lat)
-        return self._point_result(scratch, reason, unchecked, errcheck)
-
-    @staticmethod
-    def _point_result(scratch, reason, unchecked, errcheck):
-        lon, lat, height, easting, northing = scratch.values[5:10]
-        if reason is None:
-            if not scratch.flag[0]:
-                reason = "no usable source position"
-            # A finite sum means finite terms (an overflowing sum of finite
-            # terms only takes the exact look).
-            elif not unchecked and not (
-                    -90.0 <= lat <= 90.0 and
-                    _ISFINITE(lon + height + easting + northing)):
-                reason = _reason_result((lon, lat, height, easting,
-                                         northing))
-        if reason is not None:
-            if errcheck:
-                raise ConversionError("point (): " + reason, ())
-            return _NO_POINT
-        return Result(_F64(lon), _F64(lat), _F64(height), _F64(easting),
-                      _F64(northing), _I32(scratch.zones[1]), _TRUE)
+        return _point_result(scratch, call, reason, unchecked, errcheck)
 
     def _convert_arrays(self, geographic, inputs, threads, unchecked,
                         errcheck):
-        library = _library._default or _library.library()
-        function = library.convert_array or library.require_array()
         if type(threads) is not int or not 0 <= threads < 2**32:
             threads = _threads(threads)
         arrays, shape = _plain_arrays(geographic, inputs) or \
             _prepared_arrays(geographic, inputs)
-        count = math.prod(shape)
-        outputs = np.empty((5, count))
-        out_zone = np.empty(count, np.int32)
-        converted = np.empty(count, np.uint8)
-        if count:
-            pointers = [None if a is None else _address(a) for a in arrays]
-            if geographic:
-                lon, lat, h = pointers
-                e = n = z = None
-            else:
-                e, n, z, h = pointers
-                lon = lat = None
-            row = _address(outputs)
-            function(self._struct(), count, lon, lat, e, n, z, h, row,
-                     row + 8 * count, row + 16 * count, row + 24 * count,
-                     row + 32 * count, _address(out_zone),
-                     _address(converted), threads)
-        # converted: the library's verdict; ok: also within the domain.
-        ok = converted.view(np.bool_)
-        if count <= _SMALL:
-            all_converted = b"\0" not in converted.tobytes()
+        count = shape[0] if len(shape) == 1 else math.prod(shape)
+        if 0 < count <= _SMALL:
+            # The calling thread's buffers (threads makes no difference to
+            # so few points: the library converts them on the calling
+            # thread whatever it is).
+            scratch = _scratch()
+            call = scratch.call(self._reference(), geographic,
+                                arrays[-1] is not None, count)
+            if len(shape) != 1:
+                arrays = [None if a is None else a.reshape(-1)
+                          for a in arrays]
+            call.a[...] = arrays[0]
+            call.b[...] = arrays[1]
+            if not geographic:
+                call.zone[...] = arrays[2]
+                call.zone_value[...] = arrays[2]
+            if arrays[-1] is not None:
+                call.height[...] = arrays[-1]
+            scratch.function(*call.arguments)
+            within = b"\0" not in call.converted.tobytes() and (
+                unchecked or call.within())
+            outputs = call.outputs.copy()
+            out_zone = call.zone_out.copy()
+            converted = call.converted.copy()
         else:
-            all_converted = bool(ok.all())
-        if not all_converted or not (
-                unchecked or _within(geographic, arrays, outputs, count)):
-            ok = ok.copy()
+            library = _library._default or _library.library()
+            function = library.convert_array or library.require_array()
+            outputs = np.empty((5, count))
+            out_zone = np.empty(count, np.int32)
+            converted = np.empty(count, np.bool_)
+            if count:
+                pointers = [None if a is None else _address(a)
+                            for a in arrays]
+                if geographic:
+                    lon, lat, h = pointers
+                    e = n = z = None
+                else:
+                    e, n, z, h = pointers
+                    lon = lat = None
+                row = _address(outputs)
+                function(self._struct(), count, lon, lat, e, n, z, h, row,
+                         row + 8 * count, row + 16 * count, row + 24 * count,
+                         row + 32 * count, _address(out_zone),
+                         _address(converted), threads)
+            within = bool(converted.all()) and (
+                unchecked or count == 0 or
+                _many_within(geographic, arrays, outputs))
+        if not within:
+            # The exact verdict, point by point: the library's, and the
+            # domain's unless unchecked.
+            ok = converted
             if not unchecked:
+                ok = converted.copy()
                 _mask_domain(ok, geographic, arrays, outputs)
             bad = ~ok
             if errcheck:
@@ -684,15 +771,19 @@ class Transformation:
                         converted[first], unchecked)), _index(first, shape))
             outputs[:, bad] = _NAN
             out_zone[bad] = 0
-        if shape == ():
-            # One point: numpy scalars, as from Python numbers.
-            return Result(*(outputs[k, 0] for k in range(5)), out_zone[0],
-                          ok[0])
+            converted = ok
+        # Rows by index: 1 us less than unpacking the array.
         if len(shape) == 1:
             return Result(outputs[0], outputs[1], outputs[2], outputs[3],
-                          outputs[4], out_zone, ok)
-        return Result(*(outputs[k].reshape(shape) for k in range(5)),
-                      out_zone.reshape(shape), ok.reshape(shape))
+                          outputs[4], out_zone, converted)
+        if shape == ():
+            # One point: numpy scalars, as from Python numbers.
+            return Result(outputs[0, 0], outputs[1, 0], outputs[2, 0],
+                          outputs[3, 0], outputs[4, 0], out_zone[0],
+                          converted[0])
+        rows = outputs.reshape((5,) + shape)
+        return Result(rows[0], rows[1], rows[2], rows[3], rows[4],
+                      out_zone.reshape(shape), converted.reshape(shape))
 
     @staticmethod
     def _reason(geographic, arrays, i, values, converted, unchecked):

@@ -63,6 +63,27 @@ def test_every_path_gives_the_same_bits(agd66, points):
             np.concatenate([getattr(r, field) for r in few]), whole[:70])
 
 
+def test_small_calls_give_the_bits_of_large_ones(agd66, points):
+    # Counts on both sides of the scratch buffers' size, grid and
+    # geographic, with and without heights, and two shifts in turn (each
+    # call on its own shift's arguments).
+    from tessaloc._transformation import _SMALL
+    e, n, z, h, lon, lat = points
+    other = tessaloc.Transformation("Bessel1841", "GRS80", SHIFTS[4][2])
+    whole = {t: (t.from_grid(e, n, z, h), t.from_grid(e, n, z),
+                 t.from_geographic(lon, lat, h)) for t in (agd66, other)}
+    for count in (1, 2, 10, _SMALL - 1, _SMALL, _SMALL + 1):
+        for t in (agd66, other, agd66):
+            parts = (t.from_grid(e[:count], n[:count], z[:count], h[:count]),
+                     t.from_grid(e[:count], n[:count], z[:count]),
+                     t.from_geographic(lon[:count], lat[:count], h[:count]))
+            for part, full in zip(parts, whole[t]):
+                for field in full._fields:
+                    assert np.array_equal(getattr(part, field),
+                                          getattr(full, field)[:count]), \
+                        (count, field)
+
+
 def test_one_point_as_python_numbers_is_the_array_result(agd66, points):
     e, n, z, h, lon, lat = points
     arrays = agd66.from_grid(e[:20], n[:20], z[:20], h[:20])
@@ -299,8 +320,11 @@ def test_many_python_threads_give_the_results_of_one(agd66, points):
             r = agd66.from_grid(e, n, z, h, threads=threads)
             one = agd66.from_grid(float(e[k]), float(n[k]), int(z[k]),
                                   float(h[k]))
+            few = agd66.from_grid(e[k:k + 10], n[k:k + 10], z[k:k + 10],
+                                  h[k:k + 10])
             if not (all(np.array_equal(a, b) for a, b in zip(r, expected))
-                    and one.northing == expected.northing[k]):
+                    and one.northing == expected.northing[k] and
+                    np.array_equal(few.easting, expected.easting[k:k + 10])):
                 failures.append((seed, k))
 
     workers = [threading.Thread(target=work, args=(s,)) for s in range(12)]
