@@ -237,7 +237,11 @@ class _Call:
     contiguous block with the bounds of each row beside it (a finite
     output is one within -largest..largest)."""
 
-    def __init__(self, scratch, shift, geographic, height, count):
+    def __init__(self, scratch, function, shift, geographic, height, count):
+        self.function = function
+        self.buffer = scratch.buffer
+        self.buffer_zone = scratch.buffer_zone
+        self.buffer_flag = scratch.buffer_flag
         checked = 2 if geographic else 3
         rows = checked + 6
         self.first_output = checked * count
@@ -262,6 +266,7 @@ class _Call:
         self.outputs = values[self.first_output:
                               self.first_output + 5 * count].reshape(5, count)
         self.zone_out = scratch.zones[_SMALL:_SMALL + count]
+        self.zones = scratch.zones
         self.converted = scratch.flags[:count]
         # The domain check.
         self.checked = values[:(checked + 5) * count]
@@ -290,8 +295,8 @@ class _Call:
 class _Scratch(threading.local):
     """Per-thread buffers of the calls on up to _SMALL points (nine rows of
     doubles, zones in and out, the converted flags, the domain check's
-    verdicts), the library's array function without argument types, and
-    the _Call of each shift, kind and count used lately. Prebuilt ctypes
+    verdicts), and the _Call of each shift, kind, count and library used
+    lately. Prebuilt ctypes
     arguments without argtypes, the inputs copied in and the outputs
     copied out: measured on ten points, 9 us a call less than passing the
     caller's arrays by address through argtypes."""
@@ -305,20 +310,24 @@ class _Scratch(threading.local):
         self.flags = np.frombuffer(self.buffer_flag, np.bool_)
         self.above = np.empty(8 * _SMALL, np.bool_)
         self.below = np.empty(8 * _SMALL, np.bool_)
-        self.library = self.function = None
         self.calls = {}
 
-    def call(self, shift, geographic, height, count):
-        """The _Call for shift (a ctypes reference to a tessaloc_shift,
-        which the call's arguments keep alive)."""
-        key = (shift, geographic, height, count)
-        call = self.calls.get(key)
-        if call is None:
-            if len(self.calls) >= _CALLS_KEPT:
-                self.calls.clear()
-            call = self.calls[key] = _Call(self, shift, geographic, height,
-                                           count)
-        return call
+
+def _call(shift, geographic, height, count):
+    """The calling thread's _Call for shift (a ctypes reference to a
+    tessaloc_shift, which the call's arguments keep alive) on the loaded
+    library."""
+    calls = _SCRATCH.calls
+    call = calls.get((shift, geographic, height, count, _library._default))
+    if call is None:
+        library = _library.library()
+        library.require_array()
+        if len(calls) >= _CALLS_KEPT:
+            calls.clear()
+        call = calls[shift, geographic, height, count, library] = _Call(
+            _SCRATCH, library.convert_array_untyped, shift, geographic,
+            height, count)
+    return call
 
 
 _SCRATCH = _Scratch()
@@ -327,32 +336,20 @@ _SCRATCH = _Scratch()
 _CALLS_KEPT = 256
 
 
-def _scratch():
-    """The calling thread's _Scratch, bound to the loaded library."""
-    scratch = _SCRATCH
-    if scratch.library is None or scratch.library is not _library._default:
-        library = _library.library()
-        library.require_array()
-        scratch.function = library.convert_array_untyped
-        scratch.library = library
-    return scratch
-
-
 def _in_range(array, bounds):
     return bool(array.min() >= bounds[0]) and bool(array.max() <= bounds[1])
 
 
 def _many_within(geographic, arrays, outputs):
     """Whether every point, all converted, lies within the domain, inputs
-    and results: by reductions. A used coordinate that is NaN leaves a
+    and results, by reductions: 9 ms on a million points against 13 ms
+    through the per-point masks. A used coordinate that is NaN leaves a
     point without a source position, so the inputs of converted points
-    hold no NaN; the outputs' minima and maxima carry any NaN, and their
-    finite sum rules it out with the infinities (a sum of finite values
-    that overflows only gives the exact look)."""
-    low = outputs.min(axis=1).tolist()
-    high = outputs.max(axis=1).tolist()
-    if not (_ISFINITE(sum(low) + sum(high)) and
-            low[1] >= LATITUDE_RANGE[0] and high[1] <= LATITUDE_RANGE[1]):
+    hold no NaN and their minimum and maximum decide; a finite sum of each
+    output row rules out NaN and infinities (a sum of finite values that
+    overflows only gives the exact look)."""
+    if not _ISFINITE(sum(outputs.sum(axis=1).tolist())) or \
+            not _in_range(outputs[1], LATITUDE_RANGE):
         return False
     if geographic:
         return _in_range(arrays[1], LATITUDE_RANGE) and \
@@ -442,13 +439,13 @@ def _prepared_arrays(geographic, inputs):
             for a in arrays], shape
 
 
-def _point_result(scratch, call, reason, unchecked, errcheck):
-    """The Result of the one-point call just made through scratch, given
-    the reason its input lies outside the domain (None when within)."""
+def _point_result(call, reason, unchecked, errcheck):
+    """The Result of the one-point call just made, given the reason its
+    input lies outside the domain (None when within)."""
     first = call.first_output
-    lon, lat, height, easting, northing = scratch.buffer[first:first + 5]
+    lon, lat, height, easting, northing = call.buffer[first:first + 5]
     if reason is None:
-        if not scratch.buffer_flag[0]:
+        if not call.buffer_flag[0]:
             reason = "no usable source position"
         # A finite sum means finite terms (an overflowing sum of finite
         # terms only takes the exact look).
@@ -461,7 +458,7 @@ def _point_result(scratch, call, reason, unchecked, errcheck):
             raise ConversionError("point (): " + reason, ())
         return _NO_POINT
     return Result(_F64(lon), _F64(lat), _F64(height), _F64(easting),
-                  _F64(northing), scratch.zones[_SMALL], _TRUE)
+                  _F64(northing), call.zones[_SMALL], _TRUE)
 
 
 class Transformation:
@@ -667,20 +664,19 @@ class Transformation:
         h = height if type(height) is float else _real("height", height)
         z = zone if type(zone) is int and -2**31 <= zone < 2**31 else \
             _scalar_zone(zone)
-        scratch = _scratch()
-        call = scratch.call(self._reference(), False, True, 1)
-        buffer = scratch.buffer
+        call = _call(self._reference(), False, True, 1)
+        buffer = call.buffer
         buffer[0] = e
         buffer[1] = n
         buffer[call.height_index] = h
-        scratch.buffer_zone[0] = z
-        scratch.function(*call.arguments)
+        call.buffer_zone[0] = z
+        call.function(*call.arguments)
         if unchecked or (1 <= z <= 76 and 0.0 <= n <= 20000000.0 and
                          0.0 <= e <= 1000000.0):
             reason = None
         else:
             reason = _reason_grid(e, n, z)
-        return _point_result(scratch, call, reason, unchecked, errcheck)
+        return _point_result(call, reason, unchecked, errcheck)
 
     def _geographic_point(self, longitude, latitude, height, unchecked,
                           errcheck):
@@ -689,18 +685,17 @@ class Transformation:
         lat = latitude if type(latitude) is float else \
             _real("latitude", latitude)
         h = height if type(height) is float else _real("height", height)
-        scratch = _scratch()
-        call = scratch.call(self._reference(), True, True, 1)
-        buffer = scratch.buffer
+        call = _call(self._reference(), True, True, 1)
+        buffer = call.buffer
         buffer[0] = lon
         buffer[1] = lat
         buffer[call.height_index] = h
-        scratch.function(*call.arguments)
+        call.function(*call.arguments)
         if unchecked or (-90.0 <= lat <= 90.0 and -180.0 <= lon <= 360.0):
             reason = None
         else:
             reason = _reason_geographic(lon, lat)
-        return _point_result(scratch, call, reason, unchecked, errcheck)
+        return _point_result(call, reason, unchecked, errcheck)
 
     def _convert_arrays(self, geographic, inputs, threads, unchecked,
                         errcheck):
@@ -713,9 +708,8 @@ class Transformation:
             # The calling thread's buffers (threads makes no difference to
             # so few points: the library converts them on the calling
             # thread whatever it is).
-            scratch = _scratch()
-            call = scratch.call(self._reference(), geographic,
-                                arrays[-1] is not None, count)
+            call = _call(self._reference(), geographic,
+                         arrays[-1] is not None, count)
             if len(shape) != 1:
                 arrays = [None if a is None else a.reshape(-1)
                           for a in arrays]
@@ -726,7 +720,7 @@ class Transformation:
                 call.zone_value[...] = arrays[2]
             if arrays[-1] is not None:
                 call.height[...] = arrays[-1]
-            scratch.function(*call.arguments)
+            call.function(*call.arguments)
             within = b"\0" not in call.converted.tobytes() and (
                 unchecked or call.within())
             outputs = call.outputs.copy()

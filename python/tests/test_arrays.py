@@ -298,15 +298,23 @@ def test_geographic_points_outside_the_domain(agd66, bad, reason):
     assert "point (0, 1)" in str(raised.value)
 
 
-def test_results_outside_the_domain_are_not_converted(library):
+def test_results_outside_the_domain_are_not_converted(agd66):
     # A shift of the centre of the Earth: results that are not finite or
     # leave -90..90 latitude are refused unless unchecked.
     t = tessaloc.Transformation("GRS80", "GRS80",
                                 (1e300, 1e300, 1e300, 0, 0, 0, 0))
-    r = t.from_grid([GOOD[0]], [GOOD[1]], [55])
-    assert not r.converted[0]
-    with pytest.raises(tessaloc.ConversionError, match="result"):
-        t.from_grid([GOOD[0]], [GOOD[1]], [55], errcheck=True)
+    for count in (1, 100):
+        r = t.from_grid(np.full(count, GOOD[0]), GOOD[1], 55)
+        assert not r.converted.any()
+        with pytest.raises(tessaloc.ConversionError, match="result"):
+            t.from_grid(np.full(count, GOOD[0]), GOOD[1], 55, errcheck=True)
+    # A NaN height gives a NaN height out: that point alone is refused.
+    for count in (3, 100):
+        height = np.zeros(count)
+        height[1] = np.nan
+        r = agd66.from_grid(np.full(count, GOOD[0]), GOOD[1], 55, height)
+        assert r.converted.sum() == count - 1 and not r.converted[1]
+        assert np.isnan(r.northing[1]) and r.zone[1] == 0
 
 
 def test_many_python_threads_give_the_results_of_one(agd66, points):
