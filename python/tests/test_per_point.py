@@ -73,14 +73,79 @@ def run(code, cwd=None, **environment):
                           capture_output=True, text=True, timeout=60)
 
 
-def test_lookup_order_and_a_missing_library_names_what_was_tried(
-        library, tmp_path):
-    directory = str(pathlib.Path(library.path).parent)
-    # An explicit load() beats $TESSALOC_LIBRARY_DIR.
-    found = run("import tessaloc; l = tessaloc.load(%r); print(l.path)"
-                % directory, TESSALOC_LIBRARY_DIR=str(tmp_path))
-    assert found.stdout.strip().startswith(directory), found.stderr
-    # $TESSALOC_LIBRARY_DIR beats the build tree.
+LOOKUP = r"""
+import sys, tessaloc
+try:
+    library = tessaloc.load(sys.argv[1]) if sys.argv[1] else tessaloc.library()
+except FileNotFoundError as error:
+    print("missing", error)
+else:
+    print(library.path, library.array_path, sep="\n")
+"""
+
+# (places that hold both libraries, whether load() names its directory, the
+# place expected to be used): each place present beats every later one.
+ORDER = [
+    (("load", "variable", "package", "build", "system"), True, "load"),
+    (("variable", "package", "build", "system"), False, "variable"),
+    (("package", "build", "system"), False, "package"),
+    (("build", "system"), False, "build"),
+    (("system",), False, "system"),
+    ((), False, None),
+]
+
+
+@pytest.mark.parametrize("present,explicit,expected", ORDER)
+def test_the_libraries_are_found_in_order(library, tmp_path, present,
+                                          explicit, expected):
+    import ctypes.util
+    import shutil
+    if expected is None and ctypes.util.find_library("Tessaloc"):
+        pytest.skip("libTessaloc is installed on this system's path")
+    # A source tree of its own: python/tessaloc beside build/.
+    package = tmp_path / "tree" / "python" / "tessaloc"
+    shutil.copytree(pathlib.Path(tessaloc.__file__).parent, package,
+                    ignore=shutil.ignore_patterns("lib", "__pycache__"))
+    places = {"load": tmp_path / "load", "variable": tmp_path / "variable",
+              "package": package / "lib", "build": tmp_path / "tree" / "build",
+              "system": tmp_path / "system"}
+    for name in present:
+        places[name].mkdir(parents=True)
+        for path in (library.path, library.array_path):
+            file = pathlib.Path(path).name.split(".so")[0] + ".so.1"
+            shutil.copyfile(path, places[name] / file)
+    (tmp_path / "variable").mkdir(exist_ok=True)
+    found = subprocess.run(
+        [sys.executable, "-c", LOOKUP,
+         str(places["load"]) if explicit else ""],
+        cwd=str(tmp_path), capture_output=True, text=True, timeout=60,
+        env=dict({k: v for k, v in os.environ.items()
+                  if not k.startswith(("TESSALOC_", "PYTHON"))},
+                 PYTHONPATH=str(package.parent), PYTHONDONTWRITEBYTECODE="1",
+                 TESSALOC_LIBRARY_DIR=str(places["variable"]),
+                 LD_LIBRARY_PATH=str(places["system"])))
+    assert found.returncode == 0, found.stderr
+    lines = found.stdout.splitlines()
+    if expected is None:
+        # Every place is named, in order.
+        message = lines[0]
+        assert message.startswith("missing libTessaloc not found; tried ")
+        order = ["$TESSALOC_LIBRARY_DIR: " + str(places["variable"]),
+                 "inside the package: " + str(places["package"]),
+                 "the build tree: " + str(places["build"]),
+                 "the system's library path"]
+        at = [message.index(words) for words in order]
+        assert at == sorted(at), message
+        return
+    if expected == "system":
+        # The dynamic loader's search: bare file names.
+        assert lines == ["libTessaloc.so.1", "libTessalocArray.so.1"]
+        return
+    assert [pathlib.Path(line).parent for line in lines] == \
+        [places[expected]] * 2, lines
+
+
+def test_missing_libraries_name_what_was_tried(library, tmp_path):
     (tmp_path / "empty").mkdir()
     missing = run("import tessaloc; tessaloc.load(%r)" %
                   str(tmp_path / "empty"))
@@ -89,18 +154,8 @@ def test_lookup_order_and_a_missing_library_names_what_was_tried(
     with pytest.raises(FileNotFoundError) as raised:
         tessaloc.Library(str(tmp_path / "libTessaloc.so"))
     assert str(tmp_path / "libTessaloc.so") in str(raised.value)
-    # With nothing anywhere, every place is named.
-    package = tmp_path / "copy"
-    import shutil
-    shutil.copytree(pathlib.Path(tessaloc.__file__).parent, package /
-                    "tessaloc", ignore=shutil.ignore_patterns("lib"))
-    missing = run("import tessaloc; tessaloc.library()",
-                  cwd=str(tmp_path), PYTHONPATH=str(package),
-                  TESSALOC_LIBRARY_DIR=str(tmp_path / "empty"))
-    for place in ("$TESSALOC_LIBRARY_DIR", "inside the package",
-                  "the build tree", "the system's library path"):
-        assert place in missing.stderr, missing.stderr
     # The per-point library alone: arrays say what is missing.
+    import shutil
     (tmp_path / "one").mkdir()
     shutil.copyfile(library.path, tmp_path / "one" / "libTessaloc.so")
     only = run("import tessaloc; tessaloc.load(%r); print(tessaloc.north("
