@@ -263,6 +263,20 @@ def test_points_outside_the_domain_are_not_converted(agd66, bad, reason):
                             errcheck=True)
 
 
+@pytest.mark.parametrize("count", [12, 120])
+def test_errcheck_names_the_first_bad_point(agd66, count):
+    # Bad points at flat indices 9 and 5 of a (count / 4, 4) array: the
+    # first in C order is 5, index (1, 1).
+    e = np.full(count, GOOD[0])
+    zone = np.full(count, GOOD[2])
+    e[9], zone[5] = 2e6, 80
+    with pytest.raises(tessaloc.ConversionError) as raised:
+        agd66.from_grid(e.reshape(-1, 4), GOOD[1], zone.reshape(-1, 4),
+                        errcheck=True)
+    assert raised.value.index == (1, 1)
+    assert str(raised.value) == "point (1, 1): zone 80 outside 1..76"
+
+
 def test_unchecked_passes_every_point_to_the_library(library, agd66):
     # Zone 77 and a northing beyond 20 000 km are converted as given.
     r = agd66.from_grid([GOOD[0], GOOD[0]], [GOOD[1], 45788000.0], [77, 55],
