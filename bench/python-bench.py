@@ -10,7 +10,9 @@ the spread (min..max):
   1. from_grid(threads=1) against Transformer.transform on the whole set,
      both pinned to one core (--cpu);
   2. from_grid(threads=0) on every core the process may use, its speed-up
-     over threads=1 and that as a share of the core count;
+     over threads=1 and that as a share of the core count; beside both,
+     the library call alone on outputs allocated once (what the package
+     adds, and how the engine itself scales on the machine at the time);
   3. the same set on a distributed.LocalCluster (worker processes, one
      thread each), timed from submission to the gathered result, and with
      the data and the results kept in the workers' memory;
@@ -166,6 +168,26 @@ def main():
          "us")
     show("ten points, numpy arrays: pyproj transform", tens_pyproj, 1e6, "us")
 
+    # The library call alone, outputs allocated once: what the package
+    # adds to it, and how the engine itself scales on this machine now.
+    def engine(threads):
+        count = len(e)
+        outputs = np.empty((5, count))
+        zone, converted = np.empty(count, np.int32), np.empty(count, np.uint8)
+        row = outputs.ctypes.data
+        shift = t._struct()
+
+        def call():
+            library.convert_array(
+                shift, count, None, None, e.ctypes.data, n.ctypes.data,
+                z.ctypes.data, h.ctypes.data, row, row + 8 * count,
+                row + 16 * count, row + 24 * count, row + 32 * count,
+                zone.ctypes.data, converted.ctypes.data, threads)
+        return timed(call, args.repeat)
+
+    bare = engine(1)
+    show("engine alone, threads=1 (outputs reused)", bare)
+
     os.sched_setaffinity(0, set(cores))
     print("%d points, all %d cores:" % (args.points, len(cores)))
     every = timed(lambda: t.from_grid(e, n, z, h, threads=0), args.repeat)
@@ -176,6 +198,11 @@ def main():
         len(cores)))
     print("  %-46s %10.2f x" % ("threads=0 over pyproj (one core)",
                                 theirs[0] / every[0]))
+    bare_every = engine(0)
+    show("engine alone, threads=0", bare_every)
+    print("  %-46s %10.2f x  (%.2f of %d cores)" % (
+        "engine's speed-up over threads=1", bare[0] / bare_every[0],
+        bare[0] / bare_every[0] / len(cores), len(cores)))
 
     if not args.no_dask:
         import dask.array as da
