@@ -376,6 +376,10 @@ def test_transformations_pickle_and_compare(agd66):
     assert pickle.loads(pickle.dumps(pv)).shift == pv.shift
     assert pv.shift[3:6] == tuple(-r for r in AGD66_GDA94[3:6])
     assert pv != agd66
+    epsg = tessaloc.Transformation("EPSG:15979")
+    copy = pickle.loads(pickle.dumps(epsg))
+    assert (copy.code, copy.area_of_use, copy.shift) == (
+        epsg.code, epsg.area_of_use, epsg.shift)
 
 
 CONSTRUCTION = [
