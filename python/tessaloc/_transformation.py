@@ -201,8 +201,8 @@ def _reason_result(values):
 
 
 # Calls on up to this many points go through the calling thread's scratch
-# buffers (_Scratch) and check the domain on Python lists; larger ones pass
-# their own arrays and check with numpy reductions.
+# buffers (_Scratch) and check the domain with two comparisons of one block;
+# larger ones pass their own arrays and check with numpy reductions.
 _SMALL = 32
 _PYTHON_NUMBERS = frozenset((float, int))
 _F64 = np.float64
@@ -296,10 +296,10 @@ class _Scratch(threading.local):
     """Per-thread buffers of the calls on up to _SMALL points (nine rows of
     doubles, zones in and out, the converted flags, the domain check's
     verdicts), and the _Call of each shift, kind, count and library used
-    lately. Prebuilt ctypes
-    arguments without argtypes, the inputs copied in and the outputs
-    copied out: measured on ten points, 9 us a call less than passing the
-    caller's arrays by address through argtypes."""
+    lately. Prebuilt ctypes arguments without argtypes, the inputs copied
+    in and the outputs copied out: measured on ten points, 6.8 us for the
+    copies and the call against 9.8 us for fresh output arrays and every
+    array passed by address through argtypes."""
 
     def __init__(self):
         self.buffer = (ctypes.c_double * (9 * _SMALL))()
