@@ -1,0 +1,519 @@
+"""The extensions tessaloc and tessaloc_postgis against a real server.
+
+Run by scripts/test-postgresql.sh, which starts a throwaway cluster (PGHOST,
+PGPORT, PGUSER set), installs the extensions and names the library the
+oracle calls in TESSALOC_LIBRARY. The oracle is libTessaloc itself, called
+through ctypes: every float8 the server returns is compared with it as bits
+(float8send), NaN payloads and the sign of zero included."""
+import csv
+import ctypes
+import math
+import os
+import random
+import struct
+import subprocess
+import tempfile
+
+import pytest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+DATABASE = "tessaloc_test"
+NAN, INF = float("nan"), float("inf")
+
+# The ellipsoids and parameters of EPSG:15979 (AGD66 to GDA94, coordinate
+# frame), the shift most examples use.
+AGD66_GDA94 = (6378160.0, 298.25, 6378137.0, 298.257222101, -117.808,
+               -51.536, 137.784, -0.303, -0.446, -0.234, -0.29)
+SHIFT_FIELDS = ("src_a", "src_rf", "dst_a", "dst_rf", "tx", "ty", "tz", "rx",
+                "ry", "rz", "scale")
+
+
+# ---------------------------------------------------------------- helpers
+
+def psql(sql, database=DATABASE, check=True):
+    """Runs SQL in psql; returns the rows of the last result as lists of
+    strings (NULL as None)."""
+    result = subprocess.run(
+        ["psql", "-X", "-q", "-A", "-t", "-F", "\t", "-P", "null=\\N", "-v",
+         "ON_ERROR_STOP=1", "-d", database, "-f", "-"],
+        input="SET extra_float_digits = 3;\n" + sql, capture_output=True,
+        text=True)
+    if check and result.returncode != 0:
+        raise AssertionError("psql failed:\n%s\n%s" % (sql[:1500], result.stderr))
+    if not check:
+        return result
+    return [[None if f == "\\N" else f for f in line.split("\t")]
+            for line in result.stdout.splitlines() if line != ""]
+
+
+def psql_error(sql):
+    """The error message of SQL that must fail."""
+    result = psql(sql, check=False)
+    assert result.returncode != 0, "no error from:\n" + sql
+    return result.stderr
+
+
+def sql_float(x):
+    """A float8 literal that reads back as exactly x."""
+    if math.isnan(x):
+        return "'NaN'::float8"
+    if math.isinf(x):
+        return "'%sInfinity'::float8" % ("-" if x < 0 else "")
+    return "%r::float8" % x
+
+
+def copy_text(x):
+    if isinstance(x, float):
+        if math.isnan(x):
+            return "NaN"
+        if math.isinf(x):
+            return "-Infinity" if x < 0 else "Infinity"
+        return repr(x)
+    return str(x)
+
+
+def load_table(name, columns, rows):
+    """Creates table name(columns) and fills it with rows through psql's
+    client-side copy."""
+    with tempfile.NamedTemporaryFile("w", suffix=".tsv", delete=False) as f:
+        for row in rows:
+            f.write("\t".join(copy_text(v) for v in row) + "\n")
+        path = f.name
+    try:
+        psql("DROP TABLE IF EXISTS %s;\nCREATE TABLE %s (%s);\n"
+             "\\copy %s FROM '%s'\nANALYZE %s;\n"
+             % (name, name, columns, name, path, name))
+    finally:
+        os.unlink(path)
+
+
+def shift_sql(values=AGD66_GDA94):
+    return "ROW(%s)::tessaloc.shift" % ", ".join(map(repr, values))
+
+
+def bits(x):
+    return struct.pack(">d", x).hex()
+
+
+def hex_of(column):
+    return "encode(float8send(%s), 'hex')" % column
+
+
+# ---------------------------------------------------------------- fixtures
+
+class Library:
+    """libTessaloc's nine functions through ctypes."""
+
+    def __init__(self, path):
+        lib = ctypes.CDLL(path)
+        d, i = ctypes.c_double, ctypes.c_int32
+        args = [d, d, d, d, i] + [d] * 12
+        for name in ("londd", "latdd", "eheight", "east", "north"):
+            f = getattr(lib, name)
+            f.argtypes, f.restype = args, d
+        lib.zone.argtypes, lib.zone.restype = args, i
+        for name, restype in (("DD_Deg", i), ("DD_Min", i), ("DD_Sec", d)):
+            f = getattr(lib, name)
+            f.argtypes, f.restype = [d], restype
+        self.lib = lib
+
+    def __getattr__(self, name):
+        return getattr(self.lib, name)
+
+    def all_six(self, *args):
+        return (self.londd(*args), self.latdd(*args), self.eheight(*args),
+                self.east(*args), self.north(*args), self.zone(*args))
+
+
+@pytest.fixture(scope="session")
+def lib():
+    return Library(os.environ["TESSALOC_LIBRARY"])
+
+
+@pytest.fixture(scope="session", autouse=True)
+def database():
+    psql("DROP DATABASE IF EXISTS %s;\nCREATE DATABASE %s;" % (DATABASE, DATABASE),
+         database="postgres")
+    psql("CREATE EXTENSION tessaloc;")
+    yield
+    psql("DROP DATABASE %s;" % DATABASE, database="postgres")
+
+
+def postgis_available():
+    return bool(psql("SELECT 1 FROM pg_available_extensions WHERE name = 'tessaloc_postgis'"))
+
+
+@pytest.fixture(scope="session")
+def postgis():
+    if not postgis_available():
+        pytest.skip("PostGIS is not installed")
+    psql("CREATE EXTENSION IF NOT EXISTS tessaloc_postgis CASCADE;")
+
+
+def random_rows(count, seed):
+    """Rows of the seventeen arguments: geographic and grid positions, odd
+    ellipsoids and parameters, and zeros, NaNs and infinities where the
+    source-position rule looks."""
+    rng = random.Random(seed)
+    specials = [0.0, -0.0, NAN, INF, -INF, 1e-300, -1e300]
+
+    def maybe_special(x):
+        return rng.choice(specials) if rng.random() < 0.08 else x
+
+    rows = []
+    for k in range(count):
+        geographic = rng.random() < 0.5
+        lon = rng.uniform(-180, 360) if geographic else rng.choice([0.0, -0.0, NAN, 0.0])
+        lat = rng.uniform(-85, 85) if geographic else 0.0
+        e = rng.uniform(-2e5, 1.2e6)
+        n = rng.uniform(0, 1.1e7)
+        zone = rng.choice([rng.randint(46, 76), rng.randint(-70, 70), 0, 55])
+        h = rng.uniform(-500, 9000)
+        src_a, dst_a = rng.uniform(6377000, 6378400), rng.uniform(6377000, 6378400)
+        src_rf, dst_rf = rng.uniform(290, 301), rng.uniform(290, 301)
+        tx, ty, tz = (rng.uniform(-600, 600) for _ in range(3))
+        rx, ry, rz = (rng.uniform(-20, 20) for _ in range(3))
+        scale = rng.uniform(-30, 30)
+        lon, lat, e, n, h = map(maybe_special, (lon, lat, e, n, h))
+        if rng.random() < 0.02:
+            src_rf = rng.choice([0.0, INF, NAN])
+        rows.append((k, lon, lat, e, n, zone, h, src_a, src_rf, dst_a, dst_rf,
+                     tx, ty, tz, rx, ry, rz, scale))
+    return rows
+
+
+ARGUMENT_COLUMNS = ("lon float8, lat float8, e float8, n float8, zone int4, "
+                    "h float8, src_a float8, src_rf float8, dst_a float8, "
+                    "dst_rf float8, tx float8, ty float8, tz float8, rx float8, "
+                    "ry float8, rz float8, scale float8")
+ARGUMENTS = ("lon, lat, e, n, zone, h, src_a, src_rf, dst_a, dst_rf, tx, ty, "
+             "tz, rx, ry, rz, scale")
+SHIFT_OF_ROW = ("ROW(src_a, src_rf, dst_a, dst_rf, tx, ty, tz, rx, ry, rz, "
+                "scale)::tessaloc.shift")
+
+
+@pytest.fixture(scope="session")
+def random_table():
+    rows = random_rows(10000, 20261230)
+    load_table("random_rows", "id int4 PRIMARY KEY, " + ARGUMENT_COLUMNS, rows)
+    return rows
+
+
+# ---------------------------------------------------------------- the nine functions
+
+def test_nine_functions_bit_identical_over_ten_thousand_random_rows(lib, random_table):
+    query = "SELECT id, %s FROM random_rows ORDER BY id;" % ", ".join(
+        [hex_of("tessaloc.%s(%s)" % (f, ARGUMENTS))
+         for f in ("londd", "latdd", "eheight", "east", "north")] +
+        ["tessaloc.zone(%s)" % ARGUMENTS] +
+        [f % c for c in ("lon", "e") for f in
+         ("tessaloc.DD_Deg(%s)", "tessaloc.DD_Min(%s)", hex_of("tessaloc.DD_Sec(%s)"))])
+    got = psql(query)
+    assert len(got) == len(random_table)
+    no_result = 0
+    for row, line in zip(random_table, got):
+        args = row[1:]
+        want = [bits(v) for v in lib.all_six(*args)[:5]] + [str(lib.zone(*args))]
+        for x in (row[1], row[3]):
+            want += [str(lib.DD_Deg(x)), str(lib.DD_Min(x)), bits(lib.DD_Sec(x))]
+        assert line == [str(row[0])] + want, row
+        no_result += lib.zone(*args) == 9999
+    # The rows reach every branch of the source-position rule.
+    assert 500 < no_result < 5000
+
+
+def test_null_argument_gives_null(lib):
+    args = ["500000", "6000000", "55", "0"] + [repr(v) for v in AGD66_GDA94]
+    for k in range(17):
+        call = ["0", "0"] + args[:]
+        call[k] = "NULL"
+        assert psql("SELECT tessaloc.north(%s) IS NULL;" % ", ".join(call)) == [["t"]]
+    assert psql("SELECT tessaloc.DD_Sec(NULL) IS NULL, tessaloc.from_grid(1, 1, 1, 1, NULL) IS NULL;") == [["t", "t"]]
+
+
+def test_every_function_is_parallel_safe_and_the_conversions_immutable_strict():
+    rows = psql("""SELECT p.proname, p.provolatile, p.proisstrict, p.proparallel
+                   FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+                   WHERE n.nspname = 'tessaloc' ORDER BY 1;""")
+    properties = {name: (volatile, strict, parallel) for name, volatile, strict, parallel in rows}
+    nine = ["londd", "latdd", "eheight", "east", "north", "zone", "dd_deg", "dd_min", "dd_sec"]
+    for name in nine + ["from_grid", "from_geographic"]:
+        assert properties.pop(name) == ("i", "t", "s"), name
+    assert properties.pop("epsg_shift") == ("s", "t", "s")
+    # The geometry functions, when tessaloc_postgis is installed.
+    assert all(v == ("i", "t", "s") for v in properties.values()), properties
+
+
+# ---------------------------------------------------------------- from_grid / from_geographic
+
+def test_one_pass_rows_equal_the_six_functions(lib, random_table):
+    query = """
+        SELECT id, %s, (r).zone, (r).converted
+        FROM (SELECT id, tessaloc.from_grid(e, n, zone, h, %s) AS r,
+                     tessaloc.from_geographic(lon, lat, h, %s) AS g
+              FROM random_rows) s ORDER BY id;""" % (
+        ", ".join([hex_of("(r).%s" % c) for c in ("longitude", "latitude", "height", "easting", "northing")]),
+        SHIFT_OF_ROW, SHIFT_OF_ROW)
+    grid = psql(query)
+    geo = psql(query.replace("(r)", "(g)"))
+    for row, g_line, p_line in zip(random_table, grid, geo):
+        (_, lon, lat, e, n, zone, h), shift = row[:7], row[7:]
+        for line, args in ((g_line, (0.0, 0.0, e, n, zone, h) + shift),
+                           (p_line, (lon, lat, 0.0, 0.0, 0, h) + shift)):
+            six = lib.all_six(*args)
+            if six[5] == 9999:  # no source position: NULLs, converted false
+                assert line == [str(row[0])] + [None] * 6 + ["f"], row
+            else:
+                zone_out = None if six[5] == -2**31 else str(six[5])
+                assert line[0] == str(row[0]) and line[6:] == [zone_out, "t"], row
+                assert line[1:6] == [bits(w) for w in six[:5]], (row, line)
+
+
+SPECIAL_CASES = [
+    # (source form, longitude, latitude, easting, northing, zone, height, what comes back)
+    ("grid", 0.0, 0.0, 0.0, 6e6, 55, 0.0, "no position"),
+    ("grid", 0.0, 0.0, NAN, 6e6, 55, 0.0, "no position"),
+    ("grid", 0.0, 0.0, 5e5, -0.0, 55, 0.0, "no position"),
+    ("grid", 0.0, 0.0, 5e5, 6e6, 0, 0.0, "no position"),
+    ("geographic", 0.0, -36.0, 0.0, 0.0, 0, 0.0, "no position"),
+    ("geographic", 147.0, NAN, 0.0, 0.0, 0, 0.0, "no position"),
+    # An infinity counts as given: converted, NaNs and no zone.
+    ("geographic", INF, -36.0, 0.0, 0.0, 0, 0.0, "converted"),
+    ("grid", 0.0, 0.0, -INF, 6e6, 55, 0.0, "converted"),
+    # A NaN height is never tested: converted, only the height NaN.
+    ("geographic", 147.0, -36.0, 0.0, 0.0, 0, NAN, "converted"),
+    ("grid", 0.0, 0.0, 5e5, 6e6, -3, 1e300, "converted"),
+]
+
+
+@pytest.mark.parametrize("form,lon,lat,e,n,zone,h,outcome", SPECIAL_CASES)
+def test_special_values_and_the_no_result_rule(lib, form, lon, lat, e, n, zone, h, outcome):
+    if form == "grid":
+        call = "tessaloc.from_grid(%s, %s, %d, %s, %s)" % (sql_float(e), sql_float(n), zone, sql_float(h), shift_sql())
+    else:
+        call = "tessaloc.from_geographic(%s, %s, %s, %s)" % (sql_float(lon), sql_float(lat), sql_float(h), shift_sql())
+    args = (lon, lat, e, n, zone, h) + AGD66_GDA94
+    nine = ", ".join([sql_float(x) for x in args[:4]] + [str(zone)] + [sql_float(x) for x in args[5:]])
+    (row,) = psql("SELECT %s, r.zone, r.converted, tessaloc.north(%s), tessaloc.zone(%s) FROM %s r;"
+                  % (", ".join(hex_of("r." + c) for c in ("longitude", "latitude", "height", "easting", "northing")),
+                     nine, nine, call))
+    six = lib.all_six(*args)
+    if outcome == "no position":
+        assert row == [None] * 6 + ["f", "9999.9999", "9999"]
+    else:
+        zone_out = None if six[5] == -2**31 else str(six[5])
+        assert row[5:7] == [zone_out, "t"]
+        assert row[:5] == [bits(w) for w in six[:5]], row
+        assert six[5] != 9999
+
+
+def test_shift_with_a_null_field_gives_null():
+    assert psql("SELECT tessaloc.from_grid(500000, 6000000, 55, 0, "
+                "ROW(6378160, 298.25, 6378137, 298.257222101, 0, 0, 0, 0, 0, NULL, 0)::tessaloc.shift) IS NULL;") == [["t"]]
+
+
+def test_join_with_a_table_of_parameter_sets(lib):
+    sets = [("agd66_gda94", AGD66_GDA94),
+            ("identity", (6378137.0, 298.257222101, 6378137.0, 298.257222101) + (0.0,) * 7),
+            ("odd", (6377397.155, 299.1528128, 6378137.0, 298.257223563, 601.705,
+                     84.263, 485.227, -4.7354, -1.3145, -5.393, -2.3887))]
+    psql("DROP TABLE IF EXISTS parameter_set; CREATE TABLE parameter_set (name text PRIMARY KEY, shift tessaloc.shift);\n" +
+         "".join("INSERT INTO parameter_set VALUES ('%s', ROW(%s));\n" % (name, ", ".join(map(repr, v)))
+                 for name, v in sets))
+    rng = random.Random(7)
+    points = [(k, rng.choice(sets)[0], rng.uniform(2e5, 8e5), rng.uniform(5e6, 8e6),
+               rng.randint(49, 56), rng.uniform(0, 2000)) for k in range(300)]
+    load_table("agd_point", "id int4, datum text, e float8, n float8, zone int4, h float8", points)
+    got = psql("""SELECT p.id, %s, r.zone FROM agd_point p JOIN parameter_set s ON s.name = p.datum,
+                  LATERAL tessaloc.from_grid(p.e, p.n, p.zone, p.h, s.shift) r ORDER BY p.id;"""
+               % ", ".join(hex_of("r." + c) for c in ("longitude", "latitude", "height", "easting", "northing")))
+    shifts = dict(sets)
+    assert len(got) == len(points)
+    for (k, datum, e, n, zone, h), line in zip(points, got):
+        six = lib.all_six(0.0, 0.0, e, n, zone, h, *shifts[datum])
+        assert line == [str(k)] + [bits(v) for v in six[:5]] + [str(six[5])]
+
+
+def test_fields_taken_one_call_each_equal_the_row(random_table):
+    """(from_grid(...)).easting, (from_grid(...)).northing, ... are separate
+    calls, which may be answered from the last point converted: they must
+    give the row's own values, row after row."""
+    fields = ("longitude", "latitude", "height", "easting", "northing")
+    call = "tessaloc.from_grid(e, n, zone, h, %s)" % SHIFT_OF_ROW
+    separate = psql("SELECT id, %s, (%s).zone, (%s).converted FROM random_rows ORDER BY id;"
+                    % (", ".join(hex_of("(%s).%s" % (call, f)) for f in fields), call, call))
+    whole = psql("SELECT id, %s, r.zone, r.converted FROM random_rows, LATERAL %s r ORDER BY id;"
+                 % (", ".join(hex_of("r." + f) for f in fields), call))
+    assert separate == whole and len(whole) == len(random_table)
+
+
+# ---------------------------------------------------------------- parallel query
+
+PARALLEL_SETTINGS = """
+SET max_parallel_workers_per_gather = 4;
+SET parallel_setup_cost = 0;
+SET parallel_tuple_cost = 0;
+SET min_parallel_table_scan_size = 0;
+"""
+
+
+@pytest.fixture(scope="session")
+def big_table():
+    """300 000 grid points of zones 53 to 55, enough for a parallel plan."""
+    psql("""DROP TABLE IF EXISTS big;
+            CREATE TABLE big AS SELECT k AS id, (200000 + (k % 6000) * 100 + k * 1e-4)::float8 AS e,
+              (5000000 + (k / 6000) * 300)::float8 AS n, 55 - (k % 3) AS zone, (k % 900)::float8 AS h
+            FROM generate_series(1, 300000) k;
+            ANALYZE big;""")
+
+
+def test_parallel_plan_used_and_equal_to_serial(big_table):
+    query = ("SELECT id, tessaloc.from_grid(e, n, zone, h, tessaloc.epsg_shift(15979)) AS r FROM big")
+    plan = psql(PARALLEL_SETTINGS + "EXPLAIN (ANALYZE, COSTS OFF, FORMAT JSON) " + query + ";")
+    plan_text = "\n".join(line[0] for line in plan)
+    assert '"Node Type": "Gather"' in plan_text, plan_text
+    launched = [int(line.split(":")[1].strip().rstrip(","))
+                for line in plan_text.splitlines() if '"Workers Launched"' in line]
+    assert launched and launched[0] >= 1, plan_text
+    psql(PARALLEL_SETTINGS + "DROP TABLE IF EXISTS big_parallel; CREATE TABLE big_parallel AS " + query + ";\n"
+         "SET max_parallel_workers_per_gather = 0;\n"
+         "DROP TABLE IF EXISTS big_serial; CREATE TABLE big_serial AS " + query + ";")
+    assert psql("SELECT count(*) FROM big_parallel;") == [["300000"]]
+    differing = psql("""SELECT count(*) FROM big_parallel p JOIN big_serial s USING (id)
+        WHERE float8send((p.r).easting) <> float8send((s.r).easting)
+           OR float8send((p.r).northing) <> float8send((s.r).northing)
+           OR float8send((p.r).longitude) <> float8send((s.r).longitude)
+           OR float8send((p.r).latitude) <> float8send((s.r).latitude)
+           OR float8send((p.r).height) <> float8send((s.r).height)
+           OR (p.r).zone <> (s.r).zone OR (p.r).converted <> (s.r).converted;""")
+    assert differing == [["0"]]
+    assert psql("SELECT count(*) FROM big_serial JOIN big USING (id) WHERE (r).converted;") == [["300000"]]
+
+
+# ---------------------------------------------------------------- EPSG
+
+def epsg_rows():
+    with open(os.path.join(ROOT, "data", "epsg-transformations.csv"), newline="", encoding="utf-8") as f:
+        return list(csv.DictReader(f))
+
+
+def test_epsg_table_holds_the_data_file_exactly():
+    rows = epsg_rows()
+    got = psql("SELECT code, status, coalesce(reason, ''), name, coalesce(area_name, ''), %s FROM tessaloc.epsg_transformation ORDER BY code;"
+               % ", ".join(["coalesce(%s, '')" % hex_of(c) for c in ("accuracy", "west", "south", "east", "north")] +
+                           ["coalesce(%s, '')" % hex_of("(shift).%s" % c) for c in SHIFT_FIELDS]))
+    assert len(got) == len(rows)
+    for row, line in zip(rows, got):
+        shift = [bits(float(row[c])) if row["status"] == "supported" else "" for c in SHIFT_FIELDS]
+        box = [bits(float(row[c])) if row[c] else "" for c in ("accuracy", "west", "south", "east", "north")]
+        assert line == [row["code"], row["status"], row["reason"], row["name"], row["area_name"]] + box + shift
+
+
+def test_epsg_shift_and_its_errors(lib):
+    (line,) = psql("SELECT %s FROM tessaloc.from_grid(500000, 6000000, 55, 0, tessaloc.epsg_shift(15979));"
+                   % hex_of("northing"))
+    assert line == [bits(lib.north(0.0, 0.0, 500000.0, 6000000.0, 55, 0.0, *AGD66_GDA94))]
+    assert "EPSG:999999" in psql_error("SELECT tessaloc.epsg_shift(999999);")
+    rows = epsg_rows()
+    for status in ("deprecated", "unsupported"):
+        row = next(r for r in rows if r["status"] == status)
+        message = psql_error("SELECT tessaloc.epsg_shift(%s);" % row["code"])
+        assert "EPSG:%s is %s" % (row["code"], status) in message
+        assert row["reason"] in message
+    assert psql("SELECT tessaloc.epsg_shift(NULL) IS NULL;") == [["t"]]
+
+
+def test_epsg_shift_keeps_the_plan_parallel(big_table):
+    plan = psql(PARALLEL_SETTINGS + "EXPLAIN (COSTS OFF) SELECT tessaloc.from_grid(e, n, zone, h, tessaloc.epsg_shift(15979)) FROM big;")
+    assert any("Gather" in line[0] for line in plan), plan
+
+
+# ---------------------------------------------------------------- PostGIS
+
+def test_postgis_points_equal_the_nine_functions(lib, postgis):
+    rng = random.Random(11)
+    cases = []
+    for k in range(200):
+        e, n, h = rng.uniform(3e5, 7e5), rng.uniform(5.5e6, 8.5e6), rng.uniform(-50, 2200)
+        cases.append((e, n, h))
+    values = ", ".join("(%d, %r, %r, %r)" % ((k,) + c) for k, c in enumerate(cases))
+    got = psql("""
+        WITH p(id, e, n, h) AS (VALUES %s),
+        g AS (SELECT id, tessaloc.grid_to_grid(ST_SetSRID(ST_MakePoint(e, n, h), 20255), 55, %s, 28355) AS gg,
+                     tessaloc.grid_to_geographic(ST_SetSRID(ST_MakePoint(e, n), 20255), 55, %s, 4283) AS gp
+              FROM p)
+        SELECT id, %s, %s, %s, %s, %s, ST_SRID(gg), ST_SRID(gp), ST_NDims(gg), ST_NDims(gp) FROM g ORDER BY id;"""
+               % (values, shift_sql(), shift_sql(), hex_of("ST_X(gg)"), hex_of("ST_Y(gg)"), hex_of("ST_Z(gg)"),
+                  hex_of("ST_X(gp)"), hex_of("ST_Y(gp)")))
+    mismatched_zone = 0
+    for k, ((e, n, h), line) in enumerate(zip(cases, got)):
+        args = (0.0, 0.0, e, n, 55, h) + AGD66_GDA94
+        args2d = (0.0, 0.0, e, n, 55, 0.0) + AGD66_GDA94
+        assert line[4:] == [bits(lib.londd(*args2d)), bits(lib.latdd(*args2d)), "28355", "4283", "3", "2"]
+        assert line[1:4] == [bits(lib.east(*args)), bits(lib.north(*args)), bits(lib.eheight(*args))]
+        mismatched_zone += lib.zone(*args) != 55
+    assert mismatched_zone == 0
+
+
+def test_postgis_geographic_and_multipoints(lib, postgis):
+    (line,) = psql("""SELECT %s, %s, %s, ST_SRID(g), ST_M(g) FROM (SELECT tessaloc.geographic_to_grid(
+                        'SRID=4202;POINT ZM(147.25 -35.5 120 42)', %s, 55, 28355) g) s;"""
+                   % (hex_of("ST_X(g)"), hex_of("ST_Y(g)"), hex_of("ST_Z(g)"), shift_sql()))
+    args = (147.25, -35.5, 0.0, 0.0, 0, 120.0) + AGD66_GDA94
+    assert line == [bits(lib.east(*args)), bits(lib.north(*args)), bits(lib.eheight(*args)), "28355", "42"]
+    (line,) = psql("SELECT %s, %s FROM (SELECT tessaloc.geographic_to_geographic('POINT(147.25 -35.5)', %s, 4283) g) s;"
+                   % (hex_of("ST_X(g)"), hex_of("ST_Y(g)"), shift_sql()))
+    args = (147.25, -35.5, 0.0, 0.0, 0, 0.0) + AGD66_GDA94
+    assert line == [bits(lib.londd(*args)), bits(lib.latdd(*args))]
+    # A multipoint: each member as the point alone would be, in order; and
+    # the same from big-endian WKB.
+    points = [(321000.5, 5812345.25, 10.0), (654321.0, 6000000.0, -3.5), (500000.0, 7000000.0, 800.0)]
+    mp = "'SRID=20255;MULTIPOINT Z(%s)'::geometry" % ", ".join("%r %r %r" % p for p in points)
+    got = psql("""SELECT (d).path[1], %s, %s, %s FROM (SELECT ST_DumpPoints(tessaloc.grid_to_grid(%s, 55, %s, 28355)) d) s;"""
+               % (hex_of("ST_X((d).geom)"), hex_of("ST_Y((d).geom)"), hex_of("ST_Z((d).geom)"), mp, shift_sql()))
+    assert len(got) == 3
+    for k, ((e, n, h), line) in enumerate(zip(points, got)):
+        args = (0.0, 0.0, e, n, 55, h) + AGD66_GDA94
+        assert line == [str(k + 1), bits(lib.east(*args)), bits(lib.north(*args)), bits(lib.eheight(*args))]
+    assert psql("SELECT ST_AsEWKB(tessaloc.grid_to_grid(%s, 55, %s, 28355)) = "
+                "ST_AsEWKB(ST_GeomFromEWKB(tessaloc.postgis_convert(ST_AsEWKB(%s, 'XDR'), true, 55, %s, true, 55, 28355)));"
+                % (mp, shift_sql(), mp, shift_sql())) == [["t"]]
+
+
+POSTGIS_ERRORS = [
+    ("tessaloc.grid_to_grid('LINESTRING(500000 6000000, 500100 6000100)', 55, %s, 28355)", "LineString is not a point"),
+    ("tessaloc.grid_to_grid('POLYGON((0 0, 1 0, 1 1, 0 0))', 55, %s, 28355)", "Polygon is not a point"),
+    ("tessaloc.grid_to_grid('GEOMETRYCOLLECTION(POINT(500000 6000000))', 55, %s, 28355)", "GeometryCollection is not a point"),
+    ("tessaloc.grid_to_grid('POINT EMPTY', 55, %s, 28355)", "the point is empty"),
+    ("tessaloc.grid_to_grid('MULTIPOINT EMPTY', 55, %s, 28355)", "the multipoint is empty"),
+    ("tessaloc.grid_to_grid('POINT(0 6000000)', 55, %s, 28355)", "the point (0 6e+06) has no usable source position"),
+    ("tessaloc.grid_to_grid('MULTIPOINT(500000 6000000, 500000 0)', 55, %s, 28355)", "point 2 of the multipoint"),
+    ("tessaloc.grid_to_grid('POINT(500000 6000000)', 0, %s, 28355)", "no usable source position"),
+    ("tessaloc.geographic_to_grid('POINT(147.2 -36)', %s, 56, 28356)", "falls in zone 55 of the target grid, not in zone 56"),
+    ("tessaloc.geographic_to_geographic('POINT(0 -36)', %s, 4283)", "no usable source position"),
+    ("tessaloc.geographic_to_grid(ST_MakePoint('Infinity', -36), %s, 55, 28355)", "has no zone"),
+    ("tessaloc.postgis_convert('\\x0101'::bytea, true, 55, %s, true, 55, 28355)", "truncated"),
+    ("tessaloc.postgis_convert('\\x0204'::bytea, true, 55, %s, true, 55, 28355)", "bad byte order"),
+    ("tessaloc.postgis_convert('\\x0104000000ffffffff'::bytea, true, 55, %s, true, 55, 28355)", "truncated"),
+    ("tessaloc.postgis_convert(ST_AsEWKB('POINT(500000 6000000)'::geometry) || '\\x00'::bytea, true, 55, %s, true, 55, 28355)", "trailing bytes"),
+]
+
+
+@pytest.mark.parametrize("call,message", POSTGIS_ERRORS)
+def test_postgis_errors(postgis, call, message):
+    assert message in psql_error("SELECT %s;" % (call % shift_sql()))
+
+
+def test_postgis_functions_do_not_depend_on_search_path(lib, postgis):
+    (line,) = psql("SET search_path = pg_catalog;\n"
+                   "SELECT %s FROM (SELECT public.ST_Y(tessaloc.grid_to_grid("
+                   "'SRID=20255;POINT(500000 6000000)'::public.geometry, 55, %s, 28355)) AS y) s;"
+                   % (hex_of("y"), shift_sql()))
+    assert line == [bits(lib.north(0.0, 0.0, 5e5, 6e6, 55, 0.0, *AGD66_GDA94))]
+
+
+def test_postgis_null_in_null_out(postgis):
+    assert psql("SELECT tessaloc.grid_to_grid(NULL, 55, %s, 28355) IS NULL, "
+                "tessaloc.geographic_to_grid('POINT(147 -36)', NULL, 55, 28355) IS NULL, "
+                "tessaloc.grid_to_geographic('POINT(500000 6000000)', 55, %s, NULL) IS NULL;"
+                % (shift_sql(), shift_sql())) == [["t", "t", "t"]]

@@ -1,0 +1,359 @@
+"""Finding and loading libTessaloc and libTessalocArray; the nine functions
+of libTessaloc, one point a call, with checked keyword arguments.
+
+The two libraries are found, in this order:
+
+1. the path given to `load()` (a directory holding both, or the file of
+   libTessaloc, with libTessalocArray looked for beside it);
+2. the file named by $TESSALOC_LIBRARY (libTessaloc only, as before) and the
+   directories named by $TESSALOC_LIBRARY_DIR (separated by os.pathsep);
+3. a copy installed inside this package (tessaloc/lib/, put there by
+   `cmake --install` and by `pip install` from a built tree);
+4. the build tree of the source tree this package sits in (../../build and
+   ../../build/src/array);
+5. the system's library path (ctypes.util.find_library, then the dynamic
+   loader's own search of the bare file names, LD_LIBRARY_PATH included).
+
+A failure raises FileNotFoundError listing every place that was tried.
+"""
+
+import ctypes
+import ctypes.util
+import inspect
+import numbers
+import operator
+import os
+import pathlib
+import sys
+import threading
+
+NO_RESULT = 9999.9999
+"""Returned by the five double-valued conversions without a source position."""
+NO_RESULT_ZONE = 9999
+"""Returned by zone() without a source position."""
+NO_INTEGER = -2**31
+"""Integer result that has no 32-bit value (e.g. DD_Deg of a NaN)."""
+
+ENVIRONMENT_VARIABLE = "TESSALOC_LIBRARY"
+DIRECTORY_VARIABLE = "TESSALOC_LIBRARY_DIR"
+
+_PACKAGE = pathlib.Path(__file__).resolve().parent
+# Where a CMake build in the source tree's build/ puts the two libraries.
+_BUILD_TREE = (_PACKAGE.parent.parent / "build",
+               _PACKAGE.parent.parent / "build" / "src" / "array")
+_INT32_MIN, _INT32_MAX = -2**31, 2**31 - 1
+
+if sys.platform == "win32":
+    _FILE_NAMES = {"Tessaloc": ("libTessaloc.dll",),
+                   "TessalocArray": ("libTessalocArray.dll",)}
+elif sys.platform == "darwin":
+    _FILE_NAMES = {"Tessaloc": ("libTessaloc.dylib", "libTessaloc.1.dylib"),
+                   "TessalocArray": ("libTessalocArray.dylib",
+                                     "libTessalocArray.1.dylib")}
+else:
+    _FILE_NAMES = {"Tessaloc": ("libTessaloc.so", "libTessaloc.so.1"),
+                   "TessalocArray": ("libTessalocArray.so",
+                                     "libTessalocArray.so.1")}
+
+# The seventeen conversion arguments in their C order, with their C types.
+_CONVERSION_ARGUMENTS = (
+    ("longitude", ctypes.c_double), ("latitude", ctypes.c_double),
+    ("easting", ctypes.c_double), ("northing", ctypes.c_double),
+    ("zone", ctypes.c_int32), ("height", ctypes.c_double),
+    ("src_a", ctypes.c_double), ("src_rf", ctypes.c_double),
+    ("dst_a", ctypes.c_double), ("dst_rf", ctypes.c_double),
+    ("tx", ctypes.c_double), ("ty", ctypes.c_double), ("tz", ctypes.c_double),
+    ("rx", ctypes.c_double), ("ry", ctypes.c_double), ("rz", ctypes.c_double),
+    ("scale", ctypes.c_double),
+)
+_CONVERSION_TYPES = [ctype for _, ctype in _CONVERSION_ARGUMENTS]
+
+# Result type and argument types of each exported function.
+_SIGNATURES = {
+    "DD_Deg": (ctypes.c_int32, [ctypes.c_double]),
+    "DD_Min": (ctypes.c_int32, [ctypes.c_double]),
+    "DD_Sec": (ctypes.c_double, [ctypes.c_double]),
+    "east": (ctypes.c_double, _CONVERSION_TYPES),
+    "eheight": (ctypes.c_double, _CONVERSION_TYPES),
+    "latdd": (ctypes.c_double, _CONVERSION_TYPES),
+    "londd": (ctypes.c_double, _CONVERSION_TYPES),
+    "north": (ctypes.c_double, _CONVERSION_TYPES),
+    "zone": (ctypes.c_int32, _CONVERSION_TYPES),
+}
+
+_CONVERSION_DOCS = {
+    "londd": "Longitude on the target datum, degrees east, from -90 to 270.",
+    "latdd": "Latitude on the target datum, degrees, negative south.",
+    "eheight": "Ellipsoidal height above the target ellipsoid, metres.",
+    "east": "Easting in the target datum's grid, metres.",
+    "north": "Northing in the target datum's grid, metres (10000000 at the "
+             "equator).",
+    "zone": "Zone of the converted longitude (16 to 76).",
+}
+
+_SPLIT_DOCS = {
+    "DD_Deg": "Whole degrees of an angle: floor(angle).",
+    "DD_Min": "Whole minutes of angle - floor(angle), 0 to 59 (60 only for "
+              "angles from -2**-54 up to 0).",
+    "DD_Sec": "Seconds beyond the whole minutes, at least 0 and below 60.",
+}
+
+
+class tessaloc_shift(ctypes.Structure):
+    """The datum shift of one array call (struct tessaloc_shift)."""
+    _fields_ = [(name, ctypes.c_double) for name in (
+        "src_a", "src_rf", "dst_a", "dst_rf", "tx", "ty", "tz", "rx", "ry",
+        "rz", "scale")]
+
+
+def _places(path, name):
+    """(description, candidate file or None for the system path) in the
+    order of the module docstring, for library `name`."""
+    names = _FILE_NAMES[name]
+    if path is not None:
+        path = pathlib.Path(path)
+        if path.is_dir():
+            for file in names:
+                yield "load(%s)" % path, path / file
+        elif name == "Tessaloc":
+            yield "load(%s)" % path, path
+        else:
+            for file in names:
+                yield "beside %s" % path, path.parent / file
+        return
+    if name == "Tessaloc" and os.environ.get(ENVIRONMENT_VARIABLE):
+        yield "$" + ENVIRONMENT_VARIABLE, pathlib.Path(
+            os.environ[ENVIRONMENT_VARIABLE])
+    for directory in os.environ.get(DIRECTORY_VARIABLE, "").split(os.pathsep):
+        if directory:
+            for file in names:
+                yield "$" + DIRECTORY_VARIABLE, pathlib.Path(directory) / file
+    for file in names:
+        yield "inside the package", _PACKAGE / "lib" / file
+    for directory in _BUILD_TREE:
+        for file in names:
+            yield "the build tree", directory / file
+    yield "the system's library path", None
+
+
+def _find(path, name):
+    """(path, [places tried]) of library `name`; path None when not found."""
+    tried = []
+    for description, candidate in _places(path, name):
+        if candidate is None:
+            tried.append("%s (lib%s)" % (description, name))
+            system = ctypes.util.find_library(
+                "lib" + name if sys.platform == "win32" else name)
+            if system:
+                return system, tried
+            # The dynamic loader's own search (LD_LIBRARY_PATH and the like,
+            # which find_library does not read).
+            for file in _FILE_NAMES[name]:
+                try:
+                    _open(file)
+                except OSError:
+                    continue
+                return file, tried
+        else:
+            tried.append("%s: %s" % (description, candidate))
+            if candidate.is_file():
+                return str(candidate), tried
+    return None, tried
+
+
+def _not_found(name, tried):
+    return FileNotFoundError(
+        "lib%s not found; tried %s. Pass its directory to tessaloc.load() or "
+        "set %s" % (name, "; ".join(tried), DIRECTORY_VARIABLE))
+
+
+def find_library(path=None, name="Tessaloc"):
+    """Path of library `name` ("Tessaloc" or "TessalocArray"), looked for in
+    the order of the module docstring. Raises FileNotFoundError naming every
+    place tried."""
+    found, tried = _find(path, name)
+    if found is None:
+        raise _not_found(name, tried)
+    return found
+
+
+def _real(name, value):
+    """value as a float for the double argument `name`, or TypeError /
+    ValueError naming it."""
+    if isinstance(value, float):
+        return value
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError("%s must be a real number, not %s" %
+                        (name, type(value).__name__))
+    try:
+        return float(value)
+    except OverflowError:
+        raise ValueError("%s = %r has no double value" % (name, value)) \
+            from None
+
+
+def _zone(value, name="zone"):
+    """value as a 32-bit zone, or TypeError / ValueError naming it."""
+    if isinstance(value, bool):
+        raise TypeError("%s must be an integer, not bool" % name)
+    try:
+        zone = operator.index(value)
+    except TypeError:
+        raise TypeError("%s must be an integer, not %s" %
+                        (name, type(value).__name__)) from None
+    if not _INT32_MIN <= zone <= _INT32_MAX:
+        raise ValueError("%s = %d does not fit in 32 bits" % (name, zone))
+    return zone
+
+
+def _conversion(name):
+    """A method calling the conversion `name` with keyword arguments."""
+
+    def convert(self, *, longitude=0.0, latitude=0.0, easting=0.0,
+                northing=0.0, zone=0, height=0.0, src_a, src_rf, dst_a=None,
+                dst_rf=None, tx=0.0, ty=0.0, tz=0.0, rx=0.0, ry=0.0, rz=0.0,
+                scale=0.0):
+        # The target ellipsoid defaults to the source ellipsoid, as a whole:
+        # half of one and half of the other is an error.
+        if (dst_a is None) != (dst_rf is None):
+            raise TypeError("give both dst_a and dst_rf, or neither (the "
+                            "target ellipsoid is then the source's)")
+        if dst_a is None:
+            dst_a, dst_rf = src_a, src_rf
+        return self.functions[name](
+            _real("longitude", longitude), _real("latitude", latitude),
+            _real("easting", easting), _real("northing", northing),
+            _zone(zone), _real("height", height), _real("src_a", src_a),
+            _real("src_rf", src_rf), _real("dst_a", dst_a),
+            _real("dst_rf", dst_rf), _real("tx", tx), _real("ty", ty),
+            _real("tz", tz), _real("rx", rx), _real("ry", ry),
+            _real("rz", rz), _real("scale", scale))
+
+    convert.__name__ = convert.__qualname__ = name
+    convert.__doc__ = _CONVERSION_DOCS[name] + """
+
+        Source position: longitude and latitude (degrees) when both are
+        non-zero numbers, else easting, northing (metres) and zone on the
+        source ellipsoid. height: metres above the source ellipsoid.
+        src_a, dst_a: semi-major axes (metres); src_rf, dst_rf: inverse
+        flattenings (the target defaults to the source; give both or
+        neither). tx, ty, tz: metres; rx, ry, rz: arc-seconds, coordinate
+        frame; scale: ppm. A zone must be an integer that fits in 32 bits;
+        the other arguments real numbers (TypeError / ValueError naming the
+        argument otherwise)."""
+    return convert
+
+
+def _split(name):
+    def split(self, angle):
+        return self.functions[name](_real("angle", angle))
+
+    split.__name__ = split.__qualname__ = name
+    split.__doc__ = _SPLIT_DOCS[name]
+    return split
+
+
+def _open(path):
+    # 32-bit Windows: the nine functions are stdcall.
+    if sys.platform == "win32" and ctypes.sizeof(ctypes.c_void_p) == 4:
+        return ctypes.WinDLL(path)
+    return ctypes.CDLL(path)
+
+
+class Library:
+    """libTessaloc (the nine functions) and, when found, libTessalocArray,
+    loaded from one place (see the module docstring)."""
+
+    def __init__(self, path=None):
+        self.path, tried = _find(path, "Tessaloc")
+        if self.path is None:
+            raise _not_found("Tessaloc", tried)
+        self.cdll = _open(self.path)
+        self.functions = {}
+        for name, (restype, argtypes) in _SIGNATURES.items():
+            function = getattr(self.cdll, name)
+            function.restype = restype
+            function.argtypes = argtypes
+            self.functions[name] = function
+        # libTessalocArray: looked for at the same place (after libTessaloc,
+        # so that a dependency of one on the other is already satisfied).
+        self.array_path, self._array_tried = _find(path, "TessalocArray")
+        self.convert_array = self.convert_array_untyped = None
+        if self.array_path is not None:
+            array = ctypes.CDLL(self.array_path)
+            function = array.tessaloc_convert_array
+            function.restype = ctypes.c_int
+            # Pointers as plain addresses (ints or None): the cheapest
+            # argument conversion ctypes has. ctypes releases the GIL for
+            # the call.
+            function.argtypes = (
+                [ctypes.POINTER(tessaloc_shift), ctypes.c_size_t] +
+                [ctypes.c_void_p] * 13 + [ctypes.c_uint])
+            self.array_cdll = array
+            self.convert_array = function
+            # The same function without argument types, for callers that
+            # pass ready ctypes objects (one point: see _transformation).
+            untyped = array._FuncPtr(("tessaloc_convert_array", array))
+            untyped.restype = ctypes.c_int
+            self.convert_array_untyped = untyped
+
+    def require_array(self):
+        """The array function tessaloc_convert_array, or FileNotFoundError."""
+        if self.convert_array is None:
+            raise _not_found("TessalocArray", self._array_tried)
+        return self.convert_array
+
+
+for _name in _CONVERSION_DOCS:
+    setattr(Library, _name, _conversion(_name))
+for _name in _SPLIT_DOCS:
+    setattr(Library, _name, _split(_name))
+
+_default = None
+_default_lock = threading.Lock()
+
+
+def load(path=None):
+    """Loads libTessaloc and libTessalocArray (see the module docstring) and
+    makes them the libraries the package calls. Returns the Library."""
+    global _default
+    library = Library(path)
+    with _default_lock:
+        _default = library
+    return library
+
+
+def library():
+    """The loaded Library, loading it on first use."""
+    global _default
+    if _default is None:
+        with _default_lock:
+            if _default is None:
+                _default = Library()
+    return _default
+
+
+def _module_function(name):
+    method = getattr(Library, name)
+
+    def function(*args, **kwargs):
+        return method(library(), *args, **kwargs)
+
+    function.__name__ = function.__qualname__ = name
+    function.__doc__ = method.__doc__
+    signature = inspect.signature(method)  # without `self`
+    function.__signature__ = signature.replace(
+        parameters=list(signature.parameters.values())[1:])
+    return function
+
+
+DD_Deg = _module_function("DD_Deg")
+DD_Min = _module_function("DD_Min")
+DD_Sec = _module_function("DD_Sec")
+east = _module_function("east")
+eheight = _module_function("eheight")
+latdd = _module_function("latdd")
+londd = _module_function("londd")
+north = _module_function("north")
+zone = _module_function("zone")
+del _name
