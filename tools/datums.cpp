@@ -2,9 +2,15 @@
 // parameter-file texts.
 #include "datums.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cmath>
-#include <fstream>
+#include <cstring>
+#include <sstream>
 
 namespace tessaloc_tool {
 
@@ -99,11 +105,47 @@ std::optional<Shift> parse_shift(std::string_view text) {
 
 std::optional<ParameterFile> read_parameter_file(const std::string& path,
                                                  std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    error = path + ": cannot open parameter file";
+  // Opened without waiting for a writer (a FIFO) and read only when it is a
+  // file or a pipe, and then at most kMaxParameterFileBytes.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = path + ": cannot open parameter file: " + std::strerror(errno);
     return {};
   }
+  struct stat info {};
+  std::string text;
+  if (fstat(fd, &info) != 0) {
+    error = path + ": cannot read parameter file: " + std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+    error = path + ": not a parameter file (" +
+            (S_ISDIR(info.st_mode) ? "a directory" : "a device or socket") +
+            ")";
+  } else if (S_ISREG(info.st_mode) &&
+             info.st_size > static_cast<off_t>(kMaxParameterFileBytes)) {
+    error = path + ": parameter file larger than " +
+            std::to_string(kMaxParameterFileBytes) + " bytes";
+  } else {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = path + ": cannot read parameter file: " + std::strerror(errno);
+        break;
+      }
+      if (n == 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+      if (text.size() > kMaxParameterFileBytes) {
+        error = path + ": parameter file larger than " +
+                std::to_string(kMaxParameterFileBytes) + " bytes";
+        break;
+      }
+    }
+  }
+  close(fd);
+  if (!error.empty()) return {};
+  std::istringstream in(text);
   ParameterFile file;
   struct Key {
     const char* name;

@@ -112,55 +112,114 @@ constexpr double kFlindersNorthing = 5796489.777;
 constexpr double kPublishedMillimetre = 0.005;
 
 // Each line of tests/tool/data/mixed-grid.csv that holds a point, in order:
-// its line number and the reason it fails (empty: converts to the published
-// position).
+// its line number, the reason it fails (empty: converts, to the published
+// position where published is set) and the reason under --unchecked.
 struct MixedRow {
   int line;
   const char* reason;
+  const char* unchecked;
+  bool published;
 };
+const char kNotGiven[] = "zone is 0 (the library reads 0 as not given)";
+const char kShortRow[] = "expected easting northing zone and optional height";
 const MixedRow kMixedRows[] = {
-    {3, ""},  // commas
-    {4, ""},  // tabs
-    {5, ""},  // spaces, no height
-    {7, ""},  // empty height
-    {8, "zone is 0 (the library reads 0 as not given)"},
-    {9, "easting is 0 (the library reads 0 as not given)"},
-    {10, "northing is not a finite number"},
-    {11, "zone is not a whole number"},
-    {12, "expected easting northing zone and optional height"},
-    {13, "expected easting northing zone and optional height"},
-    {14, "easting is not a finite number"},
-    {15, ""},                                // CRLF line end
-    {16, "easting is not a finite number"},  // a header only comes first
-    {17, "conversion gave no finite result"},
+    {3, "", "", true},  // commas
+    {4, "", "", true},  // tabs
+    {5, "", "", true},  // spaces, no height
+    {7, "", "", true},  // empty height
+    {8, kNotGiven, kNotGiven, false},
+    {9, "easting is 0 (the library reads 0 as not given)",
+     "easting is 0 (the library reads 0 as not given)", false},
+    {10, "northing is not a finite number", "northing is not a finite number",
+     false},
+    {11, "zone is not a whole number", "zone is not a whole number", false},
+    {12, kShortRow, kShortRow, false},
+    {13, kShortRow, kShortRow, false},
+    {14, "easting is not a finite number", "easting is not a finite number",
+     false},
+    {15, "", "", true},  // CRLF line end
+    // A header only comes first.
+    {16, "easting is not a finite number", "easting is not a finite number",
+     false},
+    {17, "easting outside 0..1000000 m", "conversion gave no finite result",
+     false},
+    // Decimal commas: four fields, the zone 5796305.
+    {18, "zone outside 1..76", "", false},
+    // Regression: 45 788 000 m wrapped round to a latitude near -38.
+    {19, "northing outside 0..20000000 m", "", false},
+    {20, "zone outside 1..76", "", false},
+    {21, "easting outside 0..1000000 m", "", false},
+    {22, "northing outside 0..20000000 m", "", false},
 };
 
 TEST(Tool, MixedFileGivesOneRowPerPointAndNamesEachFailure) {
   const std::string file = kData + "/mixed-grid.csv";
-  for (const char* threads : {"1", "3"}) {
-    const Outcome r = run({"--params", kAgd66, "--input", "grid", "--output",
-                           "grid", "--threads", threads, file});
-    EXPECT_EQ(r.status, 1) << "some rows failed";
-    const std::vector<std::string> rows = split(r.out, '\n');
-    ASSERT_EQ(rows.size(), 1 + std::size(kMixedRows)) << r.out;
-    EXPECT_EQ(rows[0], "easting,northing,zone,height,error");
-    std::string expected_err;
-    for (std::size_t i = 0; i < std::size(kMixedRows); ++i) {
-      const MixedRow& m = kMixedRows[i];
-      const std::vector<std::string> f = split(rows[i + 1], ',');
-      ASSERT_EQ(f.size(), 5u) << rows[i + 1];
-      EXPECT_EQ(f[4], m.reason) << "line " << m.line;
-      if (*m.reason) {
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(f[k], "") << "line " << m.line;
-        expected_err += "tessaloc: " + file + ":" + std::to_string(m.line) +
-                        ": " + m.reason + "\n";
-      } else {
-        EXPECT_NEAR(std::stod(f[0]), kFlindersEasting, kPublishedMillimetre);
-        EXPECT_NEAR(std::stod(f[1]), kFlindersNorthing, kPublishedMillimetre);
-        EXPECT_EQ(f[2], "55");
+  for (const bool unchecked : {false, true}) {
+    for (const char* threads : {"1", "3"}) {
+      std::vector<std::string> args = {"--params", kAgd66,    "--input",
+                                       "grid",     "--output", "grid",
+                                       "--threads", threads,   file};
+      if (unchecked) args.push_back("--unchecked");
+      const Outcome r = run(args);
+      EXPECT_EQ(r.status, 1) << "some rows failed";
+      const std::vector<std::string> rows = split(r.out, '\n');
+      ASSERT_EQ(rows.size(), 1 + std::size(kMixedRows)) << r.out;
+      EXPECT_EQ(rows[0], "easting,northing,zone,height,error");
+      std::string expected_err;
+      int failed = 0;
+      for (std::size_t i = 0; i < std::size(kMixedRows); ++i) {
+        const MixedRow& m = kMixedRows[i];
+        const char* reason = unchecked ? m.unchecked : m.reason;
+        const std::vector<std::string> f = split(rows[i + 1], ',');
+        ASSERT_EQ(f.size(), 5u) << rows[i + 1];
+        EXPECT_EQ(f[4], reason) << "line " << m.line;
+        if (*reason) {
+          for (int k = 0; k < 4; ++k) EXPECT_EQ(f[k], "") << "line " << m.line;
+          expected_err += "tessaloc: " + file + ":" + std::to_string(m.line) +
+                          ": " + reason + "\n";
+          ++failed;
+        } else if (m.published) {
+          EXPECT_NEAR(std::stod(f[0]), kFlindersEasting, kPublishedMillimetre);
+          EXPECT_NEAR(std::stod(f[1]), kFlindersNorthing,
+                      kPublishedMillimetre);
+          EXPECT_EQ(f[2], "55");
+        }
       }
+      EXPECT_EQ(r.err, expected_err + "tessaloc: " + std::to_string(failed) +
+                           " of " + std::to_string(std::size(kMixedRows)) +
+                           " points failed\n");
     }
-    EXPECT_EQ(r.err, expected_err + "tessaloc: 9 of 14 points failed\n");
+  }
+}
+
+// The geographic bounds, one point a row: latitude -90..90, longitude
+// -180..360; --unchecked passes each point as it is.
+TEST(Tool, GeographicPointsOutsideTheirBoundsGiveErrorRows) {
+  const struct {
+    const char* point;
+    const char* reason;  // empty: converts
+  } cases[] = {
+      {"144.4,-37.9", ""},
+      {"144.4,-91", "latitude outside -90..90"},
+      {"144.4,90.000001", "latitude outside -90..90"},
+      {"144.4,90", ""},
+      {"360,-37.9", ""},
+      {"360.5,-37.9", "longitude outside -180..360"},
+      {"-180,-37.9", ""},
+      {"-180.5,-37.9", "longitude outside -180..360"},
+  };
+  for (const auto& c : cases) {
+    for (const bool unchecked : {false, true}) {
+      std::vector<std::string> args = {"--params", kAgd66,   "--input", "geo",
+                                       "--output", "geo",    "--point", c.point};
+      if (unchecked) args.push_back("--unchecked");
+      const Outcome r = run(args);
+      const std::string reason = unchecked ? "" : c.reason;
+      EXPECT_EQ(r.status, reason.empty() ? 0 : 1) << c.point << r.err;
+      const std::vector<std::string> rows = split(r.out, '\n');
+      ASSERT_EQ(rows.size(), 2u) << c.point;
+      EXPECT_EQ(split(rows[1], ',').back(), reason) << c.point;
+    }
   }
 }
 
