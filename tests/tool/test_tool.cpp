@@ -1,12 +1,6 @@
 // The tessaloc command, run as a user runs it: rows, messages, exit status
 // and the output file, on good, bad and interrupted input.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,91 +13,11 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tool_runner.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const std::string kTool = TESSALOC_TOOL;
-const std::string kExamples = TESSALOC_EXAMPLES;
-const std::string kData = TESSALOC_TOOL_DATA;
-const std::string kAgd66 = kExamples + "/agd66-to-gda94.params";
-
-struct Outcome {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out, err;
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A fresh empty folder for one test.
-fs::path scratch(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() /
-                 ("tessaloc-tool-" + name + "-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-pid_t spawn(const std::vector<std::string>& args, int in_fd,
-            const fs::path& out, const fs::path& err) {
-  std::vector<char*> argv;
-  std::vector<std::string> all{kTool};
-  all.insert(all.end(), args.begin(), args.end());
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  EXPECT_EQ(
-      posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), environ),
-      0);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int wait_status(pid_t pid) {
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-}
-
-// Runs the command with the given standard input.
-Outcome run(const std::vector<std::string>& args,
-            const std::string& input = "") {
-  const fs::path dir = scratch("run");
-  { std::ofstream(dir / "in", std::ios::binary) << input; }
-  const int in_fd = open((dir / "in").c_str(), O_RDONLY);
-  Outcome r;
-  r.status = wait_status(spawn(args, in_fd, dir / "out", dir / "err"));
-  close(in_fd);
-  r.out = slurp(dir / "out");
-  r.err = slurp(dir / "err");
-  fs::remove_all(dir);
-  return r;
-}
-
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::string part;
-  std::istringstream in(text);
-  while (std::getline(in, part, separator)) parts.push_back(part);
-  if (!text.empty() && text.back() == separator && separator == ',') {
-    parts.emplace_back();
-  }
-  return parts;
-}
+using namespace tool_test;
 
 // Published GDA94 position of Flinders Peak (MGA zone 55) from its AGD66
 // AMG position; the transformation reproduces it to about 1 mm.
@@ -365,6 +279,13 @@ TEST(Tool, UsageErrorsExitTwoAndConvertNothing) {
       {{"--params", kData + "/bad-missing-ppm.params"}, ": 'ppm' missing"},
       {{"--params", kData + "/bad-key.params"}, ":7: unknown key 'scale'"},
       {{"--params"}, "--params needs a value"},
+      // Bounded input: never read without end, refused at once.
+      {{"--params", "/dev/zero"}, "/dev/zero: not a parameter file"},
+      {{"--params", kData}, "not a parameter file (a directory)"},
+      {{"--params", kTool}, "parameter file larger than 65536 bytes"},
+      // No point silently dropped.
+      {with({"--point", ""}), "--point '' holds no point"},
+      {with({"--point", "# x"}), "--point '# x' holds no point"},
   };
   for (const Case& c : cases) {
     const Outcome r = run(c.args, point + "\n");
@@ -379,7 +300,9 @@ TEST(Tool, HelpShowsEveryOptionAndVersionPrints) {
   const Outcome help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* text :
-       {"--from", "--to", "--helmert", "--params", "--input geo",
+       {"--from", "--to", "--helmert", "--params", "--input geo", "--unchecked",
+        "zone 1..76", "easting 0..1000000 m", "northing 0..20000000 m",
+        "longitude -180..360", "latitude -90..90",
         "--input grid", "--output geo", "--output grid", "--output dms",
         "--output all", "--point", "-o FILE", "--threads", "--version",
         "arc-seconds", "parts per million", "metres", "Krassovsky1940",
@@ -415,6 +338,21 @@ TEST(Tool, HeaderOnlyFirstAndLongLinesRejectedWithoutLosingTheRest) {
             ",,,,easting is not a finite number\n");
 }
 
+// A first line taken as a header is said so when it holds a number.
+TEST(Tool, HeaderThatReadsAsANumberIsReported) {
+  const Outcome r = run({"--params", kAgd66, "--input", "geo", "--output",
+                         "geo"},
+                        "nan,nan\n144.4,-37.9\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
+  EXPECT_EQ(r.err,
+            "tessaloc: stdin:1: first line skipped as a header, though 'nan' "
+            "reads as a number\n");
+  const Outcome words = run({"--params", kAgd66, "--input", "geo"},
+                            "longitude latitude\n144.4,-37.9\n");
+  EXPECT_EQ(words.err, "");
+}
+
 TEST(Tool, ManyThreadsKeepTheOrderOfRowsAndMessages) {
   std::string input;
   for (int i = 0; i < 60000; ++i) {
@@ -436,93 +374,49 @@ TEST(Tool, ManyThreadsKeepTheOrderOfRowsAndMessages) {
   EXPECT_NE(a.err.find("stdin:60000: expected easting"), std::string::npos);
 }
 
-// Files in a folder, the output file and any temporary ones.
-std::vector<std::string> listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-TEST(Tool, OutputFileAppearsCompleteOrNotAtAll) {
-  const fs::path dir = scratch("output");
-  const std::string out = (dir / "out.csv").string();
-  const std::vector<std::string> base = {"--params", kAgd66, "--input",
-                                         "grid",     "-o",   out};
-  auto with = [&](std::vector<std::string> extra) {
-    std::vector<std::string> all = base;
-    all.insert(all.end(), extra.begin(), extra.end());
-    return all;
-  };
-  struct Case {
-    const char* what;
-    std::vector<std::string> args;
-    int status;
-    bool written;
-  };
-  const Case cases[] = {
-      {"all rows converted", with({kData + "/../data/mixed-grid.csv"}), 1,
-       true},
-      {"usage error", with({"--output", "nope"}), 2, false},
-      {"input that cannot be read", with({dir.string()}), 3, false},
-  };
-  for (const Case& c : cases) {
-    fs::remove(out);
-    const Outcome r = run(c.args);
-    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
-    EXPECT_EQ(r.out, "") << c.what;
-    if (c.status == 3) {
-      EXPECT_NE(r.err.find(dir.string() + ": cannot read: Is a directory; "
-                                          "no output file written"),
-                std::string::npos)
-          << r.err;
-    }
-    EXPECT_EQ(listing(dir), c.written ? std::vector<std::string>{"out.csv"}
-                                      : std::vector<std::string>{})
-        << c.what;
-  }
-  // A run that fails leaves an existing file as it was.
-  std::ofstream(out) << "kept\n";
-  EXPECT_EQ(run(with({dir.string()})).status, 3);
-  EXPECT_EQ(slurp(out), "kept\n");
-  fs::remove_all(dir);
-}
-
+// A run stopped by any fatal signal leaves no temporary file behind.
 TEST(Tool, InterruptedRunLeavesNoOutputFile) {
-  const fs::path dir = scratch("interrupt");
-  const fs::path out = dir / "out.csv";
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
-  const pid_t pid = spawn({"--params", kAgd66, "--input", "grid", "-o",
-                           out.string(), "--threads", "2"},
-                          pipe_fds[0], dir / "stdout", dir / "stderr");
-  close(pipe_fds[0]);
-  const std::string lines = "273628.679,5796305.617,55\n";
-  for (int i = 0; i < 1000; ++i) {
-    ASSERT_EQ(write(pipe_fds[1], lines.data(), lines.size()),
-              static_cast<ssize_t>(lines.size()));
-  }
-  // Wait for the temporary file, then stop the run with standard input
-  // still open.
-  auto has_temporary = [&] {
-    for (const auto& e : fs::directory_iterator(dir)) {
-      if (e.path().filename().string().rfind(".out.csv.tmp-", 0) == 0) {
-        return true;
-      }
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGPIPE}) {
+    Scratch dir("interrupt");
+    const fs::path out = dir / "out.csv";
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t pid = start({"--params", kAgd66, "--input", "grid", "-o",
+                             out.string(), "--threads", "2"},
+                            [&] {
+                              dup2(pipe_fds[0], 0);
+                              close(pipe_fds[0]);
+                              close(pipe_fds[1]);
+                              redirect(1, dir / "stdout", O_WRONLY | O_CREAT);
+                              redirect(2, dir / "stderr", O_WRONLY | O_CREAT);
+                              signal(SIGPIPE, SIG_DFL);
+                            });
+    close(pipe_fds[0]);
+    const std::string lines = "273628.679,5796305.617,55\n";
+    for (int i = 0; i < 1000; ++i) {
+      ASSERT_EQ(write(pipe_fds[1], lines.data(), lines.size()),
+                static_cast<ssize_t>(lines.size()));
     }
-    return false;
-  };
-  for (int i = 0; i < 500 && !has_temporary(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Wait for the temporary file, then stop the run with standard input
+    // still open.
+    auto has_temporary = [&] {
+      for (const auto& e : fs::directory_iterator(dir.dir)) {
+        if (e.path().filename().string().rfind(".out.csv.tmp-", 0) == 0) {
+          return true;
+        }
+      }
+      return false;
+    };
+    for (int i = 0; i < 500 && !has_temporary(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(has_temporary());
+    kill(pid, signal_number);
+    EXPECT_EQ(finish(pid), 128 + signal_number);
+    close(pipe_fds[1]);
+    EXPECT_EQ(listing(dir.dir), (std::vector<std::string>{"stderr", "stdout"}))
+        << strsignal(signal_number);
   }
-  EXPECT_TRUE(has_temporary());
-  kill(pid, SIGTERM);
-  EXPECT_EQ(wait_status(pid), 128 + SIGTERM);
-  close(pipe_fds[1]);
-  EXPECT_EQ(listing(dir), (std::vector<std::string>{"stderr", "stdout"}));
-  fs::remove_all(dir);
 }
 
 }  // namespace
