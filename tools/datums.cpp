@@ -14,41 +14,10 @@
 
 namespace tessaloc_tool {
 
-// Published defining parameters (EPSG ellipsoid codes in brackets). Where
-// an ellipsoid is defined by a and b, 1/f is EPSG's derived value.
+// Published defining parameters, from data/ellipsoids.csv. Where an
+// ellipsoid is defined by a and b, 1/f is EPSG's derived value.
 const NamedEllipsoid kEllipsoids[] = {
-    {"GRS80",
-     "GRS1980",
-     {6378137.0, 298.257222101},
-     "Moritz, Geodetic Reference System 1980 (EPSG:7019)"},
-    {"WGS84",
-     "WGS1984",
-     {6378137.0, 298.257223563},
-     "NIMA TR8350.2, World Geodetic System 1984 (EPSG:7030)"},
-    {"ANS",
-     "Australian National Spheroid",
-     {6378160.0, 298.25},
-     "National Mapping Council of Australia, 1966 (EPSG:7003)"},
-    {"Clarke1866",
-     "Clarke 1866",
-     {6378206.4, 294.978698213898},
-     "a = 6378206.4 m, b = 6356583.8 m (EPSG:7008)"},
-    {"International1924",
-     "Hayford",
-     {6378388.0, 297.0},
-     "IUGG Madrid 1924, Hayford 1909 (EPSG:7022)"},
-    {"Bessel1841",
-     "Bessel",
-     {6377397.155, 299.1528128},
-     "Bessel 1841, in metres (EPSG:7004)"},
-    {"Airy1830",
-     "Airy",
-     {6377563.396, 299.3249646},
-     "Ordnance Survey of Great Britain (EPSG:7001)"},
-    {"Krassovsky1940",
-     "Krassowsky",
-     {6378245.0, 298.3},
-     "Krassovsky and Izotov 1940 (EPSG:7024)"},
+#include "ellipsoids.inc"
     {nullptr, nullptr, {0, 0}, nullptr},
 };
 
