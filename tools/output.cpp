@@ -251,8 +251,8 @@ void Output::discard() {
   if (stream_ && stream_ != stdout) std::fclose(stream_);
   stream_ = nullptr;
   if (!temporary_.empty()) {
-    g_active = 0;
     unlink(temporary_.c_str());
+    g_active = 0;  // after the unlink: a signal in between unlinks again
     temporary_.clear();
   }
 }

@@ -28,10 +28,9 @@ struct RunTotals {
   std::string io_error;
 };
 
-// The most batches of lines in flight, and so of memory in use, whatever
-// the input: each batch holds at most about kBatchBytes of input lines and
-// kMaxBatchLines rows (see stream.cpp).
-constexpr std::size_t kMaxLine = std::size_t{1} << 20;  // longest line read
+// The longest line read, in bytes: a longer one is skipped as it is read
+// and gives an error row.
+constexpr std::size_t kMaxLine = std::size_t{1} << 20;
 
 // Converts every input in order and writes the header and one row per point
 // to out; writes one message per failed row to standard error. At most
