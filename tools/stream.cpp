@@ -255,7 +255,6 @@ bool Reader::fill(Batch& b) {
       if (!error_.empty()) return false;
     }
     if (!error_.empty()) return false;
-    b.text.pad();  // read_plain_point reads words of eight bytes
     // Points of the command line have no header: each one gives a row.
     if (!seen_content_ && in.fd >= 0) find_header(b);
     line_ += lines;
