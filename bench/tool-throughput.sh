@@ -6,6 +6,7 @@
 # missing (scripts/install-deps.sh), and prints points per second and the
 # ratios to cct (each the fastest of three runs). Plain POSIX awk.
 #   bench/tool-throughput.sh [points] [build-dir]     (default 1000000)
+# TESSALOC_BENCH_CORE picks the core of the pinned runs (default: the last).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 points=${1:-1000000}
@@ -35,27 +36,30 @@ pipeline=(+proj=pipeline
 
 # timed OUTPUT COMMAND...: runs the command three times with standard output
 # to OUTPUT and prints the seconds of the fastest run (other work on the
-# machine only ever slows a run down).
+# machine only ever slows a run down); every run's seconds go to standard
+# error, for the spread.
 timed() {
-  local out=$1 start end best=
-  shift
+  local label=$1 out=$2 start end best= all=
+  shift 2
   for _ in 1 2 3; do
     start=$(date +%s%N)
     "$@" > "$out"
     end=$(date +%s%N)
+    all+=" $(awk -v d=$((end - start)) 'BEGIN { printf "%.3f", d / 1e9 }')"
     if [[ -z $best ]] || ((end - start < best)); then best=$((end - start)); fi
   done
+  echo "  $label runs (s):$all" >&2
   awk -v d="$best" 'BEGIN { printf "%.4f\n", d / 1e9 }'
 }
 load=$(cut -d" " -f1 /proc/loadavg)
 # The two single-thread runs share one core: on a virtual machine whose cores
 # run at different speeds, that compares the programs, not the cores.
 pin=()
-if command -v taskset >/dev/null; then pin=(taskset -c "$(($(nproc) - 1))"); fi
-cct_s=$(timed "$work/cct.txt" "${pin[@]}" cct -c 1,2,4,3 -d 4 "${pipeline[@]}" "$work/points.txt")
+if command -v taskset >/dev/null; then pin=(taskset -c "${TESSALOC_BENCH_CORE:-$(($(nproc) - 1))}"); fi
+cct_s=$(timed cct "$work/cct.txt" "${pin[@]}" cct -c 1,2,4,3 -d 4 "${pipeline[@]}" "$work/points.txt")
 args=(--params "$root/examples/agd66-to-gda94.params" --input grid --output grid)
-one_s=$(timed "$work/one.csv" "${pin[@]}" "$tool" "${args[@]}" --threads 1 "$work/points.txt")
-all_s=$(timed "$work/all.csv" "$tool" "${args[@]}" "$work/points.txt")
+one_s=$(timed "tessaloc --threads 1" "$work/one.csv" "${pin[@]}" "$tool" "${args[@]}" --threads 1 "$work/points.txt")
+all_s=$(timed "tessaloc, all cores" "$work/all.csv" "$tool" "${args[@]}" "$work/points.txt")
 
 # Same points, same answers: largest difference to cct in metres.
 cmp -s "$work/one.csv" "$work/all.csv" || { echo "thread counts disagree" >&2; exit 1; }
