@@ -44,6 +44,7 @@
 
 #include "conversion.hpp"
 #include "loaded_library.hpp"
+#include "proj_pipeline.hpp"
 
 namespace {
 
@@ -131,25 +132,13 @@ tessaloc::ConversionArguments grid_arguments(const Point& p) {
 // --- PROJ
 // ---------------------------------------------------------------------
 
-// PROJ's exact rotation in the position-vector convention, with the angles
-// negated, is our product R1(rx) R2(ry) R3(rz) of frame rotations (its
-// coordinate-frame convention multiplies them in the other order).
+// Grid in, grid out in the same zone (proj_pipeline.hpp).
 std::string proj_pipeline(int zone) {
-  char text[1024];
-  std::snprintf(
-      text, sizeof text,
-      "+proj=pipeline"
-      " +step +inv +proj=utm +zone=%d +south +a=%.17g +rf=%.17g"
-      " +step +proj=cart +a=%.17g +rf=%.17g"
-      " +step +proj=helmert +x=%.17g +y=%.17g +z=%.17g +rx=%.17g +ry=%.17g"
-      " +rz=%.17g +s=%.17g +convention=position_vector +exact"
-      " +step +inv +proj=cart +a=%.17g +rf=%.17g"
-      " +step +proj=utm +zone=%d +south +a=%.17g +rf=%.17g",
-      zone, SOURCE.a, SOURCE.inverse_flattening, SOURCE.a,
-      SOURCE.inverse_flattening, SHIFT.tx, SHIFT.ty, SHIFT.tz, -SHIFT.rx,
-      -SHIFT.ry, -SHIFT.rz, SHIFT.scale, TARGET.a, TARGET.inverse_flattening,
-      zone, TARGET.a, TARGET.inverse_flattening);
-  return text;
+  return proj_pipeline::conversion(
+      {SOURCE.a, SOURCE.inverse_flattening},
+      {TARGET.a, TARGET.inverse_flattening},
+      {SHIFT.tx, SHIFT.ty, SHIFT.tz, SHIFT.rx, SHIFT.ry, SHIFT.rz, SHIFT.scale},
+      zone, zone);
 }
 
 // One PROJ pipeline per zone, as a host converting grid points would keep.
@@ -495,13 +484,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     const char* const bases[] = {"proj_trans", "floor", "floor_formulas"};
-    std::printf("\n%-26s %9s %8s %8s %15s\n", "benchmark", "ns/point",
-                "x PROJ", "x floor", "x floor_formulas");
-    const std::vector<std::string> order = {
-        "host_grid_east_north_zone", "host_geographic_lon_lat_h",
-        "core_pass_all_six",         "proj_trans",
-        "proj_trans_generic",        "geographiclib",
-        "floor",                     "floor_formulas"};
+    std::printf("\n%-26s %9s %8s %8s %15s\n", "benchmark", "ns/point", "x PROJ",
+                "x floor", "x floor_formulas");
+    const std::vector<std::string> order = {"host_grid_east_north_zone",
+                                            "host_geographic_lon_lat_h",
+                                            "core_pass_all_six",
+                                            "proj_trans",
+                                            "proj_trans_generic",
+                                            "geographiclib",
+                                            "floor",
+                                            "floor_formulas"};
     for (const std::string& name : order) {
       if (ns_per_point_.count(name) == 0) continue;
       const double ns = ns_per_point_[name];

@@ -1,6 +1,6 @@
-# cmake --install: the shared library, its header, the tessaloc command, a
-# CMake package (find_package(Tessaloc) -> Tessaloc::Tessaloc) and
-# tessaloc.pc for pkg-config.
+# cmake --install: the shared libraries and their headers, the tessaloc
+# command, a CMake package (find_package(Tessaloc) -> Tessaloc::Tessaloc and
+# Tessaloc::Array) and tessaloc.pc and tessaloc-array.pc for pkg-config.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -8,11 +8,16 @@ add_library(Tessaloc::Tessaloc ALIAS Tessaloc)
 target_include_directories(Tessaloc PUBLIC
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
-install(TARGETS Tessaloc EXPORT TessalocTargets
+add_library(Tessaloc::Array ALIAS TessalocArray)
+target_include_directories(TessalocArray PUBLIC
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+
+install(TARGETS Tessaloc TessalocArray EXPORT TessalocTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES include/tessaloc.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/tessaloc.h include/tessaloc_array.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(TESSALOC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tessaloc)
 install(EXPORT TessalocTargets NAMESPACE Tessaloc::
@@ -34,5 +39,7 @@ file(RELATIVE_PATH TESSALOC_PC_TO_PREFIX
   /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" TESSALOC_PC_TO_PREFIX "${TESSALOC_PC_TO_PREFIX}")
 configure_file(cmake/tessaloc.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tessaloc.pc @ONLY)
+configure_file(cmake/tessaloc-array.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tessaloc-array.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tessaloc.pc
+  ${CMAKE_CURRENT_BINARY_DIR}/tessaloc-array.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -3,7 +3,9 @@
 
 Each conversion seed is the 132-byte argument block in argument order
 (little-endian: four doubles, the 32-bit zone, twelve doubles); each DMS
-seed is one little-endian double. Run from anywhere; rewrites
+seed is one little-endian double; each array seed is a shift, five bytes of
+threads, input and output masks, count and flags, and points (fuzz_array.cpp
+gives the layout). Run from anywhere; rewrites
 fuzz/corpus/*/ and fuzz/*.dict in place.
 """
 import math
@@ -78,6 +80,39 @@ DOUBLES = [0.0, -0.0, math.nan, math.inf, -math.inf, 5e-324, 2.2250738585072014e
 ZONES = [0, -1, 1, 31, 55, 60, 61, 76, 2**31 - 1, -2**31]
 
 
+def array(shift_args, points, threads=1, inputs=0x3F, outputs=0x7F, count=None,
+          flags=0):
+    """An array seed: shift_args = (src, dst, seven), points = [(lon, lat, e,
+    n, zone, h), ...]."""
+    src, dst, seven = shift_args
+    head = struct.pack("<11d", *src, *dst, *seven)
+    count = len(points) if count is None else count
+    head += bytes([threads, inputs, outputs, count, flags])
+    return head + b"".join(struct.pack("<4did", *p) for p in points)
+
+
+AGD66_GDA94 = (ANS, GRS80, (-117.808, -51.536, 137.784, -0.303, -0.446,
+                            -0.234, -0.29))
+MIXED_POINTS = [(0.0, 0.0, 273628.679, 5796305.617, 55, 11.949),
+                (147.5, -35.25, 0.0, 0.0, 0, 100.0),
+                (0.0, 0.0, 0.0, 0.0, 0, 0.0),
+                (math.nan, -35.0, 300000.0, 6e6, 55, 5.0),
+                (147.0, math.inf, 0.0, 0.0, 0, 5.0),
+                (0.0, 0.0, 300000.0, 6e6, -2**31, math.nan)]
+
+ARRAY = {
+    "mixed_points": array(AGD66_GDA94, MIXED_POINTS),
+    "many_points_all_cores": array(AGD66_GDA94, MIXED_POINTS, threads=0,
+                                   count=79),
+    "threads_started": array(AGD66_GDA94, MIXED_POINTS, threads=3, count=7,
+                             flags=0xF0),
+    "null_inputs_and_outputs": array(AGD66_GDA94, MIXED_POINTS, inputs=0x1C,
+                                     outputs=0x28),
+    "null_shift": array(AGD66_GDA94, MIXED_POINTS, flags=1),
+    "no_points": array(AGD66_GDA94, [], count=0),
+}
+
+
 def write_dir(name, seeds):
     path = os.path.join(HERE, "corpus", name)
     os.makedirs(path, exist_ok=True)
@@ -95,10 +130,14 @@ def token(data):
 def main():
     write_dir("conversion", CONVERSION)
     write_dir("dms", {k: struct.pack("<d", v) for k, v in DMS.items()})
+    write_dir("array", ARRAY)
     doubles = [token(struct.pack("<d", v)) for v in DOUBLES]
     zones = [token(struct.pack("<i", z)) for z in ZONES]
     with open(os.path.join(HERE, "conversion.dict"), "w") as out:
         out.write("# Doubles and zones worth splicing into the arguments.\n")
+        out.write("\n".join(doubles + zones) + "\n")
+    with open(os.path.join(HERE, "array.dict"), "w") as out:
+        out.write("# Doubles and zones worth splicing into the shift and the points.\n")
         out.write("\n".join(doubles + zones) + "\n")
     with open(os.path.join(HERE, "dms.dict"), "w") as out:
         out.write("# Angles worth splicing into the input.\n")

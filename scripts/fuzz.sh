@@ -16,11 +16,11 @@ bash "$root/scripts/install-deps.sh" clang
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTESSALOC_FUZZ=ON -DTESSALOC_SANITIZE=address,undefined \
   -DTESSALOC_BUILD_TESTS=OFF
-cmake --build "$build" -j "$(nproc)" --target fuzz_conversion fuzz_dms
+cmake --build "$build" -j "$(nproc)" --target fuzz_conversion fuzz_dms fuzz_array
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 mkdir -p "$build/artifacts"
-for target in conversion dms; do
+for target in conversion dms array; do
   # New inputs go to a working corpus in the build tree (the first
   # directory); the committed seeds and regression inputs are read, never
   # written.

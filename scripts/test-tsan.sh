@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the concurrency test under ThreadSanitizer and runs it: many threads
-# call all nine functions at once, and any data race fails the run.
+# call all nine functions and the array engine (with threads of its own) at
+# once, and any data race fails the run.
 #   scripts/test-tsan.sh [build-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,11 +1,13 @@
-// Many threads calling all nine functions at once.
+// Many threads calling all nine functions, and the array engine, at once.
 //
 // At least 16 threads start together and each calls every function on a
-// mixed set of inputs (geographic and grid calls in many zones, no source
-// position, NaNs, infinities, the polar axis, out-of-range zones, and angles
-// for the split), in its own order, many times over. Every result must be
-// bit for bit the single-threaded one. Run under ThreadSanitizer by
-// scripts/test-tsan.sh, which also reports any data race.
+// mixed set of inputs (geographic and grid calls in many zones and between
+// many datums, no source position, NaNs, infinities, the polar axis,
+// out-of-range zones, and angles for the split), in its own order, many
+// times over; then as many threads call tessaloc_convert_array at once, each
+// asking for threads of its own. Every result must be bit for bit the
+// single-threaded one. Run under ThreadSanitizer by scripts/test-tsan.sh,
+// which also reports any data race.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "all_results.hpp"
+#include "tessaloc_array.h"
 
 namespace {
 
@@ -56,7 +59,22 @@ std::vector<Call> mixed_calls() {
   c = grid_call();
   c.zone = INT32_MIN;
   calls.push_back(c);
+  // Between many pairs of datums, in both input forms.
+  for (int i = 0; i < 64; ++i) {
+    c = i % 2 ? geographic(91.0 + 2.7 * i, -80.0 + 2.5 * i, 10.0 * i)
+              : grid(210000.0 + 9000.0 * i, 1.5e6 + 2.6e5 * i,
+                     i % 3 ? 46 + i % 30 : 31, -5.0 * i);
+    c.source = EARTH_LIKE[i % 5];
+    c.target = EARTH_LIKE[(i + 2) % 5];
+    c.shift = {-117.8 + i, -51.5, 137.8, -0.3 * i, -0.446, -0.234, -0.29};
+    calls.push_back(c);
+  }
   return calls;
+}
+
+// The threads that call at once: at least 16, up to twice the cores.
+unsigned calling_threads() {
+  return std::max(16u, std::min(64u, 2 * std::thread::hardware_concurrency()));
 }
 
 const double ANGLES[] = {
@@ -70,8 +88,7 @@ TEST(ManyThreads, AllNineFunctionsGiveTheSingleThreadedBits) {
   std::vector<Split> expected_split;
   for (double x : ANGLES) expected_split.push_back(split_all(x));
 
-  const unsigned threads =
-      std::max(16u, std::min(64u, 2 * std::thread::hardware_concurrency()));
+  const unsigned threads = calling_threads();
   constexpr int ROUNDS = 200;
   std::atomic<unsigned> ready{0};
   std::atomic<bool> go{false};
@@ -104,6 +121,81 @@ TEST(ManyThreads, AllNineFunctionsGiveTheSingleThreadedBits) {
   for (unsigned t = 0; t < threads; ++t) {
     EXPECT_EQ(mismatches[t], 0) << "thread " << t;
     EXPECT_EQ(done[t], static_cast<long>(ROUNDS * calls.size()));
+  }
+}
+
+// Points of both forms between GRS80 and ANS: enough for a call to share
+// them among three threads of its own.
+struct Points {
+  std::vector<double> longitude, latitude, easting, northing, height;
+  std::vector<std::int32_t> zone;
+};
+
+Points array_points(std::size_t n) {
+  Points p;
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool grid = i % 3 == 0;
+    p.longitude.push_back(grid ? 0.0 : 90.0 + 180.0 * (i % 1000) / 1000.0);
+    p.latitude.push_back(grid ? 0.0 : -80.0 + 160.0 * (i % 997) / 997.0);
+    p.easting.push_back(grid ? 160000.0 + 0.25 * (i % 2000000) : 0.0);
+    p.northing.push_back(grid ? 1e6 + 60.0 * (i % 150000) : 0.0);
+    p.zone.push_back(grid ? 46 + static_cast<std::int32_t>(i % 31) : 0);
+    p.height.push_back(-100.0 + 0.5 * (i % 9000));
+  }
+  return p;
+}
+
+TEST(ManyThreads, ArrayEngineGivesTheSingleThreadedBits) {
+  const Points p = array_points(3 * 16384 + 123);
+  const std::size_t n = p.zone.size();
+  const Call base = geographic_call();
+  const tessaloc_shift shift{base.source.a,   base.source.inverse_flattening,
+                             base.target.a,   base.target.inverse_flattening,
+                             base.shift.tx,   base.shift.ty,
+                             base.shift.tz,   base.shift.rx,
+                             base.shift.ry,   base.shift.rz,
+                             base.shift.scale};
+  std::vector<Conversion> expected(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    Call c = base;
+    c.longitude = p.longitude[i];
+    c.latitude = p.latitude[i];
+    c.easting = p.easting[i];
+    c.northing = p.northing[i];
+    c.zone = p.zone[i];
+    c.height = p.height[i];
+    expected[i] = convert_all(c);
+  }
+
+  const unsigned callers = calling_threads();
+  std::vector<long> mismatches(callers, 0);
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < callers; ++t) {
+    pool.emplace_back([&, t] {
+      std::vector<double> lon(n), lat(n), h(n), e(n), nn(n);
+      std::vector<std::int32_t> z(n);
+      std::vector<unsigned char> converted(n);
+      long bad = 0;
+      for (unsigned round = 0; round < 2; ++round) {
+        // 1, 2, 3 or all threads of its own.
+        const unsigned own = (t + round) % 4;
+        bad += tessaloc_convert_array(
+                   &shift, n, p.longitude.data(), p.latitude.data(),
+                   p.easting.data(), p.northing.data(), p.zone.data(),
+                   p.height.data(), lon.data(), lat.data(), h.data(), e.data(),
+                   nn.data(), z.data(), converted.data(),
+                   own == 3 ? 0 : own + 1) != 0;
+        for (std::size_t i = 0; i < n; ++i) {
+          bad += !same_bits(Conversion{lon[i], lat[i], h[i], e[i], nn[i], z[i]},
+                            expected[i]);
+        }
+      }
+      mismatches[t] = bad;
+    });
+  }
+  for (std::thread& th : pool) th.join();
+  for (unsigned t = 0; t < callers; ++t) {
+    EXPECT_EQ(mismatches[t], 0) << "thread " << t;
   }
 }
 

@@ -1,12 +1,9 @@
 // The caller's floating-point environment.
 //
 // In each rounding mode every function is called with ordinary inputs, and
-// the caller's control settings must be exactly as before: the rounding
-// mode and exception masks as fegetround and fegetexcept report them and,
-// on x86, the x87 control word and the control bits of MXCSR (rounding,
-// masks, flush-to-zero, denormals-are-zero; the sticky exception flags are
-// status, not control, and may be raised). The floors of the angle split
-// and of the zone do not follow the rounding mode.
+// the caller's control settings (fp_controls.hpp) must be exactly as before.
+// The floors of the angle split and of the zone do not follow the rounding
+// mode.
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -14,69 +11,16 @@
 #include <cstdint>
 
 #include "all_results.hpp"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <xmmintrin.h>
-#endif
+#include "fp_controls.hpp"
 
 namespace {
 
+using fp_controls::Controls;
+using fp_controls::controls;
+using fp_controls::Mode;
+using fp_controls::MODES;
+using fp_controls::RoundingGuard;
 using tessaloc_test::Call;
-
-// The control part of the environment.
-struct Controls {
-  int rounding;
-  int exceptions_enabled;
-  unsigned x87_control;
-  unsigned mxcsr_control;
-
-  bool operator==(const Controls& o) const {
-    return rounding == o.rounding &&
-           exceptions_enabled == o.exceptions_enabled &&
-           x87_control == o.x87_control && mxcsr_control == o.mxcsr_control;
-  }
-};
-
-Controls controls() {
-  Controls c{std::fegetround(), 0, 0, 0};
-#if defined(__GLIBC__)
-  c.exceptions_enabled = fegetexcept();
-#endif
-#if defined(__x86_64__) || defined(__i386__)
-  std::uint16_t cw = 0;
-  __asm__ volatile("fnstcw %0" : "=m"(cw));
-  c.x87_control = cw;
-  c.mxcsr_control = _mm_getcsr() & ~0x3Fu;  // bits 0-5: exception flags
-#endif
-  return c;
-}
-
-// Restores round-to-nearest however a test ends.
-struct RoundingGuard {
-  ~RoundingGuard() { std::fesetround(FE_TONEAREST); }
-};
-
-struct Mode {
-  int mode;
-  const char* name;
-#if defined(__x86_64__) || defined(__i386__)
-  unsigned mxcsr_rounding;  // MXCSR bits 13-14
-#endif
-};
-
-const Mode MODES[] = {
-#if defined(__x86_64__) || defined(__i386__)
-    {FE_TONEAREST, "to nearest", 0},
-    {FE_DOWNWARD, "downward", 1},
-    {FE_UPWARD, "upward", 2},
-    {FE_TOWARDZERO, "toward zero", 3},
-#else
-    {FE_TONEAREST, "to nearest"},
-    {FE_DOWNWARD, "downward"},
-    {FE_UPWARD, "upward"},
-    {FE_TOWARDZERO, "toward zero"},
-#endif
-};
 
 // A geographic and a grid call, and angles, all well away from any boundary.
 const Call CALLS[] = {tessaloc_test::geographic_call(),

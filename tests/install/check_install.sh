@@ -12,10 +12,11 @@ case $step in
     rm -rf "$work"
     cmake --install "$build" --prefix "$work/prefix" >/dev/null
     prefix=$work/prefix
-    for f in bin/tessaloc include/tessaloc.h; do
+    for f in bin/tessaloc include/tessaloc.h include/tessaloc_array.h; do
       [[ -e $prefix/$f ]] || { echo "missing $f" >&2; exit 1; }
     done
     ls "$prefix"/lib*/libTessaloc.so.1 "$prefix"/lib*/pkgconfig/tessaloc.pc \
+       "$prefix"/lib*/libTessalocArray.so.1 "$prefix"/lib*/pkgconfig/tessaloc-array.pc \
        "$prefix"/lib*/cmake/Tessaloc/TessalocConfig.cmake >/dev/null
     # The installed command finds the installed library.
     "$prefix/bin/tessaloc" --version
@@ -26,6 +27,7 @@ case $step in
       -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
     cmake --build "$work/find_package" >/dev/null
     "$work/find_package/consumer"
+    "$work/find_package/consumer_array"
     ;;
   pkg-config)
     work=$2 source=$3 cc=$4
@@ -36,6 +38,9 @@ case $step in
     "$cc" "$source/consumer.c" -o "$work/pkg-config/consumer" \
       $(pkg-config --cflags --libs tessaloc) -lm -Wl,-rpath,"$libdir"
     "$work/pkg-config/consumer"
+    "$cc" "$source/consumer_array.c" -o "$work/pkg-config/consumer_array" \
+      $(pkg-config --cflags --libs tessaloc-array) -lm -Wl,-rpath,"$libdir"
+    "$work/pkg-config/consumer_array"
     ;;
   *) echo "unknown step $step" >&2; exit 2 ;;
 esac

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "proj_pipeline.hpp"
 #include "tessaloc.h"
 
 namespace peers {
@@ -29,12 +30,6 @@ constexpr std::size_t ZONE_COUNT = sizeof ZONES / sizeof ZONES[0];
 
 double central_meridian(std::int32_t zone) { return (zone - 30.5) * 6.0; }
 
-std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
-
 std::string format(const char* pattern, ...)
     __attribute__((format(printf, 1, 2)));
 std::string format(const char* pattern, ...) {
@@ -44,6 +39,13 @@ std::string format(const char* pattern, ...) {
   std::vsnprintf(text, sizeof text, pattern, args);
   va_end(args);
   return text;
+}
+
+proj_pipeline::Ellipsoid ellipsoid_of(const NamedEllipsoid& e) {
+  return {e.a, e.rf};
+}
+proj_pipeline::Helmert helmert_of(const ParameterSet& s) {
+  return {s.tx, s.ty, s.tz, s.rx, s.ry, s.rz, s.scale};
 }
 
 // The seven parameters and both ellipsoids of a set, followed by nothing:
@@ -127,20 +129,7 @@ const std::vector<ParameterSet> PARAMETER_SETS = {
 };
 
 std::string helmert_step(const ParameterSet& s) {
-  return "+proj=helmert +x=" + number(s.tx) + " +y=" + number(s.ty) +
-         " +z=" + number(s.tz) + " +rx=" + number(-s.rx) +
-         " +ry=" + number(-s.ry) + " +rz=" + number(-s.rz) +
-         " +s=" + number(s.scale) + " +convention=position_vector +exact";
-}
-
-std::string cart_step(const NamedEllipsoid& e) {
-  return "+proj=cart +a=" + number(e.a) + " +rf=" + number(e.rf);
-}
-
-std::string utm_step(std::int32_t zone, const NamedEllipsoid& e) {
-  const std::int32_t proj_zone = ((zone - 1) % 60 + 60) % 60 + 1;
-  return "+proj=utm +zone=" + std::to_string(proj_zone) +
-         " +south +a=" + number(e.a) + " +rf=" + number(e.rf);
+  return proj_pipeline::helmert_step(helmert_of(s));
 }
 
 Proj::Proj(const std::string& definition)
@@ -209,8 +198,8 @@ ShiftErrors sweep_shift(const std::vector<ParameterSet>& sets) {
   static constexpr double HEIGHTS[] = {-1000.0, 0.0, 500.0, 3000.0, 10000.0};
   ShiftErrors errors;
   for (const ParameterSet& s : sets) {
-    const Proj proj("+proj=pipeline +step " + cart_step(s.source) + " +step " +
-                    helmert_step(s) + " +step +inv " + cart_step(s.target));
+    const Proj proj(proj_pipeline::conversion(
+        ellipsoid_of(s.source), ellipsoid_of(s.target), helmert_of(s), 0, 0));
     const Tail tail = tail_of(s);
     for (double lat : latitudes(87.0, 6.0)) {
       for (double lon = -180.0; lon <= 180.0; lon += 7.5) {
@@ -265,14 +254,11 @@ PipelineErrors sweep_pipeline(const std::vector<ParameterSet>& sets,
         if (found == pipelines.end()) {
           found =
               pipelines
-                  .emplace(
-                      std::piecewise_construct, std::forward_as_tuple(z, Z2),
-                      std::forward_as_tuple("+proj=pipeline +step +inv " +
-                                            utm_step(z, s.source) + " +step " +
-                                            cart_step(s.source) + " +step " +
-                                            helmert_step(s) + " +step +inv " +
-                                            cart_step(s.target) + " +step " +
-                                            utm_step(Z2, s.target)))
+                  .emplace(std::piecewise_construct,
+                           std::forward_as_tuple(z, Z2),
+                           std::forward_as_tuple(proj_pipeline::conversion(
+                               ellipsoid_of(s.source), ellipsoid_of(s.target),
+                               helmert_of(s), z, Z2)))
                   .first;
         }
         double pe = E, pn = N, ph = h;

@@ -63,18 +63,8 @@ class Worst {
   std::string where_;
 };
 
-// The helmert step that reproduces our rotation matrix
-// R = R1(rx) R2(ry) R3(rz) (coordinate frame, exact sines and cosines):
-// PROJ's position-vector matrix with +exact is the transpose of
-// R3(-rz) R2(-ry) R1(-rx), so its angles are ours negated.
+// The helmert step of a set (proj_pipeline::helmert_step).
 std::string helmert_step(const ParameterSet& set);
-
-// PROJ's cart of an ellipsoid, e.g. "+proj=cart +a=6378137 +rf=298.25".
-std::string cart_step(const NamedEllipsoid& ellipsoid);
-
-// PROJ's utm +south of an ellipsoid for one of our zones; zones outside 1 to
-// 60 are given as the zone of 1 to 60 with the same central meridian.
-std::string utm_step(std::int32_t zone, const NamedEllipsoid& ellipsoid);
 
 // A PROJ transformation applied to (x, y, z): geodetic input and output in
 // radians, the rest in metres.

@@ -1,0 +1,150 @@
+// fuzz_array.cpp - fuzz target for the array engine, tessaloc_convert_array.
+//
+// The input is read with memcpy (so every bit pattern is reachable; bytes
+// past the end read as zero) as:
+//   - the shift: eleven doubles (88 bytes), both ellipsoids and the seven
+//     parameters in tessaloc_shift's order;
+//   - a byte of threads (0 to 7), a byte whose bits pass the six input
+//     arrays, a byte whose bits pass the seven output arrays, a byte of
+//     count (0 to 79, its value modulo 80) and a byte of flags: bit 0 passes a
+//     NULL shift, and all of bits 4 to 7 add 2 x 16384 points, enough for
+//     threads to start (of those, the first 256 and every 509th are compared
+//     with the exports, which keeps the run fast; of the rest, the zone and the
+//     flag are checked for being written exactly when passed);
+//   - the points: longitude, latitude, easting, northing (doubles), zone
+//     (int32), height (double), 44 bytes each, read cyclically from the rest
+//     of the input, so that a short input still fills any count.
+// Checks, for every point: each output passed is, bit for bit, what the
+// matching export returns for the same seventeen arguments (a NULL input
+// read as 0; a NaN may be any NaN); converted is 1 exactly when the point
+// has a usable source position; outputs passed as NULL are not written (the
+// arrays are exactly count long, so AddressSanitizer also catches a write
+// past them); and a NULL shift gives -1 with nothing written.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "fuzz_support.hpp"
+#include "tessaloc.h"
+#include "tessaloc_array.h"
+
+namespace {
+
+using tessaloc_fuzz::InputReader;
+using tessaloc_fuzz::same_bits;
+
+bool same(double a, double b) {
+  return same_bits(a, b) || (std::isnan(a) && std::isnan(b));
+}
+
+bool given(double value) { return value < 0.0 || value > 0.0; }
+
+constexpr std::uint64_t UNWRITTEN = 0x7FF4DEADBEEF0001ULL;
+double unwritten() {
+  double d;
+  std::memcpy(&d, &UNWRITTEN, sizeof d);
+  return d;
+}
+constexpr std::int32_t UNWRITTEN_ZONE = 0x5A5A5A5A;
+constexpr unsigned char UNWRITTEN_FLAG = 0xA5;
+
+// The point bytes read cyclically.
+class Cycle {
+ public:
+  Cycle(const std::uint8_t* data, std::size_t size)
+      : data_(data), size_(size) {}
+  template <typename T>
+  T take() {
+    unsigned char bytes[sizeof(T)] = {};
+    for (std::size_t k = 0; k < sizeof(T) && size_ > 0; ++k) {
+      bytes[k] = data_[offset_++ % size_];
+    }
+    T value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t offset_ = 0;
+};
+
+template <typename T>
+T* pass(std::vector<T>& v, unsigned mask, unsigned bit) {
+  return (mask >> bit) & 1 ? v.data() : nullptr;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  InputReader in(data, size);
+  tessaloc_shift s;
+  double* fields = &s.src_a;
+  for (int k = 0; k < 11; ++k) fields[k] = in.take<double>();
+  const unsigned threads = in.take<std::uint8_t>() % 8;
+  const unsigned inputs = in.take<std::uint8_t>() & 0x3F;
+  const unsigned outputs = in.take<std::uint8_t>() & 0x7F;
+  std::size_t count = in.take<std::uint8_t>() % 80;
+  const unsigned flags = in.take<std::uint8_t>();
+  if ((flags & 0xF0) == 0xF0) count += std::size_t{2} * 16384;
+  constexpr std::size_t HEADER = 11 * 8 + 5;
+  Cycle points(data + (size > HEADER ? HEADER : size),
+               size > HEADER ? size - HEADER : 0);
+
+  std::vector<double> lon(count), lat(count), e(count), n(count), h(count);
+  std::vector<std::int32_t> z(count);
+  for (std::size_t i = 0; i < count && i < 256; ++i) {
+    lon[i] = points.take<double>();
+    lat[i] = points.take<double>();
+    e[i] = points.take<double>();
+    n[i] = points.take<double>();
+    z[i] = points.take<std::int32_t>();
+    h[i] = points.take<double>();
+  }
+  std::vector<double> o_lon(count, unwritten()), o_lat(count, unwritten()),
+      o_h(count, unwritten()), o_e(count, unwritten()), o_n(count, unwritten());
+  std::vector<std::int32_t> o_z(count, UNWRITTEN_ZONE);
+  std::vector<unsigned char> o_c(count, UNWRITTEN_FLAG);
+
+  const bool null_shift = flags & 1;
+  const int rc = tessaloc_convert_array(
+      null_shift ? nullptr : &s, count, pass(lon, inputs, 0),
+      pass(lat, inputs, 1), pass(e, inputs, 2), pass(n, inputs, 3),
+      pass(z, inputs, 4), pass(h, inputs, 5), pass(o_lon, outputs, 0),
+      pass(o_lat, outputs, 1), pass(o_h, outputs, 2), pass(o_e, outputs, 3),
+      pass(o_n, outputs, 4), pass(o_z, outputs, 5), pass(o_c, outputs, 6),
+      threads);
+  FUZZ_CHECK(rc == (null_shift ? -1 : 0));
+  const unsigned written = null_shift ? 0 : outputs;
+
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto input = [&](const std::vector<double>& v, unsigned bit) {
+      return (inputs >> bit) & 1 ? v[i] : 0.0;
+    };
+    const double a_lon = input(lon, 0), a_lat = input(lat, 1),
+                 a_e = input(e, 2), a_n = input(n, 3), a_h = input(h, 5);
+    const std::int32_t a_z = (inputs >> 4) & 1 ? z[i] : 0;
+#define FUZZ_ARRAY_ARGS                                                   \
+  a_lon, a_lat, a_e, a_n, a_z, a_h, s.src_a, s.src_rf, s.dst_a, s.dst_rf, \
+      s.tx, s.ty, s.tz, s.rx, s.ry, s.rz, s.scale
+    const auto want = [&](unsigned bit, double value) {
+      return (written >> bit) & 1 ? value : unwritten();
+    };
+    FUZZ_CHECK(same(o_lon[i], want(0, londd(FUZZ_ARRAY_ARGS))));
+    FUZZ_CHECK(same(o_lat[i], want(1, latdd(FUZZ_ARRAY_ARGS))));
+    FUZZ_CHECK(same(o_h[i], want(2, eheight(FUZZ_ARRAY_ARGS))));
+    FUZZ_CHECK(same(o_e[i], want(3, east(FUZZ_ARRAY_ARGS))));
+    FUZZ_CHECK(same(o_n[i], want(4, north(FUZZ_ARRAY_ARGS))));
+    FUZZ_CHECK(o_z[i] ==
+               ((written >> 5) & 1 ? zone(FUZZ_ARRAY_ARGS) : UNWRITTEN_ZONE));
+#undef FUZZ_ARRAY_ARGS
+    const bool has_source = (given(a_lon) && given(a_lat)) ||
+                            (given(a_e) && given(a_n) && a_z != 0);
+    FUZZ_CHECK(o_c[i] ==
+               ((written >> 6) & 1 ? (has_source ? 1 : 0) : UNWRITTEN_FLAG));
+  }
+  return 0;
+}

@@ -1,0 +1,132 @@
+// engine.cpp - the array engine's entry point, and how a call's points are
+// shared among threads.
+//
+// Threads are started by the call that uses them and joined before it
+// returns: nothing outlives a call, so the library can be unloaded at any
+// time, and a process that forks or a host that counts its threads sees
+// none between calls. The points are cut into pieces of CHUNK points which
+// the threads claim one after another from a shared counter, so that a
+// thread slowed by the system leaves more pieces to the others.
+#include "engine.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "dispatch.hpp"
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+namespace tessaloc {
+namespace array {
+
+unsigned available_cores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+#endif
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? n : 1;
+}
+
+unsigned threads_to_use(unsigned requested, std::size_t count, unsigned cores) {
+  const unsigned wanted = requested == 0 ? cores : std::min(requested, cores);
+  const std::size_t useful =
+      count / POINTS_PER_THREAD + (count % POINTS_PER_THREAD != 0 ? 1 : 0);
+  const std::size_t n = std::min<std::size_t>(wanted, useful);
+  return n > 0 ? static_cast<unsigned>(n) : 1;
+}
+
+namespace {
+
+// The pieces of one call and the counter from which threads claim them.
+class Work {
+ public:
+  Work(Kernel kernel, const tessaloc_shift& shift, const Arrays& arrays,
+       std::size_t count)
+      : kernel_(kernel),
+        shift_(shift),
+        arrays_(arrays),
+        count_(count),
+        chunks_(chunk_count(count)) {}
+
+  // Converts pieces until none is left.
+  void operator()() {
+    for (;;) {
+      const std::size_t k = next_.fetch_add(1, std::memory_order_relaxed);
+      if (k >= chunks_) return;
+      const Range r = chunk_range(count_, k);
+      kernel_(shift_, arrays_, r.begin, r.end);
+    }
+  }
+
+ private:
+  const Kernel kernel_;
+  const tessaloc_shift& shift_;
+  const Arrays& arrays_;
+  const std::size_t count_;
+  const std::size_t chunks_;
+  std::atomic<std::size_t> next_{0};
+};
+
+}  // namespace
+
+unsigned run(Kernel kernel, const tessaloc_shift& shift, const Arrays& arrays,
+             std::size_t count, unsigned threads) {
+  if (threads <= 1) {
+    const std::size_t chunks = chunk_count(count);
+    for (std::size_t k = 0; k < chunks; ++k) {
+      const Range r = chunk_range(count, k);
+      kernel(shift, arrays, r.begin, r.end);
+    }
+    return 1;
+  }
+  Work work(kernel, shift, arrays, count);
+  std::vector<std::thread> helpers;
+  try {
+    helpers.reserve(threads - 1);
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(std::ref(work));
+  } catch (...) {
+    // No memory or no thread to be had (std::bad_alloc, std::system_error):
+    // the threads started so far and this one do all the work.
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  return static_cast<unsigned>(helpers.size()) + 1;
+}
+
+}  // namespace array
+}  // namespace tessaloc
+
+extern "C" TESSALOC_ARRAY_API int tessaloc_convert_array(
+    const tessaloc_shift* shift, size_t count, const double* longitude,
+    const double* latitude, const double* easting, const double* northing,
+    const int32_t* zone, const double* height, double* out_longitude,
+    double* out_latitude, double* out_height, double* out_easting,
+    double* out_northing, int32_t* out_zone, unsigned char* converted,
+    unsigned threads) {
+  using namespace tessaloc::array;
+  if (shift == nullptr) return -1;
+  const Arrays arrays{longitude,  latitude,    easting,       northing,
+                      zone,       height,      out_longitude, out_latitude,
+                      out_height, out_easting, out_northing,  out_zone,
+                      converted};
+  if (count == 0 || !(out_longitude || out_latitude || out_height ||
+                      out_easting || out_northing || out_zone || converted)) {
+    return 0;
+  }
+  // The shift as a value of this call: the kernel may then keep its numbers
+  // in registers while it writes the outputs.
+  const tessaloc_shift own_shift = *shift;
+  const unsigned used = threads == 1 || count <= POINTS_PER_THREAD
+                            ? 1
+                            : threads_to_use(threads, count, available_cores());
+  run(selected_variant().kernel, own_shift, arrays, count, used);
+  return 0;
+}

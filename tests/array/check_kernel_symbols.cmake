@@ -1,0 +1,32 @@
+# Checks that the object file OBJECT of the kernel variant VARIANT defines no
+# global or weak symbol whose name does not carry the variant (kernel_avx2, a
+# namespace or a SIMD type named after the set): the linker keeps one copy of
+# each weak symbol for the whole library, and a copy compiled for a wider
+# instruction set must never serve baseline code.
+execute_process(COMMAND ${NM} -C --defined-only ${OBJECT}
+  OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${OBJECT}")
+endif()
+string(REPLACE "\n" ";" lines "${out}")
+set(foreign "")
+set(own 0)
+foreach(line IN LISTS lines)
+  # Global (upper case) and weak (W, V, u) symbols; local ones are private.
+  if(line MATCHES "^[0-9a-fA-F]* ([A-Zuvw]) (.*)$")
+    set(name "${CMAKE_MATCH_2}")
+    if(name MATCHES "${VARIANT}")
+      math(EXPR own "${own} + 1")
+    else()
+      list(APPEND foreign "${name}")
+    endif()
+  endif()
+endforeach()
+if(foreign)
+  string(REPLACE ";" "\n  " foreign "${foreign}")
+  message(FATAL_ERROR "${OBJECT} defines symbols that baseline code could "
+                      "share:\n  ${foreign}")
+endif()
+if(own EQUAL 0)
+  message(FATAL_ERROR "${OBJECT} defines no kernel_${VARIANT}")
+endif()
