@@ -34,7 +34,7 @@ pipeline=(+proj=pipeline
   +step +inv +proj=cart +ellps=GRS80
   +step +proj=utm +zone=55 +south +ellps=GRS80)
 
-# timed OUTPUT COMMAND...: runs the command three times with standard output
+# timed LABEL OUTPUT COMMAND...: runs the command three times with standard output
 # to OUTPUT and prints the seconds of the fastest run (other work on the
 # machine only ever slows a run down); every run's seconds go to standard
 # error, for the spread.

@@ -10,14 +10,13 @@
 #include "rows.hpp"
 
 #include <tessaloc.h>
+#include <tessaloc_array.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 
-#include "conversion.hpp"
 #include "numbers.hpp"
 
 namespace tessaloc_tool {
@@ -353,28 +352,20 @@ void RowConverter::convert(const PointArrays& points,
                            ResultArrays& results) const {
   const std::size_t n = points.size();
   results.resize(n);
+  if (n == 0) return;
   const bool grid = input_ == InputForm::kGrid;
-  tessaloc::ConversionArguments args{};
-  args.source = {from_.a, from_.rf};
-  args.target = {to_.a, to_.rf};
-  args.shift = {shift_.tx, shift_.ty, shift_.tz, shift_.rx,
-                shift_.ry, shift_.rz, shift_.ppm};
-  for (std::size_t i = 0; i < n; ++i) {
-    (grid ? args.easting : args.longitude) = points.x[i];
-    (grid ? args.northing : args.latitude) = points.y[i];
-    args.zone = grid ? points.zone[i] : 0;
-    args.height = points.height[i];
-    const std::optional<tessaloc::ConvertedPosition> p =
-        tessaloc::convert_position(args);
-    results.converted[i] = p.has_value();
-    if (!p) continue;
-    results.longitude[i] = p->geographic.longitude;
-    results.latitude[i] = p->geographic.latitude;
-    results.height[i] = p->geographic.height;
-    results.easting[i] = p->grid.easting;
-    results.northing[i] = p->grid.northing;
-    results.zone[i] = p->grid.zone;
-  }
+  const tessaloc_shift shift{from_.a,   from_.rf,  to_.a,     to_.rf,
+                             shift_.tx, shift_.ty, shift_.tz, shift_.rx,
+                             shift_.ry, shift_.rz, shift_.ppm};
+  // The arrays of the other input form are not given (NULL: all zeros).
+  // One thread: the command's own threads each convert their own batches.
+  tessaloc_convert_array(
+      &shift, n, grid ? nullptr : points.x.data(),
+      grid ? nullptr : points.y.data(), grid ? points.x.data() : nullptr,
+      grid ? points.y.data() : nullptr, grid ? points.zone.data() : nullptr,
+      points.height.data(), results.longitude.data(), results.latitude.data(),
+      results.height.data(), results.easting.data(), results.northing.data(),
+      results.zone.data(), results.converted.data(), 1);
 }
 
 const char* RowConverter::check(const Results& r) const {

@@ -114,8 +114,9 @@ class RowConverter {
   // Appends a point to the arrays of a batch.
   void add(const Point& point, PointArrays& points) const;
 
-  // Converts every point of a batch, one pass of the library's pipeline
-  // each.
+  // Converts every point of a batch with the library's array engine: one
+  // pass of the pipeline each, the results of the nine functions bit for
+  // bit.
   void convert(const PointArrays& points, ResultArrays& results) const;
 
   // Nullptr, or why a point's results give no row.
