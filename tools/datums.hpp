@@ -59,8 +59,8 @@ struct ParameterFile {
 constexpr std::size_t kMaxParameterFileBytes = 65536;
 
 // Reads a parameter file: a regular file or a pipe of at most
-// kMaxParameterFileBytes (a directory or device is refused at once). On failure returns empty and sets error to a
-// message naming the file and line.
+// kMaxParameterFileBytes (a directory or device is refused at once). On failure
+// returns empty and sets error to a message naming the file and line.
 std::optional<ParameterFile> read_parameter_file(const std::string& path,
                                                  std::string& error);
 

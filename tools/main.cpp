@@ -377,8 +377,7 @@ int run(int argc, char** argv) {
       break;
   }
   std::vector<Input> inputs;
-  const int status =
-      open_inputs(s, inputs) ? convert(s, inputs) : kExitUsage;
+  const int status = open_inputs(s, inputs) ? convert(s, inputs) : kExitUsage;
   for (Input& in : inputs) {
     if (in.fd > STDERR_FILENO) close(in.fd);
   }

@@ -131,7 +131,6 @@ char* write_fixed_exactly(char* p, double value, int decimals);
 
 }  // namespace detail
 
-
 // Inlined into the reader of a line. Against std::from_chars on every
 // field, this digit loop takes 10 % off the command's one-thread time
 // (1 000 000 grid points: 316 ms against 352 ms, fastest of 11 runs).

@@ -23,11 +23,10 @@ volatile std::sig_atomic_t g_active = 0;
 
 // Every signal whose default action ends the process and that a handler can
 // catch: the temporary file must not outlive any of them.
-constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,
-                                 SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
-                                 SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE,
-                                 SIGALRM, SIGTERM,   SIGXCPU, SIGXFSZ,
-                                 SIGSYS,  SIGVTALRM, SIGPROF};
+constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,
+                                 SIGABRT, SIGBUS,  SIGFPE,    SIGUSR1, SIGSEGV,
+                                 SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU,
+                                 SIGXFSZ, SIGSYS,  SIGVTALRM, SIGPROF};
 struct sigaction g_previous[NSIG];
 
 extern "C" void remove_temporary_and_stop(int signal_number) {
@@ -85,7 +84,8 @@ bool follow_links(std::string path, std::string& target, std::string& error) {
     std::string link(4096, '\0');
     const ssize_t n = readlink(path.c_str(), link.data(), link.size());
     if (n < 0 || static_cast<std::size_t>(n) >= link.size()) {
-      error = path + ": cannot read the link: " + reason(n < 0 ? errno : ENAMETOOLONG);
+      error = path +
+              ": cannot read the link: " + reason(n < 0 ? errno : ENAMETOOLONG);
       return false;
     }
     link.resize(static_cast<std::size_t>(n));
@@ -266,8 +266,8 @@ bool close_standard_output(std::string& error) {
   const int failure = errno != 0 ? errno : EIO;
   const bool closed = std::fclose(stdout) == 0;
   if (flushed && closed) return true;
-  error = "cannot write to standard output: " +
-          reason(flushed ? errno : failure);
+  error =
+      "cannot write to standard output: " + reason(flushed ? errno : failure);
   return false;
 }
 

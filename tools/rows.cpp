@@ -375,9 +375,8 @@ const char* RowConverter::check(const Results& r) const {
       !std::isfinite(r.height) || r.zone == TESSALOC_NO_INTEGER) {
     return "conversion gave no finite result";
   }
-  if (checked_ &&
-      !(r.latitude >= Bounds::kMinLatitude &&
-        r.latitude <= Bounds::kMaxLatitude)) {
+  if (checked_ && !(r.latitude >= Bounds::kMinLatitude &&
+                    r.latitude <= Bounds::kMaxLatitude)) {
     return "converted latitude outside -90..90";
   }
   return nullptr;

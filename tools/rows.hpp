@@ -37,7 +37,7 @@ struct Bounds {
   static constexpr double kMinNorthing = 0, kMaxNorthing = 20000000;  // m
   // Wider than any zone on Earth: 3 degrees of longitude at the equator is
   // about 334 km either side of the central meridian's 500 km.
-  static constexpr double kMinEasting = 0, kMaxEasting = 1000000;  // m
+  static constexpr double kMinEasting = 0, kMaxEasting = 1000000;     // m
   static constexpr double kMinLatitude = -90, kMaxLatitude = 90;      // deg
   static constexpr double kMinLongitude = -180, kMaxLongitude = 360;  // deg
 };

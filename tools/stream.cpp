@@ -220,8 +220,9 @@ bool Reader::fill(Batch& b) {
           scanned = b.text.size();
           break;
         }
-        scanned = static_cast<std::size_t>(
-                      static_cast<const char*>(newline) - data) + 1;
+        scanned =
+            static_cast<std::size_t>(static_cast<const char*>(newline) - data) +
+            1;
         line_start = scanned;
         ++lines;
       }
@@ -314,8 +315,8 @@ void convert_batch(Batch& b, const RowConverter& converter) {
   for (const Row& row : b.rows) {
     const char* reason = row.reason;
     if (!reason) {
-      const Results results{r.longitude[k], r.latitude[k], r.height[k],
-                            r.easting[k],   r.northing[k], r.zone[k],
+      const Results results{r.longitude[k],     r.latitude[k], r.height[k],
+                            r.easting[k],       r.northing[k], r.zone[k],
                             r.converted[k] != 0};
       ++k;
       reason = converter.check(results);

@@ -26,7 +26,8 @@ unsigned processors() {
 // The budget: 64 MB, and 4 MB for each converting thread (never more than
 // the processors).
 long budget_kib(unsigned threads) {
-  return 64 * 1024 + 4 * 1024 * static_cast<long>(std::min(threads, processors()));
+  return 64 * 1024 +
+         4 * 1024 * static_cast<long>(std::min(threads, processors()));
 }
 
 struct Input {
@@ -74,8 +75,7 @@ TEST(ToolMemory, PeakResidentMemoryStaysWithinTheBudget) {
       }
       close(fds[0]);
       long peak = 0;
-      EXPECT_EQ(finish(pid, &peak), in.status)
-          << in.what;
+      EXPECT_EQ(finish(pid, &peak), in.status) << in.what;
       EXPECT_GT(received, in.count) << in.what;
       EXPECT_LT(peak, budget_kib(threads))
           << in.what << ", " << threads << " threads: " << peak << " KiB";

@@ -16,7 +16,7 @@ namespace {
 
 using namespace tool_test;
 
-const std::vector<std::string> kArgs = {"--params", kAgd66,    "--input",
+const std::vector<std::string> kArgs = {"--params", kAgd66,     "--input",
                                         "grid",     "--output", "grid"};
 // Two points and a line that fails: rows and a message.
 const std::string kInput =
@@ -77,8 +77,11 @@ TEST(ToolOutputs, EveryKindOfOutputIsOpenedTheOneSafeWay) {
   const std::string kept = "kept\n";
   const Case cases[] = {
       {"new regular file", false, nothing,
-       [](const fs::path& d) { return with({"-o", d / "out.csv", d / "in.csv"}); },
-       nothing, 1, kBadRow, [](const fs::path& d, const std::string& r) {
+       [](const fs::path& d) {
+         return with({"-o", d / "out.csv", d / "in.csv"});
+       },
+       nothing, 1, kBadRow,
+       [](const fs::path& d, const std::string& r) {
          EXPECT_EQ(slurp(d / "out.csv"), r);
          EXPECT_EQ(listing(d), (std::vector<std::string>{"in.csv", "out.csv"}));
        }},
@@ -87,8 +90,11 @@ TEST(ToolOutputs, EveryKindOfOutputIsOpenedTheOneSafeWay) {
          write_file(d / "out.csv", kept);
          chmod((d / "out.csv").c_str(), 0640);
        },
-       [](const fs::path& d) { return with({"-o", d / "out.csv", d / "in.csv"}); },
-       nothing, 1, kBadRow, [](const fs::path& d, const std::string& r) {
+       [](const fs::path& d) {
+         return with({"-o", d / "out.csv", d / "in.csv"});
+       },
+       nothing, 1, kBadRow,
+       [](const fs::path& d, const std::string& r) {
          EXPECT_EQ(slurp(d / "out.csv"), r);
          EXPECT_EQ(mode_of(d / "out.csv"), 0640u);
        }},
@@ -99,7 +105,9 @@ TEST(ToolOutputs, EveryKindOfOutputIsOpenedTheOneSafeWay) {
          write_file(d / "out.csv", kept);
          chmod((d / "out.csv").c_str(), 0444);
        },
-       [](const fs::path& d) { return with({"-o", d / "out.csv", d / "in.csv"}); },
+       [](const fs::path& d) {
+         return with({"-o", d / "out.csv", d / "in.csv"});
+       },
        nothing, is_root() ? 1 : 3, is_root() ? kBadRow : "Permission denied",
        [&](const fs::path& d, const std::string& r) {
          EXPECT_EQ(slurp(d / "out.csv"), is_root() ? r : kept);
@@ -111,36 +119,51 @@ TEST(ToolOutputs, EveryKindOfOutputIsOpenedTheOneSafeWay) {
          write_file(d / "target.csv", kept);
          fs::create_symlink("target.csv", d / "link.csv");
        },
-       [](const fs::path& d) { return with({"-o", d / "link.csv", d / "in.csv"}); },
-       nothing, 1, kBadRow, [](const fs::path& d, const std::string& r) {
+       [](const fs::path& d) {
+         return with({"-o", d / "link.csv", d / "in.csv"});
+       },
+       nothing, 1, kBadRow,
+       [](const fs::path& d, const std::string& r) {
          EXPECT_TRUE(is_kind(d / "link.csv", S_IFLNK));
          EXPECT_EQ(slurp(d / "target.csv"), r);
        }},
       {"dangling symbolic link: the file it names is created", false,
        [](const fs::path& d) { fs::create_symlink("new.csv", d / "link.csv"); },
-       [](const fs::path& d) { return with({"-o", d / "link.csv", d / "in.csv"}); },
-       nothing, 1, kBadRow, [](const fs::path& d, const std::string& r) {
+       [](const fs::path& d) {
+         return with({"-o", d / "link.csv", d / "in.csv"});
+       },
+       nothing, 1, kBadRow,
+       [](const fs::path& d, const std::string& r) {
          EXPECT_TRUE(is_kind(d / "link.csv", S_IFLNK));
          EXPECT_EQ(slurp(d / "new.csv"), r);
        }},
-      {"directory", false, [](const fs::path& d) { fs::create_directory(d / "out"); },
-       [](const fs::path& d) { return with({"-o", d / "out", d / "in.csv"}); },
-       nothing, 3, "Is a directory", [](const fs::path& d, const std::string&) {
+      {"directory", false,
+       [](const fs::path& d) { fs::create_directory(d / "out"); },
+       [](const fs::path& d) {
+         return with({"-o", d / "out", d / "in.csv"});
+       },
+       nothing, 3, "Is a directory",
+       [](const fs::path& d, const std::string&) {
          EXPECT_TRUE(fs::is_empty(d / "out"));
        }},
       // Device nodes made like /dev/null and /dev/full: written in place.
       {"device written in place", true,
        [](const fs::path& d) {
-         ASSERT_EQ(mknod((d / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+         ASSERT_EQ(mknod((d / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)),
+                   0);
        },
-       [](const fs::path& d) { return with({"-o", d / "null", d / "in.csv"}); },
-       nothing, 1, kBadRow, [](const fs::path& d, const std::string&) {
+       [](const fs::path& d) {
+         return with({"-o", d / "null", d / "in.csv"});
+       },
+       nothing, 1, kBadRow,
+       [](const fs::path& d, const std::string&) {
          EXPECT_TRUE(is_kind(d / "null", S_IFCHR));
          EXPECT_EQ(listing(d), (std::vector<std::string>{"in.csv", "null"}));
        }},
       {"full device: the error of the writing thread", true,
        [](const fs::path& d) {
-         ASSERT_EQ(mknod((d / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+         ASSERT_EQ(mknod((d / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)),
+                   0);
          write_file(d / "many.csv", many_points());
        },
        [](const fs::path& d) {
@@ -151,14 +174,18 @@ TEST(ToolOutputs, EveryKindOfOutputIsOpenedTheOneSafeWay) {
          EXPECT_TRUE(is_kind(d / "full", S_IFCHR));
        }},
       {"same file as input", false, nothing,
-       [](const fs::path& d) { return with({"-o", d / "in.csv", d / "in.csv"}); },
+       [](const fs::path& d) {
+         return with({"-o", d / "in.csv", d / "in.csv"});
+       },
        nothing, 2, "input file is output file",
        [](const fs::path& d, const std::string&) {
          EXPECT_EQ(slurp(d / "in.csv"), kInput);
        }},
       {"same file as input through a link", false,
        [](const fs::path& d) { fs::create_symlink("in.csv", d / "link.csv"); },
-       [](const fs::path& d) { return with({"-o", d / "link.csv", "-", d / "in.csv"}); },
+       [](const fs::path& d) {
+         return with({"-o", d / "link.csv", "-", d / "in.csv"});
+       },
        nothing, 2, "input file is output file",
        [](const fs::path& d, const std::string&) {
          EXPECT_EQ(slurp(d / "in.csv"), kInput);
@@ -166,9 +193,9 @@ TEST(ToolOutputs, EveryKindOfOutputIsOpenedTheOneSafeWay) {
       {"parameter file as output", false,
        [](const fs::path& d) { fs::copy_file(kAgd66, d / "p.params"); },
        [](const fs::path& d) {
-         return std::vector<std::string>{"--params", d / "p.params", "--input",
-                                         "grid", "-o", d / "p.params",
-                                         d / "in.csv"};
+         return std::vector<std::string>{
+             "--params", d / "p.params", "--input",   "grid",
+             "-o",       d / "p.params", d / "in.csv"};
        },
        nothing, 2, "input file is output file",
        [](const fs::path& d, const std::string&) {
@@ -177,8 +204,11 @@ TEST(ToolOutputs, EveryKindOfOutputIsOpenedTheOneSafeWay) {
       // tessaloc in.csv >> in.csv read its own error rows back for ever.
       {"standard output appended onto an input", false, nothing,
        [](const fs::path& d) { return with({d / "in.csv"}); },
-       [](const fs::path& d) { redirect(1, d / "in.csv", O_WRONLY | O_APPEND); },
-       2, "input file is output file", [](const fs::path& d, const std::string&) {
+       [](const fs::path& d) {
+         redirect(1, d / "in.csv", O_WRONLY | O_APPEND);
+       },
+       2, "input file is output file",
+       [](const fs::path& d, const std::string&) {
          EXPECT_EQ(slurp(d / "in.csv"), kInput);
        }},
       {"standard input and output the same file", false, nothing,
@@ -193,13 +223,17 @@ TEST(ToolOutputs, EveryKindOfOutputIsOpenedTheOneSafeWay) {
        }},
       // Closed standard descriptors: nothing lands on them.
       {"standard error closed", false, nothing,
-       [](const fs::path& d) { return with({"-o", d / "out.csv", d / "in.csv"}); },
+       [](const fs::path& d) {
+         return with({"-o", d / "out.csv", d / "in.csv"});
+       },
        [](const fs::path&) { close(2); }, 1, nullptr,
        [](const fs::path& d, const std::string& r) {
          EXPECT_EQ(slurp(d / "out.csv"), r);
        }},
       {"standard input closed", false, nothing,
-       [](const fs::path& d) { return with({"-o", d / "out.csv"}); },
+       [](const fs::path& d) {
+         return with({"-o", d / "out.csv"});
+       },
        [](const fs::path&) { close(0); }, 3,
        "stdin: cannot read: Bad file descriptor; no output file written",
        [](const fs::path& d, const std::string&) {
@@ -207,10 +241,13 @@ TEST(ToolOutputs, EveryKindOfOutputIsOpenedTheOneSafeWay) {
        }},
       {"standard output closed", false, nothing,
        [](const fs::path& d) { return with({d / "in.csv"}); },
-       [](const fs::path&) { close(1); }, 3, "Bad file descriptor", nothing_check},
+       [](const fs::path&) { close(1); }, 3, "Bad file descriptor",
+       nothing_check},
       {"input that cannot be read leaves the old file", false,
        [&](const fs::path& d) { write_file(d / "out.csv", kept); },
-       [](const fs::path& d) { return with({"-o", d / "out.csv", d.string()}); },
+       [](const fs::path& d) {
+         return with({"-o", d / "out.csv", d.string()});
+       },
        nothing, 3, "cannot read: Is a directory; no output file written",
        [&](const fs::path& d, const std::string&) {
          EXPECT_EQ(slurp(d / "out.csv"), kept);
@@ -227,12 +264,16 @@ TEST(ToolOutputs, EveryKindOfOutputIsOpenedTheOneSafeWay) {
        "No space left on device", nothing_check},
       {"standard output on a full device, four threads", false,
        [](const fs::path& d) { write_file(d / "many.csv", many_points()); },
-       [](const fs::path& d) { return with({"--threads", "4", d / "many.csv"}); },
+       [](const fs::path& d) {
+         return with({"--threads", "4", d / "many.csv"});
+       },
        [](const fs::path&) { redirect(1, "/dev/full", O_WRONLY); }, 3,
        "cannot write the output: No space left on device", nothing_check},
       {"broken pipe with SIGPIPE ignored, four threads", false,
        [](const fs::path& d) { write_file(d / "many.csv", many_points()); },
-       [](const fs::path& d) { return with({"--threads", "4", d / "many.csv"}); },
+       [](const fs::path& d) {
+         return with({"--threads", "4", d / "many.csv"});
+       },
        [](const fs::path&) {
          int fds[2];
          if (pipe(fds) != 0) _exit(99);

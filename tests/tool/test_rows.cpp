@@ -88,14 +88,14 @@ TEST(ToolRows, OnePassGivesWhatTheExportsReturnInEveryOutputForm) {
       std::vector<Results> expected(p.size());
       for (std::size_t i = 0; i < p.size(); ++i) {
         const bool grid = in == InputForm::kGrid;
-#define ARGS                                                                \
-  grid ? 0 : p.x[i], grid ? 0 : p.y[i], grid ? p.x[i] : 0, grid ? p.y[i] : 0, \
-      grid ? p.zone[i] : 0, p.height[i], d.from.a, d.from.rf, d.to.a,         \
-      d.to.rf, d.shift.tx, d.shift.ty, d.shift.tz, d.shift.rx, d.shift.ry,    \
-      d.shift.rz, d.shift.ppm
+#define ARGS                                                                   \
+  grid ? 0 : p.x[i], grid ? 0 : p.y[i], grid ? p.x[i] : 0, grid ? p.y[i] : 0,  \
+      grid ? p.zone[i] : 0, p.height[i], d.from.a, d.from.rf, d.to.a, d.to.rf, \
+      d.shift.tx, d.shift.ty, d.shift.tz, d.shift.rx, d.shift.ry, d.shift.rz,  \
+      d.shift.ppm
         Results& e = expected[i];
-        e = {londd(ARGS), latdd(ARGS),  eheight(ARGS), east(ARGS),
-             north(ARGS), zone(ARGS), true};
+        e = {londd(ARGS), latdd(ARGS), eheight(ARGS), east(ARGS),
+             north(ARGS), zone(ARGS),  true};
 #undef ARGS
         e.converted = !(e.longitude == TESSALOC_NO_RESULT &&
                         e.zone == TESSALOC_NO_RESULT_ZONE);
@@ -114,8 +114,8 @@ TEST(ToolRows, OnePassGivesWhatTheExportsReturnInEveryOutputForm) {
         const RowConverter rows(d.from, d.to, d.shift, in, out, false);
         TextBuffer a, b;
         for (std::size_t i = 0; i < p.size(); ++i) {
-          const Results got{r.longitude[i], r.latitude[i], r.height[i],
-                            r.easting[i],   r.northing[i], r.zone[i],
+          const Results got{r.longitude[i],     r.latitude[i], r.height[i],
+                            r.easting[i],       r.northing[i], r.zone[i],
                             r.converted[i] != 0};
           if (rows.check(got) != nullptr) {
             EXPECT_EQ(rows.check(got), rows.check(expected[i])) << i;

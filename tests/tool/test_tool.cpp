@@ -70,9 +70,9 @@ TEST(Tool, MixedFileGivesOneRowPerPointAndNamesEachFailure) {
   const std::string file = kData + "/mixed-grid.csv";
   for (const bool unchecked : {false, true}) {
     for (const char* threads : {"1", "3"}) {
-      std::vector<std::string> args = {"--params", kAgd66,    "--input",
-                                       "grid",     "--output", "grid",
-                                       "--threads", threads,   file};
+      std::vector<std::string> args = {"--params",  kAgd66,     "--input",
+                                       "grid",      "--output", "grid",
+                                       "--threads", threads,    file};
       if (unchecked) args.push_back("--unchecked");
       const Outcome r = run(args);
       EXPECT_EQ(r.status, 1) << "some rows failed";
@@ -94,8 +94,7 @@ TEST(Tool, MixedFileGivesOneRowPerPointAndNamesEachFailure) {
           ++failed;
         } else if (m.published) {
           EXPECT_NEAR(std::stod(f[0]), kFlindersEasting, kPublishedMillimetre);
-          EXPECT_NEAR(std::stod(f[1]), kFlindersNorthing,
-                      kPublishedMillimetre);
+          EXPECT_NEAR(std::stod(f[1]), kFlindersNorthing, kPublishedMillimetre);
           EXPECT_EQ(f[2], "55");
         }
       }
@@ -124,8 +123,8 @@ TEST(Tool, GeographicPointsOutsideTheirBoundsGiveErrorRows) {
   };
   for (const auto& c : cases) {
     for (const bool unchecked : {false, true}) {
-      std::vector<std::string> args = {"--params", kAgd66,   "--input", "geo",
-                                       "--output", "geo",    "--point", c.point};
+      std::vector<std::string> args = {"--params", kAgd66, "--input", "geo",
+                                       "--output", "geo",  "--point", c.point};
       if (unchecked) args.push_back("--unchecked");
       const Outcome r = run(args);
       const std::string reason = unchecked ? "" : c.reason;
@@ -299,14 +298,31 @@ TEST(Tool, UsageErrorsExitTwoAndConvertNothing) {
 TEST(Tool, HelpShowsEveryOptionAndVersionPrints) {
   const Outcome help = run({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* text :
-       {"--from", "--to", "--helmert", "--params", "--input geo", "--unchecked",
-        "zone 1..76", "easting 0..1000000 m", "northing 0..20000000 m",
-        "longitude -180..360", "latitude -90..90",
-        "--input grid", "--output geo", "--output grid", "--output dms",
-        "--output all", "--point", "-o FILE", "--threads", "--version",
-        "arc-seconds", "parts per million", "metres", "Krassovsky1940",
-        "Example"}) {
+  for (const char* text : {"--from",
+                           "--to",
+                           "--helmert",
+                           "--params",
+                           "--input geo",
+                           "--unchecked",
+                           "zone 1..76",
+                           "easting 0..1000000 m",
+                           "northing 0..20000000 m",
+                           "longitude -180..360",
+                           "latitude -90..90",
+                           "--input grid",
+                           "--output geo",
+                           "--output grid",
+                           "--output dms",
+                           "--output all",
+                           "--point",
+                           "-o FILE",
+                           "--threads",
+                           "--version",
+                           "arc-seconds",
+                           "parts per million",
+                           "metres",
+                           "Krassovsky1940",
+                           "Example"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
   const Outcome version = run({"--version"});
@@ -340,9 +356,9 @@ TEST(Tool, HeaderOnlyFirstAndLongLinesRejectedWithoutLosingTheRest) {
 
 // A first line taken as a header is said so when it holds a number.
 TEST(Tool, HeaderThatReadsAsANumberIsReported) {
-  const Outcome r = run({"--params", kAgd66, "--input", "geo", "--output",
-                         "geo"},
-                        "nan,nan\n144.4,-37.9\n");
+  const Outcome r =
+      run({"--params", kAgd66, "--input", "geo", "--output", "geo"},
+          "nan,nan\n144.4,-37.9\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
   EXPECT_EQ(r.err,

@@ -97,9 +97,9 @@ inline void redirect(int fd, const fs::path& path, int flags) {
 // Runs the command with the given standard input; standard output and
 // error go to files whose contents the outcome holds. extra (in the child,
 // after that set-up) may change any of it.
-inline Outcome run(const std::vector<std::string>& args,
-                   const std::string& input = "",
-                   const std::function<void()>& extra = [] {}) {
+inline Outcome run(
+    const std::vector<std::string>& args, const std::string& input = "",
+    const std::function<void()>& extra = [] {}) {
   Scratch dir("run");
   write_file(dir / "in", input);
   Outcome r;
@@ -115,8 +115,7 @@ inline Outcome run(const std::vector<std::string>& args,
   return r;
 }
 
-inline std::vector<std::string> split(const std::string& text,
-                                      char separator) {
+inline std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> parts;
   std::string part;
   std::istringstream in(text);
