@@ -91,7 +91,7 @@ bool follow_links(std::string path, std::string& target, std::string& error) {
     link.resize(static_cast<std::size_t>(n));
     const std::size_t slash = path.rfind('/');
     if (link.front() != '/' && slash != std::string::npos) {
-      link = path.substr(0, slash + 1) + link;
+      link.insert(0, path, 0, slash + 1);  // relative to the link's folder
     }
     path = link;
   }
