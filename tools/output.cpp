@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 namespace tessaloc_tool {
@@ -63,9 +64,9 @@ void remove_temporary_on_signals(const std::string& temporary) {
 
 std::string reason(int error_number) { return std::strerror(error_number); }
 
-// The file path names once every symbolic link on its last component is
-// followed (up to 40, as the kernel allows): the file a write through the
-// link changes, which need not exist yet.
+// The file a path that names nothing yet creates: every symbolic link on
+// its last component followed (up to 40, as the kernel allows), so that a
+// dangling link's target is created and the link stays.
 bool follow_links(std::string path, std::string& target, std::string& error) {
   for (int links = 0; links <= 40; ++links) {
     struct stat info {};
@@ -145,12 +146,12 @@ bool Output::open(const std::string& path, std::string& error) {
     return true;
   }
   name_ = path;
-  if (!follow_links(path, final_, error)) return false;
   struct stat info {};
-  const bool exists = stat(final_.c_str(), &info) == 0;
+  const bool exists = stat(path.c_str(), &info) == 0;
   if (exists && !S_ISREG(info.st_mode)) {
-    // A FIFO, terminal or device: written in place, never replaced.
-    const int fd = ::open(final_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // A FIFO, terminal or device (or a pipe, as /dev/stdout may name):
+    // written in place, never replaced.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
       error = path + ": cannot write: " + reason(errno);
       return false;
@@ -162,6 +163,19 @@ bool Output::open(const std::string& path, std::string& error) {
       return false;
     }
     return true;
+  }
+  if (exists) {
+    // The file itself, whatever links lead to it: its folder holds the
+    // temporary file.
+    char* const resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) {
+      error = path + ": " + reason(errno);
+      return false;
+    }
+    final_ = resolved;
+    std::free(resolved);
+  } else if (!follow_links(path, final_, error)) {
+    return false;
   }
   // A regular file is replaced only where the user could have written it.
   if (exists && faccessat(AT_FDCWD, final_.c_str(), W_OK, AT_EACCESS) != 0) {

@@ -137,6 +137,22 @@ TEST(ToolOutputs, EveryKindOfOutputIsOpenedTheOneSafeWay) {
          EXPECT_TRUE(is_kind(d / "link.csv", S_IFLNK));
          EXPECT_EQ(slurp(d / "new.csv"), r);
        }},
+      // -o /dev/stdout names the pipe standard output is (the tool keeps
+      // the pipe's read end open, so the small output just waits in it).
+      {"/dev/stdout naming a pipe", false, nothing,
+       [](const fs::path& d) {
+         return with({"-o", "/dev/stdout", d / "in.csv"});
+       },
+       [](const fs::path&) {
+         int fds[2];
+         if (pipe(fds) != 0) _exit(99);
+         dup2(fds[1], 1);
+         close(fds[1]);
+       },
+       1, kBadRow,
+       [](const fs::path& d, const std::string&) {
+         EXPECT_EQ(listing(d), std::vector<std::string>{"in.csv"});
+       }},
       {"directory", false,
        [](const fs::path& d) { fs::create_directory(d / "out"); },
        [](const fs::path& d) {
