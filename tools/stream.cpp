@@ -28,7 +28,8 @@ namespace tessaloc_tool {
 
 namespace {
 
-constexpr std::size_t kReadSize = std::size_t{1} << 17;  // bytes per read
+constexpr std::size_t kReadSize = std::size_t{1} << 17;  // most bytes a read
+constexpr std::size_t kMinReadSize = std::size_t{1} << 12;
 // Lines per batch: enough that the hand-over between threads costs nothing
 // per point, few enough that a batch of failed rows and their messages
 // stays small.
@@ -95,9 +96,9 @@ class Reader {
   std::uint64_t total_bytes() const;
 
  private:
-  // Appends up to kReadSize bytes of the current input; 0 at its end or on
+  // Appends up to size bytes of the current input; 0 at its end or on
   // error.
-  std::size_t read_some(TextBuffer& text);
+  std::size_t read_some(TextBuffer& text, std::size_t size = kReadSize);
   void skip_rest_of_line(Batch& b);
   void find_header(Batch& b);
 
@@ -107,6 +108,10 @@ class Reader {
   bool end_ = false;           // the current input has no more bytes
   TextBuffer carry_;           // bytes read but not yet in a batch
   std::uint64_t line_ = 1;
+  // Bytes per line of the last batch: reads ask for about the bytes the
+  // lines a batch still takes need, so that little is left over to be
+  // copied into the next batch.
+  std::size_t line_bytes_ = kReadSize;
   bool seen_content_ = false;
   std::string error_;
 };
@@ -125,10 +130,10 @@ std::uint64_t Reader::total_bytes() const {
   return total;
 }
 
-std::size_t Reader::read_some(TextBuffer& text) {
+std::size_t Reader::read_some(TextBuffer& text, std::size_t size) {
   const Input& in = inputs_[current_];
   if (in.fd < 0) {
-    const std::size_t n = std::min(kReadSize, in.text.size() - text_read_);
+    const std::size_t n = std::min(size, in.text.size() - text_read_);
     text.append(std::string_view(in.text).substr(text_read_, n));
     text_read_ += n;
     return n;
@@ -138,7 +143,7 @@ std::size_t Reader::read_some(TextBuffer& text) {
     return 0;
   }
   for (;;) {
-    const ssize_t n = read(in.fd, text.reserve(kReadSize), kReadSize);
+    const ssize_t n = read(in.fd, text.reserve(size), size);
     if (n >= 0) {
       text.commit_size(static_cast<std::size_t>(n));
       return static_cast<std::size_t>(n);
@@ -250,7 +255,9 @@ bool Reader::fill(Batch& b) {
         cut();
         break;
       }
-      const std::size_t n = read_some(b.text);
+      const std::size_t n =
+          read_some(b.text, std::clamp((max_lines - lines + 1) * line_bytes_,
+                                       kMinReadSize, kReadSize));
       b.bytes += n;
       if (n == 0) end_ = true;
       if (!error_.empty()) return false;
@@ -259,6 +266,8 @@ bool Reader::fill(Batch& b) {
     // Points of the command line have no header: each one gives a row.
     if (!seen_content_ && in.fd >= 0) find_header(b);
     line_ += lines;
+    if (lines > 0)
+      line_bytes_ = std::max<std::size_t>(1, b.text.size() / lines);
     if (end_ && carry_.empty()) {
       ++current_;
       line_ = 1;
