@@ -3,8 +3,10 @@
 # grid points and the same pipeline: AGD66 / AMG zone 55 grid to GDA94 /
 # MGA zone 55 grid with EPSG:15979 (coordinate frame), easting, northing
 # and height out. Builds the project in Release, installs proj-bin when
-# missing (scripts/install-deps.sh), and prints points per second and the
-# ratios to cct (each the fastest of three runs). Plain POSIX awk.
+# missing (scripts/install-deps.sh), and prints points per second, the
+# ratios to cct and of all cores to one thread (each the fastest of three
+# runs; every run on standard error). Targets: one thread >= 10 x cct, all
+# cores >= 0.6 x cores x one thread. Plain POSIX awk.
 #   bench/tool-throughput.sh [points] [build-dir]     (default 1000000)
 # TESSALOC_BENCH_CORE picks the core of the pinned runs (default: the last).
 set -euo pipefail
@@ -75,4 +77,5 @@ awk -v n="$points" -v c="$cct_s" -v o="$one_s" -v a="$all_s" -v t="$(nproc)" 'BE
   printf "%-28s %10s %14s %8s\n", "run (" n " grid points)", "seconds", "points/s", "vs cct"
   printf "%-28s %10.3f %14.0f %8.1f\n", "PROJ cct", c, n / c, 1
   printf "%-28s %10.3f %14.0f %8.1f\n", "tessaloc --threads 1", o, n / o, c / o
-  printf "%-28s %10.3f %14.0f %8.1f\n", "tessaloc (" t " threads)", a, n / a, c / a }'
+  printf "%-28s %10.3f %14.0f %8.1f\n", "tessaloc (" t " threads)", a, n / a, c / a
+  printf "all cores / one thread: %.1f = %.2f x the %d cores\n", o / a, o / a / t, t }'
