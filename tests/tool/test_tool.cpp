@@ -367,6 +367,13 @@ TEST(Tool, HeaderThatReadsAsANumberIsReported) {
   const Outcome words = run({"--params", kAgd66, "--input", "geo"},
                             "longitude latitude\n144.4,-37.9\n");
   EXPECT_EQ(words.err, "");
+  // A header and nothing else: the header row (no rows to write, no
+  // zero-length write from a null buffer under UBSan).
+  const Outcome header_only = run(
+      {"--params", kAgd66, "--input", "geo", "--output", "geo"}, "lon lat\n");
+  EXPECT_EQ(header_only.status, 0);
+  EXPECT_EQ(header_only.out, "longitude,latitude,height,error\n");
+  EXPECT_EQ(header_only.err, "");
 }
 
 TEST(Tool, ManyThreadsKeepTheOrderOfRowsAndMessages) {
