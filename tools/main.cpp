@@ -161,21 +161,30 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
     }
     if (option == "--help" || option == "-h") return Parsed::kHelp;
     if (option == "--version") return Parsed::kVersion;
-    if (option == "--unchecked") {
-      s.checked = false;
-      continue;
-    }
-    static const char* const kValueOptions[] = {
-        "--from",   "--to",    "--helmert", "--params", "--input",
-        "--output", "--point", "-o",        "--threads"};
-    const std::string name = option.substr(0, option.find('='));
-    if (std::find(std::begin(kValueOptions), std::end(kValueOptions), name) ==
-        std::end(kValueOptions)) {
+    // Every other option: its name, and whether a value follows (as the
+    // next argument, or after '=' for the long ones).
+    static const struct {
+      const char* name;
+      bool takes_value;
+    } kOptions[] = {{"--from", true},    {"--to", true},
+                    {"--helmert", true}, {"--params", true},
+                    {"--input", true},   {"--output", true},
+                    {"--point", true},   {"-o", true},
+                    {"--threads", true}, {"--unchecked", false}};
+    const std::size_t equals = option.find('=');
+    const std::string name = option.substr(0, equals);
+    const auto spec =
+        std::find_if(std::begin(kOptions), std::end(kOptions),
+                     [&](const auto& o) { return name == o.name; });
+    if (spec == std::end(kOptions)) {
       return usage_error("unknown option " + name);
     }
     std::string value;
-    const std::size_t equals = option.find('=');
-    if (option.rfind("--", 0) == 0 && equals != std::string::npos) {
+    if (!spec->takes_value) {
+      if (equals != std::string::npos) {
+        return usage_error(name + " takes no value");
+      }
+    } else if (option.rfind("--", 0) == 0 && equals != std::string::npos) {
       value = option.substr(equals + 1);
       option.resize(equals);
     } else if (i + 1 < argc) {
@@ -183,7 +192,9 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
     } else {
       return usage_error(option + " needs a value");
     }
-    if (option == "--from" || option == "--to") {
+    if (option == "--unchecked") {
+      s.checked = false;
+    } else if (option == "--from" || option == "--to") {
       std::optional<Ellipsoid> e = parse_ellipsoid(value);
       if (!e) return usage_error("unknown ellipsoid '" + value + "'");
       (option == "--from" ? s.from : s.to) = e;
