@@ -247,27 +247,29 @@ const GeographicLibPipeline& geographiclib() {
 // taken (the compiler pairs them into one sincos). The library's pass
 // evaluates these (the sines, cosines and arctangents with its own inline
 // functions, the square roots with the standard library's):
-//   inverse projection: sine and cosine of the rectifying latitude, a
-//     square root (W at the foot point);
-//   datum shift: sine and cosine of the longitude, square roots for nu, p,
-//     r, the auxiliary angle's vector and the latitude's, and the height;
-//     arctangents for the latitude and the longitude;
-//   projection: square roots of e^2 and of W.
+//   inverse projection: sine and cosine of the rectifying latitude and of
+//     the foot-point latitude, a square root (W at the foot point);
+//   datum shift: sine and cosine of the longitude and the latitude, square
+//     roots for nu, p, r and the auxiliary angle's vector; arctangents for
+//     the longitude and the latitude; sine and cosine of the result's
+//     latitude and a square root for the height;
+//   projection: sine and cosine of the latitude, a square root of W.
 // It takes no other sine, cosine, tangent or arctangent: the multiple
-// angles come from recurrences, the foot-point latitude's and the shifted
-// latitudes' sines from the addition formulas, the auxiliary angle's from its
-// vector, and the rotation angles' (a few arc-seconds) from their series.
+// angles come from recurrences, the auxiliary angle's sine and cosine from
+// its vector, and the rotation angles' once per set of parameters.
 double floor_pass(const Point& p) {
   const double lat = p.latitude * (M_PI / 180.0);
   const double lon = p.longitude * (M_PI / 180.0);
   const double w = 1.0 - 0.0067 * p.height * 1e-4;
-  double sum = std::sin(lat) + std::cos(lat);
-  sum += std::sin(lon) + std::cos(lon);
+  double sum = std::sin(lat * 0.99) + std::cos(lat * 0.99);
+  sum += std::sin(lat + 2e-3) + std::cos(lat + 2e-3);
+  sum += std::sin(lat) + std::cos(lat) + std::sin(lon) + std::cos(lon);
   sum += std::atan(lat * 0.9) + std::atan(lon * 0.1);
+  sum += std::sin(lat + 1e-3) + std::cos(lat + 1e-3);
+  sum += std::sin(lat + 3e-3) + std::cos(lat + 3e-3);
   sum += std::sqrt(w) + std::sqrt(w + 1e-3) + std::sqrt(p.easting) +
          std::sqrt(p.northing) + std::sqrt(p.northing + 1.0) +
-         std::sqrt(p.northing + 2.0) + std::sqrt(w + 2e-3) +
-         std::sqrt(w * 0.0067) + std::sqrt(w + 3e-3);
+         std::sqrt(w + 2e-3) + std::sqrt(w + 3e-3);
   return sum;
 }
 

@@ -43,3 +43,9 @@ configure_file(cmake/tessaloc-array.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tessaloc-a
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tessaloc.pc
   ${CMAKE_CURRENT_BINARY_DIR}/tessaloc-array.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The EPSG transformation table the command carries compiled in, for other
+# readers of it, and its description: source, EPSG version, terms of use.
+install(FILES data/epsg-transformations.csv
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/tessaloc)
+install(FILES docs/epsg.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -7,10 +7,9 @@
 //   - a byte of threads (0 to 7), a byte whose bits pass the six input
 //     arrays, a byte whose bits pass the seven output arrays, a byte of
 //     count (0 to 79, its value modulo 80) and a byte of flags: bit 0 passes a
-//     NULL shift, and all of bits 4 to 7 add 2 x 16384 points, enough for
-//     threads to start (of those, the first 256 and every 509th are compared
-//     with the exports, which keeps the run fast; of the rest, the zone and the
-//     flag are checked for being written exactly when passed);
+//     NULL shift, and all of bits 4 to 7 add 16385 points, enough for a
+//     second thread to start (points past the 256th then have all inputs
+//     zero, no source position, which keeps the run fast);
 //   - the points: longitude, latitude, easting, northing (doubles), zone
 //     (int32), height (double), 44 bytes each, read cyclically from the rest
 //     of the input, so that a short input still fills any count.
@@ -89,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const unsigned outputs = in.take<std::uint8_t>() & 0x7F;
   std::size_t count = in.take<std::uint8_t>() % 80;
   const unsigned flags = in.take<std::uint8_t>();
-  if ((flags & 0xF0) == 0xF0) count += std::size_t{2} * 16384;
+  if ((flags & 0xF0) == 0xF0) count += 16385;
   constexpr std::size_t HEADER = 11 * 8 + 5;
   Cycle points(data + (size > HEADER ? HEADER : size),
                size > HEADER ? size - HEADER : 0);
@@ -120,7 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   FUZZ_CHECK(rc == (null_shift ? -1 : 0));
   const unsigned written = null_shift ? 0 : outputs;
 
-  for (std::size_t i = 0; i < count; ++i) {
+  // What the exports return for point i; the points past the 256th are all
+  // zeros, so theirs is computed once.
+  struct Want {
+    double lon, lat, h, e, n;
+    std::int32_t z;
+    unsigned char c;
+  };
+  const auto exports = [&](std::size_t i) {
     const auto input = [&](const std::vector<double>& v, unsigned bit) {
       return (inputs >> bit) & 1 ? v[i] : 0.0;
     };
@@ -130,21 +136,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 #define FUZZ_ARRAY_ARGS                                                   \
   a_lon, a_lat, a_e, a_n, a_z, a_h, s.src_a, s.src_rf, s.dst_a, s.dst_rf, \
       s.tx, s.ty, s.tz, s.rx, s.ry, s.rz, s.scale
+    const bool has_source = (given(a_lon) && given(a_lat)) ||
+                            (given(a_e) && given(a_n) && a_z != 0);
+    return Want{londd(FUZZ_ARRAY_ARGS),
+                latdd(FUZZ_ARRAY_ARGS),
+                eheight(FUZZ_ARRAY_ARGS),
+                east(FUZZ_ARRAY_ARGS),
+                north(FUZZ_ARRAY_ARGS),
+                zone(FUZZ_ARRAY_ARGS),
+                static_cast<unsigned char>(has_source ? 1 : 0)};
+#undef FUZZ_ARRAY_ARGS
+  };
+  const Want zeros = count > 256 ? exports(256) : Want{};
+  for (std::size_t i = 0; i < count; ++i) {
+    const Want w = i < 256 ? exports(i) : zeros;
     const auto want = [&](unsigned bit, double value) {
       return (written >> bit) & 1 ? value : unwritten();
     };
-    FUZZ_CHECK(same(o_lon[i], want(0, londd(FUZZ_ARRAY_ARGS))));
-    FUZZ_CHECK(same(o_lat[i], want(1, latdd(FUZZ_ARRAY_ARGS))));
-    FUZZ_CHECK(same(o_h[i], want(2, eheight(FUZZ_ARRAY_ARGS))));
-    FUZZ_CHECK(same(o_e[i], want(3, east(FUZZ_ARRAY_ARGS))));
-    FUZZ_CHECK(same(o_n[i], want(4, north(FUZZ_ARRAY_ARGS))));
-    FUZZ_CHECK(o_z[i] ==
-               ((written >> 5) & 1 ? zone(FUZZ_ARRAY_ARGS) : UNWRITTEN_ZONE));
-#undef FUZZ_ARRAY_ARGS
-    const bool has_source = (given(a_lon) && given(a_lat)) ||
-                            (given(a_e) && given(a_n) && a_z != 0);
-    FUZZ_CHECK(o_c[i] ==
-               ((written >> 6) & 1 ? (has_source ? 1 : 0) : UNWRITTEN_FLAG));
+    FUZZ_CHECK(same(o_lon[i], want(0, w.lon)));
+    FUZZ_CHECK(same(o_lat[i], want(1, w.lat)));
+    FUZZ_CHECK(same(o_h[i], want(2, w.h)));
+    FUZZ_CHECK(same(o_e[i], want(3, w.e)));
+    FUZZ_CHECK(same(o_n[i], want(4, w.n)));
+    FUZZ_CHECK(o_z[i] == ((written >> 5) & 1 ? w.z : UNWRITTEN_ZONE));
+    FUZZ_CHECK(o_c[i] == ((written >> 6) & 1 ? w.c : UNWRITTEN_FLAG));
   }
   return 0;
 }

@@ -39,8 +39,34 @@
  *
  * Rotations follow the coordinate-frame convention (a positive rz lowers the
  * longitude of a point by rz / 3600 degrees): the rotation matrix is the
- * exact product R1(rx) R2(ry) R3(rz) of frame rotations, and the geocentric
- * vector is rotated, multiplied by 1 + scale * 1e-6, then translated.
+ * exact product R1(rx) R2(ry) R3(rz) of frame rotations, with the sines and
+ * cosines of the angles in full, and the geocentric vector is rotated,
+ * multiplied by 1 + scale * 1e-6, then translated. EPSG's guidance for the
+ * same method (Guidance Note 7-2, coordinate frame rotation, method 1032)
+ * uses the linearised matrix (1, rz, -ry; -rz, 1, rx; ry, -rx, 1), which
+ * drops the second-order terms: the two differ by about r theta^2, 0.03 mm
+ * for the usual rotations below one arc-second, 13 mm for 10" about each
+ * axis and 0.45 m for 60". PROJ's helmert with +exact is the same matrix
+ * (position-vector convention with the angles negated).
+ *
+ * Accuracy (largest differences measured by the test suite, tests/peers,
+ * against PROJ 9.1 and GeographicLib 2.1; docs/accuracy.md):
+ *
+ *   grid, |lat| <= 80, <= 3.5 deg from the     easting    0.004 mm
+ *   central meridian, 1/f 293 to 300, vs an    northing   1.02 mm (*)
+ *   exact Transverse Mercator                  grid input 0.003 mm
+ *   datum shift vs PROJ cart/helmert/cart,     latitude   1.4e-11 deg
+ *   heights -1 to +10 km, rotations up to      longitude  1e-13 deg
+ *   thousands of arc-seconds                   height     0.0013 mm
+ *   grid to grid vs PROJ's utm/helmert/utm     easting    0.004 mm
+ *   pipeline                                   northing   0.97 mm (*)
+ *   published vectors: GDA's MGA stations      E, N       0.36 mm
+ *   (Flinders Peak, Buninyong)                 lat, lon   4e-9 deg
+ *   EPSG 7-2 coordinate frame example          X, Y, Z    0.6 mm (printed
+ *                                                         to the mm)
+ *   (*) the meridian-distance series in e^2 to e^6, largest near latitude
+ *   70 on the flattest ellipsoids: 0.81 mm for |lat| <= 60, 0.15 mm for
+ *   |lat| <= 40.
  *
  * Which source position a call uses:
  *   - A double argument counts as given when it is a number other than zero:

@@ -11,9 +11,8 @@
 namespace {
 
 using tessaloc::arctangent_of_quotient;
-using tessaloc::sin_cos_reduced;
+using tessaloc::sin_cos;
 using tessaloc::SineCosine;
-using tessaloc::trigonometry::Tabulated;
 
 // |value - reference| in units in the last place of the reference, with a
 // unit no smaller than 2^-1074.
@@ -37,22 +36,22 @@ TEST(TrigonometryTables, AreTheNearestDoubles) {
   using namespace tessaloc::trigonometry;
   // value + rest within 1e-19 of the exact value (the long-double
   // references carry about 1e-19 themselves), value the nearest double.
-  auto check = [](const Tabulated& t, long double exact, const char* what,
-                  int k) {
-    EXPECT_LE(std::fabs(static_cast<long double>(t.value) + t.rest - exact),
+  auto check = [](double value, double rest, long double exact,
+                  const char* what, int k) {
+    EXPECT_LE(std::fabs(static_cast<long double>(value) + rest - exact),
               1e-19L * std::fmax(1.0L, std::fabs(exact) * 1e3L))
         << what << " step " << k;
-    EXPECT_LE(std::fabs(t.rest),
-              t.value == 0.0 ? 0.0 : std::ldexp(1.0, std::ilogb(t.value) - 53))
+    EXPECT_LE(std::fabs(rest),
+              value == 0.0 ? 0.0 : std::ldexp(1.0, std::ilogb(value) - 53))
         << what << " step " << k;
   };
   for (int k = 0; k < 256; ++k) {
-    check(SINE_OF_STEP[k], std::sin(static_cast<long double>(k) * PI_L / 128),
-          "sin", k);
+    check(SINE_OF_STEP_VALUE[k], SINE_OF_STEP_REST[k],
+          std::sin(static_cast<long double>(k) * PI_L / 128), "sin", k);
   }
   for (int k = 0; k <= 64; ++k) {
-    check(ARCTANGENT_OF_STEP[k], std::atan(static_cast<long double>(k) / 64),
-          "atan", k);
+    check(ARCTANGENT_OF_STEP_VALUE[k], ARCTANGENT_OF_STEP_REST[k],
+          std::atan(static_cast<long double>(k) / 64), "atan", k);
   }
   // pi/128 split into three parts, the first two of 33 bits.
   const long double step = PI_L / 128;
@@ -111,7 +110,7 @@ TEST(SinCosReduced, IsWithinOneUnitInTheLastPlace) {
     std::uniform_real_distribution<double> angle(range.low, range.high);
     for (int i = 0; i < 200000; ++i) {
       const double x = angle(random);
-      const SineCosine sc = sin_cos_reduced(x);
+      const SineCosine sc = sin_cos(x);
       const LongSineCosine reference = reference_sin_cos(x);
       record(sc.sin, reference.sin);
       record(sc.cos, reference.cos);
@@ -119,12 +118,11 @@ TEST(SinCosReduced, IsWithinOneUnitInTheLastPlace) {
   }
   EXPECT_LE(worst, 1.0);
   EXPECT_LE(worst_small, 2.1);
-  std::printf(
-      "sin_cos_reduced: worst %.3f (%.3f below 0.05) units in the last place\n",
-      worst, worst_small);
+  std::printf("sin_cos: worst %.3f (%.3f below 0.05) units in the last place\n",
+              worst, worst_small);
   // Beyond the range and for non-numbers, the standard library's values.
   for (const double x : {16384.5, -1e22, double(INFINITY), double(NAN)}) {
-    const SineCosine sc = sin_cos_reduced(x);
+    const SineCosine sc = sin_cos(x);
     EXPECT_TRUE((std::isnan(sc.sin) && std::isnan(std::sin(x))) ||
                 sc.sin == std::sin(x))
         << x;
@@ -132,7 +130,7 @@ TEST(SinCosReduced, IsWithinOneUnitInTheLastPlace) {
                 sc.cos == std::cos(x))
         << x;
   }
-  EXPECT_EQ(sin_cos_reduced(0.0).cos, 1.0);
+  EXPECT_EQ(sin_cos(0.0).cos, 1.0);
 }
 
 TEST(ArctangentOfQuotient, IsWithinOneUnitInTheLastPlace) {

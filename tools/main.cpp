@@ -21,6 +21,7 @@
 #include "output.hpp"
 #include "rows.hpp"
 #include "stream.hpp"
+#include "transformations.hpp"
 
 namespace tessaloc_tool {
 namespace {
@@ -35,7 +36,10 @@ const char kUsage[] =
     "                (--helmert tx,ty,tz,rx,ry,rz,ppm | --params FILE)\n"
     "                --input geo|grid [--output geo|grid|dms|all]\n"
     "                [--point P]... [-o FILE] [--threads N] [--unchecked]\n"
-    "                [FILE]...\n";
+    "                [FILE]...\n"
+    "       tessaloc --transformation EPSG:CODE [--reverse] [--strict-area]\n"
+    "                --input geo|grid [--output ...] [--point P]... [FILE]...\n"
+    "       tessaloc --list-transformations [WORD]...\n";
 
 void print_help() {
   std::fputs(kUsage, stdout);
@@ -63,6 +67,31 @@ void print_help() {
       "                     (EPSG 9606, rotations of opposite sign); '#' "
       "starts\n"
       "                     a comment. See examples/*.params.\n"
+      "\n",
+      stdout);
+  std::printf(
+      "EPSG transformations, from the EPSG Geodetic Parameter Dataset %s,\n"
+      "(c) IOGP, used under its terms of use (epsg.org/terms-of-use.html);\n"
+      "see docs/epsg.md\n",
+      epsg_version().c_str());
+  std::fputs(
+      "  --transformation EPSG:CODE\n"
+      "                     both ellipsoids and the seven parameters of an\n"
+      "                     EPSG geocentric-translation (9603), position-\n"
+      "                     vector (9606) or coordinate-frame (9607)\n"
+      "                     transformation, in place of --from, --to and\n"
+      "                     --helmert/--params\n"
+      "  --reverse          the other direction: ellipsoids swapped and the\n"
+      "                     seven parameters negated (EPSG's reverse; exact\n"
+      "                     for translations alone, otherwise within the\n"
+      "                     figures of docs/epsg.md)\n"
+      "  --strict-area      points outside the transformation's area of use\n"
+      "                     become error rows (otherwise standard error says\n"
+      "                     once how many lay outside)\n"
+      "  --list-transformations [WORD]...\n"
+      "                     print code,name,method,accuracy,area of every\n"
+      "                     transformation whose name or area holds all the\n"
+      "                     words (case ignored), and exit\n"
       "\n"
       "Ellipsoids\n",
       stdout);
@@ -136,6 +165,10 @@ struct Settings {
   bool checked = true;
   std::vector<std::string> points, files;
   std::string output_path, params_path;
+  // EPSG transformation by code (transformations.hpp).
+  std::string transformation;
+  bool reverse = false, strict_area = false;
+  std::optional<ChosenTransformation> epsg;
 };
 
 enum class Parsed { kRun, kHelp, kVersion, kUsage };
@@ -170,7 +203,9 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
                     {"--helmert", true}, {"--params", true},
                     {"--input", true},   {"--output", true},
                     {"--point", true},   {"-o", true},
-                    {"--threads", true}, {"--unchecked", false}};
+                    {"--threads", true}, {"--transformation", true},
+                    {"--unchecked", false}, {"--reverse", false},
+                    {"--strict-area", false}};
     const std::size_t equals = option.find('=');
     const std::string name = option.substr(0, equals);
     const auto spec =
@@ -194,6 +229,12 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
     }
     if (option == "--unchecked") {
       s.checked = false;
+    } else if (option == "--reverse") {
+      s.reverse = true;
+    } else if (option == "--strict-area") {
+      s.strict_area = true;
+    } else if (option == "--transformation") {
+      s.transformation = value;
     } else if (option == "--from" || option == "--to") {
       std::optional<Ellipsoid> e = parse_ellipsoid(value);
       if (!e) return usage_error("unknown ellipsoid '" + value + "'");
@@ -255,6 +296,21 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
       return usage_error("unknown option " + option);
     }
   }
+  // EPSG transformation by code in place of the ellipsoids and parameters.
+  if (!s.transformation.empty()) {
+    if (s.from || s.to || helmert_given || params) {
+      return usage_error(
+          "give --transformation or --from/--to/--helmert/--params, not both");
+    }
+    std::string error;
+    s.epsg = choose_transformation(s.transformation, s.reverse, error);
+    if (!s.epsg) return usage_error(error);
+    s.from = s.epsg->from;
+    s.to = s.epsg->to;
+    s.shift = s.epsg->shift;
+  } else if (s.strict_area) {
+    return usage_error("--strict-area needs --transformation");
+  }
   if (params) {
     if (helmert_given)
       return usage_error("give --helmert or --params, not both");
@@ -264,6 +320,10 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
   }
   if (!s.from || !s.to) return usage_error("both ellipsoids are needed");
   if (!s.shift) return usage_error("the seven parameters are needed");
+  if (s.reverse && !s.epsg) {  // the reverse of explicit parameters
+    std::swap(s.from, s.to);
+    s.shift = reverse_shift(*s.shift);
+  }
   if (!s.input) return usage_error("--input geo or --input grid is needed");
   if (!s.points.empty() && !s.files.empty()) {
     return usage_error("give --point or files, not both");
@@ -272,7 +332,17 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
   return Parsed::kRun;
 }
 
-// Prints --help or --version; a failed write is exit status 3.
+// Closes standard output after --help, --version or the listing; a failed
+// write or close is exit status 3.
+int close_and_report() {
+  std::string error;
+  if (!close_standard_output(error)) {
+    std::fprintf(stderr, "tessaloc: %s\n", error.c_str());
+    return kExitIoFailure;
+  }
+  return kExitConverted;
+}
+
 int print_and_close(bool help) {
   errno = 0;
   if (help) {
@@ -280,12 +350,7 @@ int print_and_close(bool help) {
   } else {
     std::printf("tessaloc %s\n", TESSALOC_VERSION);
   }
-  std::string error;
-  if (!close_standard_output(error)) {
-    std::fprintf(stderr, "tessaloc: %s\n", error.c_str());
-    return kExitIoFailure;
-  }
-  return kExitConverted;
+  return close_and_report();
 }
 
 // Opens every input, and refuses an output that is one of them, before
@@ -350,11 +415,14 @@ int convert(const Settings& s, std::vector<Input>& inputs) {
   std::FILE* out = output.stream();
   static char buffer[1 << 16];
   std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+  std::optional<AreaCheck> area;  // of an EPSG transformation
+  if (s.epsg) area.emplace(*s.epsg->row, s.strict_area);
   const RowConverter converter(*s.from, *s.to, *s.shift, *s.input, s.output,
-                               s.checked);
+                               s.checked, area ? &*area : nullptr);
   const RunTotals totals = convert_inputs(
       inputs, converter, out, s.threads,
       !standard_descriptor_was_closed(STDERR_FILENO) && isatty(STDERR_FILENO));
+  if (area && totals.io_error.empty()) area->report(stderr, totals.rows);
   if (!totals.io_error.empty()) {
     output.discard();
     std::fprintf(stderr, "tessaloc: %s%s\n", totals.io_error.c_str(),
@@ -376,6 +444,9 @@ int convert(const Settings& s, std::vector<Input>& inputs) {
 
 int run(int argc, char** argv) {
   make_standard_descriptors_valid();
+  if (int listed = 0; run_listing(argc, argv, stdout, listed)) {
+    return listed == kExitConverted ? close_and_report() : listed;
+  }
   Settings s;
   switch (parse_arguments(argc, argv, s)) {
     case Parsed::kHelp:

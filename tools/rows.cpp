@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "numbers.hpp"
+#include "transformations.hpp"
 
 namespace tessaloc_tool {
 
@@ -240,13 +241,15 @@ void ResultArrays::resize(std::size_t n) {
 
 RowConverter::RowConverter(const Ellipsoid& from, const Ellipsoid& to,
                            const Shift& shift, InputForm input,
-                           OutputForm output, bool checked)
+                           OutputForm output, bool checked,
+                           const AreaCheck* area)
     : from_(from),
       to_(to),
       shift_(shift),
       input_(input),
       output_(output),
-      checked_(checked) {
+      checked_(checked),
+      area_(area) {
   switch (output) {
     case OutputForm::kGeographic:
       header_ = "longitude,latitude,height";
@@ -378,6 +381,11 @@ const char* RowConverter::check(const Results& r) const {
   if (checked_ && !(r.latitude >= Bounds::kMinLatitude &&
                     r.latitude <= Bounds::kMaxLatitude)) {
     return "converted latitude outside -90..90";
+  }
+  // The area of use of an EPSG transformation, judged on the converted
+  // position; counted once per row, an error row with --strict-area.
+  if (area_ && !area_->admits(r.longitude, r.latitude) && area_->strict()) {
+    return area_->reason().c_str();
   }
   return nullptr;
 }

@@ -14,6 +14,8 @@
 
 namespace tessaloc_tool {
 
+class AreaCheck;  // transformations.hpp
+
 enum class InputForm { kGeographic, kGrid };
 enum class OutputForm { kGeographic, kGrid, kDms, kAll };
 
@@ -80,8 +82,11 @@ struct Results {
 // once built; shared by all threads.
 class RowConverter {
  public:
+  // area: when not null, each converted point is checked against an EPSG
+  // transformation's area of use (and fails there with --strict-area).
   RowConverter(const Ellipsoid& from, const Ellipsoid& to, const Shift& shift,
-               InputForm input, OutputForm output, bool checked);
+               InputForm input, OutputForm output, bool checked,
+               const AreaCheck* area = nullptr);
 
   // The header row, ending in '\n'.
   const std::string& header() const { return header_; }
@@ -119,7 +124,8 @@ class RowConverter {
   // bit.
   void convert(const PointArrays& points, ResultArrays& results) const;
 
-  // Nullptr, or why a point's results give no row.
+  // Nullptr, or why a point's results give no row. Called once per point:
+  // it counts the points outside an EPSG transformation's area of use.
   const char* check(const Results& r) const;
 
   // Appends the row of a point whose results passed check().
@@ -137,6 +143,7 @@ class RowConverter {
   InputForm input_;
   OutputForm output_;
   bool checked_;
+  const AreaCheck* area_;
   std::string header_;
   std::string empty_results_;  // the commas of a failed row
 };

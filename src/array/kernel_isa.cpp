@@ -27,10 +27,13 @@
 // the baseline. The tests array_kernel_<variant>_defines_only_its_own_symbols
 // check this on the object files.
 //
-// Today each variant converts one point at a time through convert_point;
-// the batch instantiation of the numerical core goes here.
+// The kernel is the batch instantiation of the numerical core
+// (batch_kernel_impl.hpp) for the SIMD library's architecture type that
+// TESSALOC_ARRAY_XSIMD_ARCH names (xsimd::sse2, xsimd::avx2,
+// xsimd::avx512bw).
 #include <cstddef>
 
+#include "array/batch_kernel_impl.hpp"
 #include "kernel.hpp"
 #include "point.hpp"
 
@@ -48,7 +51,7 @@ namespace array {
 
 void TESSALOC_ARRAY_KERNEL(const tessaloc_shift& shift, const Arrays& arrays,
                            std::size_t begin, std::size_t end) {
-  for (std::size_t i = begin; i < end; ++i) convert_point(shift, arrays, i);
+  Batch<TESSALOC_ARRAY_XSIMD_ARCH>::convert(shift, arrays, begin, end);
 }
 
 }  // namespace array

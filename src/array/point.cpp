@@ -18,19 +18,32 @@ T input(const T* values, std::size_t i) {
 
 }  // namespace
 
-TESSALOC_FLATTEN void convert_point(const tessaloc_shift& shift,
-                                    const Arrays& arrays, std::size_t i) {
+ConversionPipeline pipeline_of(const tessaloc_shift& shift) {
+  return ConversionPipeline({shift.src_a, shift.src_rf},
+                            {shift.dst_a, shift.dst_rf},
+                            {shift.tx, shift.ty, shift.tz, shift.rx, shift.ry,
+                             shift.rz, shift.scale});
+}
+
+void convert_point(const tessaloc_shift& shift, const Arrays& arrays,
+                   std::size_t i) {
+  convert_point(pipeline_of(shift), arrays, i);
+}
+
+void convert_point(const ConversionPipeline& pipeline, const Arrays& arrays,
+                   std::size_t i) {
+  // The ellipsoids and parameters come from the pipeline.
   const ConversionArguments args{input(arrays.longitude, i),
                                  input(arrays.latitude, i),
                                  input(arrays.easting, i),
                                  input(arrays.northing, i),
                                  input(arrays.zone, i),
                                  input(arrays.height, i),
-                                 {shift.src_a, shift.src_rf},
-                                 {shift.dst_a, shift.dst_rf},
-                                 {shift.tx, shift.ty, shift.tz, shift.rx,
-                                  shift.ry, shift.rz, shift.scale}};
-  const std::optional<ConvertedPosition> position = convert_position(args);
+                                 {},
+                                 {},
+                                 {}};
+  const std::optional<ConvertedPosition> position =
+      convert_position(pipeline, args);
   if (position) {
     if (arrays.out_longitude)
       arrays.out_longitude[i] = position->geographic.longitude;
@@ -52,9 +65,14 @@ TESSALOC_FLATTEN void convert_point(const tessaloc_shift& shift,
   }
 }
 
+void write_zones(const double* zones, std::size_t count, std::int32_t* out) {
+  for (std::size_t j = 0; j < count; ++j) out[j] = integral_to_int32(zones[j]);
+}
+
 void convert_points(const tessaloc_shift& shift, const Arrays& arrays,
                     std::size_t begin, std::size_t end) {
-  for (std::size_t i = begin; i < end; ++i) convert_point(shift, arrays, i);
+  const ConversionPipeline pipeline = pipeline_of(shift);
+  for (std::size_t i = begin; i < end; ++i) convert_point(pipeline, arrays, i);
 }
 
 }  // namespace array

@@ -3,7 +3,9 @@
 #define TESSALOC_ARRAY_POINT_HPP
 
 #include <cstddef>
+#include <cstdint>
 
+#include "convert_position.hpp"
 #include "kernel.hpp"
 
 namespace tessaloc {
@@ -20,6 +22,16 @@ namespace array {
 // code whichever variant runs.
 void convert_point(const tessaloc_shift& shift, const Arrays& arrays,
                    std::size_t i);
+
+// The same with the pipeline's constants formed beforehand (pipeline_of),
+// for the batch kernels' rare lanes and tails.
+ConversionPipeline pipeline_of(const tessaloc_shift& shift);
+void convert_point(const ConversionPipeline& pipeline, const Arrays& arrays,
+                   std::size_t i);
+
+// Zone numbers held as whole doubles to int32_t (integral_to_int32), for the
+// batch kernels.
+void write_zones(const double* zones, std::size_t count, std::int32_t* out);
 
 // Points [begin, end) through convert_point: the kernel of the portable path.
 void convert_points(const tessaloc_shift& shift, const Arrays& arrays,

@@ -1,533 +1,157 @@
-// trigonometry.hpp - sine, cosine and arctangent for the numerical core.
+// trigonometry.hpp - the core's own sine, cosine and arctangent.
 //
-// Inline versions of the circular functions the pipeline evaluates on every
-// call. A call into the platform's mathematics library costs a call, spilled
-// registers and an ordering barrier in the middle of a long chain of
-// dependent arithmetic; these are a table lookup and a short series each,
-// which the processor overlaps with the work around them. Where the result
-// is at least 0.05 in magnitude, sine and cosine are within 1 and the
-// arctangent within 1.5 units in the last place of the exact functions,
-// and all three within 2.1 below that (where the correction to the
-// tabulated value is as large as the result), measured in
-// tests/test_trigonometry.cpp against long-double references. The
-// pipeline's results, whose last bits are not fixed, move by a few 1e-16
-// radian for it. Outside the ranges stated below, and for NaN and the
-// infinities, the standard library's functions serve.
+// Why the core has its own: the platforms' mathematics libraries (glibc,
+// msvcrt, the ARM toolchains') round sin, cos and atan differently in the
+// last bit, so with them the same call gave different results on Windows,
+// Linux and ARM; these use only + - * /, exact table lookups and the
+// rounding of IEEE double arithmetic, so every platform gets the same bits,
+// and a vectorised engine reproduces them lane for lane (no branch on the
+// main path, the lookup an index in the argument's bits, which a batch
+// turns into a gather).
 //
-// The tables are printed by scripts/trigonometry-tables.py.
+// Accuracy, measured in tests/test_trigonometry.cpp against long-double
+// references: where the result is at least 0.05 in magnitude, sine and
+// cosine within 1 and the arctangent within 1.5 units in the last place of
+// the exact functions; all three within 2.1 below that.
+//
+// Method (Tang's table-driven scheme: P. T. P. Tang, "Table-driven
+// implementation of the exponential function in IEEE floating-point
+// arithmetic", ACM TOMS 15(2), 1989, applied to sin, cos and atan as in
+// S. Gal and B. Bachelis, "An accurate elementary mathematical library for
+// the IEEE floating point standard", ACM TOMS 17(1), 1991):
+//   sin/cos: x = k pi/128 + r, |r| <= pi/256, with pi/128 split in three
+//     parts (W. J. Cody and W. Waite, "Software Manual for the Elementary
+//     Functions", 1980, ch. 8), then the addition formulas with the
+//     tabulated sin, cos of k pi/128 and the Taylor series of r to r^7 and
+//     r^6 (first omitted terms below 1e-20 of the result).
+//   atan t, 0 <= t <= 1: atan t = atan c + atan u, c = k/64 the nearest
+//     step, u = (t - c) / (1 + t c), |u| <= 1/128, series of atan u to u^7
+//     (first omitted term u^9/9 below 1e-18 of it); for t > 1,
+//     pi/2 - atan(1/t).
+// The tables (trigonometry_tables.hpp) carry each value to about 107 bits
+// as two doubles; scripts/trigonometry-tables.py writes them.
+//
+// Outside |x| <= 16384 for sin and cos, and for the arctangent of a
+// quotient whose operands are not both finite or are both zero, the
+// standard library's functions serve (for one double at once; a batch marks
+// the lanes in `rare`, see lanes.hpp).
 #ifndef TESSALOC_TRIGONOMETRY_HPP
 #define TESSALOC_TRIGONOMETRY_HPP
 
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
-// The rounding by ROUNDING_SHIFT below needs every operation rounded to a
+#include "lanes.hpp"
+#include "trigonometry_tables.hpp"
+
+// The reduction by ROUNDING_SHIFT below needs every operation rounded to a
 // double (SSE2 arithmetic on 32-bit x86, never x87 extended precision).
 static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must round to double");
 
-// Branch hints: the fallbacks below, and in the operations, are taken only
-// for input far outside the grid's use, so they are laid out of the way.
 #if defined(__GNUC__)
-#define TESSALOC_LIKELY(x) __builtin_expect(!!(x), 1)
 #define TESSALOC_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #else
-#define TESSALOC_LIKELY(x) (x)
 #define TESSALOC_UNLIKELY(x) (x)
 #endif
 
 namespace tessaloc {
 
-// Sine and cosine of an angle, radians.
-struct SineCosine {
-  double sin, cos;
+// Sine and cosine of an angle.
+template <class T>
+struct SinCos {
+  T sin, cos;
 };
+using SineCosine = SinCos<double>;
 
 namespace trigonometry {
 
-// A tabulated value as the double nearest it and the double nearest the
-// rest: value + rest carries about 107 bits.
-struct Tabulated {
-  double value, rest;
-};
-
-// sin(k pi/128) for k = 0..255; cos(k pi/128) is entry k + 64 mod 256.
-constexpr Tabulated SINE_OF_STEP[256] = {
-    {0.0, 0.0},
-    {0.024541228522912288, -9.186849012577878e-20},
-    {0.049067674327418015, -6.79610372051828e-19},
-    {0.07356456359966743, -2.7784941506273593e-18},
-    {0.0980171403295606, -1.634582362244256e-18},
-    {0.1224106751992162, 2.8354501489965335e-18},
-    {0.14673047445536175, 3.726947147046568e-18},
-    {0.17096188876030122, 9.19199801817591e-18},
-    {0.19509032201612828, -7.991079068461731e-18},
-    {0.2191012401568698, -3.6513812299150776e-19},
-    {0.2429801799032639, -8.751431529719663e-18},
-    {0.26671275747489837, 2.0941222578826688e-17},
-    {0.2902846772544624, -1.892797870777425e-17},
-    {0.31368174039889146, 1.4560447299968912e-17},
-    {0.33688985339222005, -4.200094003347509e-19},
-    {0.35989503653498817, -1.7601687123839282e-17},
-    {0.3826834323650898, -1.0050772696461588e-17},
-    {0.40524131400498986, 9.911140194289988e-18},
-    {0.4275550934302821, 9.411189816295473e-18},
-    {0.4496113296546066, 4.883192423203524e-18},
-    {0.47139673682599764, 6.516678136069013e-18},
-    {0.49289819222978404, -1.0257831676562186e-18},
-    {0.5141027441932218, -4.5712707523615624e-17},
-    {0.5349976198870973, -5.3683132708358134e-17},
-    {0.5555702330196022, 4.709410940561677e-17},
-    {0.5758081914178453, -3.7909495458942734e-17},
-    {0.5956993044924334, -1.3438641936579467e-17},
-    {0.6152315905806268, 2.623141776726695e-17},
-    {0.6343932841636455, 1.0420901929280035e-17},
-    {0.6531728429537768, 8.569564206002624e-18},
-    {0.6715589548470184, -4.048903774929669e-17},
-    {0.6895405447370669, -1.588932329480679e-17},
-    {0.7071067811865476, -4.833646656726457e-17},
-    {0.7242470829514669, 2.9198471334403004e-17},
-    {0.7409511253549591, -1.4708616952297345e-17},
-    {0.7572088465064846, -1.9909098777335502e-17},
-    {0.773010453362737, -3.256590703364977e-17},
-    {0.7883464276266062, 3.439699315405971e-17},
-    {0.8032075314806449, -3.306060980481491e-17},
-    {0.8175848131515837, -1.4883149812426772e-17},
-    {0.8314696123025452, 1.4073856984728024e-18},
-    {0.8448535652497071, -4.363136029687964e-17},
-    {0.8577286100002721, -4.818344793633662e-17},
-    {0.8700869911087115, -4.188851086854997e-17},
-    {0.881921264348355, -1.9843248405890562e-17},
-    {0.8932243011955153, -4.116123915190891e-18},
-    {0.9039892931234433, -6.609754468748431e-18},
-    {0.9142097557035307, -3.631618252781442e-17},
-    {0.9238795325112867, 1.7645047084336677e-17},
-    {0.9329927988347388, 4.2041415555384355e-17},
-    {0.9415440651830208, -2.789637954769834e-17},
-    {0.9495281805930367, -7.55441519280433e-18},
-    {0.9569403357322088, 4.05538698618757e-17},
-    {0.9637760657954398, 2.646395056122003e-17},
-    {0.970031253194544, 1.8365300348428844e-17},
-    {0.9757021300385286, -2.5572556081259686e-17},
-    {0.9807852804032304, 1.8546939997825006e-17},
-    {0.9852776423889412, 2.3155637027900207e-17},
-    {0.989176509964781, -4.098730993704711e-17},
-    {0.99247953459871, 3.1093055095428906e-17},
-    {0.9951847266721969, -4.248691367830441e-17},
-    {0.9972904566786902, 9.164769537110173e-18},
-    {0.9987954562051724, -1.2291693337075465e-17},
-    {0.9996988186962042, -2.985148640379975e-17},
-    {1.0, 0.0},
-    {0.9996988186962042, -2.985148640379975e-17},
-    {0.9987954562051724, -1.2291693337075465e-17},
-    {0.9972904566786902, 9.164769537110173e-18},
-    {0.9951847266721969, -4.248691367830441e-17},
-    {0.99247953459871, 3.1093055095428906e-17},
-    {0.989176509964781, -4.098730993704711e-17},
-    {0.9852776423889412, 2.3155637027900207e-17},
-    {0.9807852804032304, 1.8546939997825006e-17},
-    {0.9757021300385286, -2.5572556081259686e-17},
-    {0.970031253194544, 1.8365300348428844e-17},
-    {0.9637760657954398, 2.646395056122003e-17},
-    {0.9569403357322088, 4.05538698618757e-17},
-    {0.9495281805930367, -7.55441519280433e-18},
-    {0.9415440651830208, -2.789637954769834e-17},
-    {0.9329927988347388, 4.2041415555384355e-17},
-    {0.9238795325112867, 1.7645047084336677e-17},
-    {0.9142097557035307, -3.631618252781442e-17},
-    {0.9039892931234433, -6.609754468748431e-18},
-    {0.8932243011955153, -4.116123915190891e-18},
-    {0.881921264348355, -1.9843248405890562e-17},
-    {0.8700869911087115, -4.188851086854997e-17},
-    {0.8577286100002721, -4.818344793633662e-17},
-    {0.8448535652497071, -4.363136029687964e-17},
-    {0.8314696123025452, 1.4073856984728024e-18},
-    {0.8175848131515837, -1.4883149812426772e-17},
-    {0.8032075314806449, -3.306060980481491e-17},
-    {0.7883464276266062, 3.439699315405971e-17},
-    {0.773010453362737, -3.256590703364977e-17},
-    {0.7572088465064846, -1.9909098777335502e-17},
-    {0.7409511253549591, -1.4708616952297345e-17},
-    {0.7242470829514669, 2.9198471334403004e-17},
-    {0.7071067811865476, -4.833646656726457e-17},
-    {0.6895405447370669, -1.588932329480679e-17},
-    {0.6715589548470184, -4.048903774929669e-17},
-    {0.6531728429537768, 8.569564206002624e-18},
-    {0.6343932841636455, 1.0420901929280035e-17},
-    {0.6152315905806268, 2.623141776726695e-17},
-    {0.5956993044924334, -1.3438641936579467e-17},
-    {0.5758081914178453, -3.7909495458942734e-17},
-    {0.5555702330196022, 4.709410940561677e-17},
-    {0.5349976198870973, -5.3683132708358134e-17},
-    {0.5141027441932218, -4.5712707523615624e-17},
-    {0.49289819222978404, -1.0257831676562186e-18},
-    {0.47139673682599764, 6.516678136069013e-18},
-    {0.4496113296546066, 4.883192423203524e-18},
-    {0.4275550934302821, 9.411189816295473e-18},
-    {0.40524131400498986, 9.911140194289988e-18},
-    {0.3826834323650898, -1.0050772696461588e-17},
-    {0.35989503653498817, -1.7601687123839282e-17},
-    {0.33688985339222005, -4.200094003347509e-19},
-    {0.31368174039889146, 1.4560447299968912e-17},
-    {0.2902846772544624, -1.892797870777425e-17},
-    {0.26671275747489837, 2.0941222578826688e-17},
-    {0.2429801799032639, -8.751431529719663e-18},
-    {0.2191012401568698, -3.6513812299150776e-19},
-    {0.19509032201612828, -7.991079068461731e-18},
-    {0.17096188876030122, 9.19199801817591e-18},
-    {0.14673047445536175, 3.726947147046568e-18},
-    {0.1224106751992162, 2.8354501489965335e-18},
-    {0.0980171403295606, -1.634582362244256e-18},
-    {0.07356456359966743, -2.7784941506273593e-18},
-    {0.049067674327418015, -6.79610372051828e-19},
-    {0.024541228522912288, -9.186849012577878e-20},
-    {4.9324257392842e-91, 2.2529012769757288e-107},
-    {-0.024541228522912288, 9.186849012577878e-20},
-    {-0.049067674327418015, 6.79610372051828e-19},
-    {-0.07356456359966743, 2.7784941506273593e-18},
-    {-0.0980171403295606, 1.634582362244256e-18},
-    {-0.1224106751992162, -2.8354501489965335e-18},
-    {-0.14673047445536175, -3.726947147046568e-18},
-    {-0.17096188876030122, -9.19199801817591e-18},
-    {-0.19509032201612828, 7.991079068461731e-18},
-    {-0.2191012401568698, 3.6513812299150776e-19},
-    {-0.2429801799032639, 8.751431529719663e-18},
-    {-0.26671275747489837, -2.0941222578826688e-17},
-    {-0.2902846772544624, 1.892797870777425e-17},
-    {-0.31368174039889146, -1.4560447299968912e-17},
-    {-0.33688985339222005, 4.200094003347509e-19},
-    {-0.35989503653498817, 1.7601687123839282e-17},
-    {-0.3826834323650898, 1.0050772696461588e-17},
-    {-0.40524131400498986, -9.911140194289988e-18},
-    {-0.4275550934302821, -9.411189816295473e-18},
-    {-0.4496113296546066, -4.883192423203524e-18},
-    {-0.47139673682599764, -6.516678136069013e-18},
-    {-0.49289819222978404, 1.0257831676562186e-18},
-    {-0.5141027441932218, 4.5712707523615624e-17},
-    {-0.5349976198870973, 5.3683132708358134e-17},
-    {-0.5555702330196022, -4.709410940561677e-17},
-    {-0.5758081914178453, 3.7909495458942734e-17},
-    {-0.5956993044924334, 1.3438641936579467e-17},
-    {-0.6152315905806268, -2.623141776726695e-17},
-    {-0.6343932841636455, -1.0420901929280035e-17},
-    {-0.6531728429537768, -8.569564206002624e-18},
-    {-0.6715589548470184, 4.048903774929669e-17},
-    {-0.6895405447370669, 1.588932329480679e-17},
-    {-0.7071067811865476, 4.833646656726457e-17},
-    {-0.7242470829514669, -2.9198471334403004e-17},
-    {-0.7409511253549591, 1.4708616952297345e-17},
-    {-0.7572088465064846, 1.9909098777335502e-17},
-    {-0.773010453362737, 3.256590703364977e-17},
-    {-0.7883464276266062, -3.439699315405971e-17},
-    {-0.8032075314806449, 3.306060980481491e-17},
-    {-0.8175848131515837, 1.4883149812426772e-17},
-    {-0.8314696123025452, -1.4073856984728024e-18},
-    {-0.8448535652497071, 4.363136029687964e-17},
-    {-0.8577286100002721, 4.818344793633662e-17},
-    {-0.8700869911087115, 4.188851086854997e-17},
-    {-0.881921264348355, 1.9843248405890562e-17},
-    {-0.8932243011955153, 4.116123915190891e-18},
-    {-0.9039892931234433, 6.609754468748431e-18},
-    {-0.9142097557035307, 3.631618252781442e-17},
-    {-0.9238795325112867, -1.7645047084336677e-17},
-    {-0.9329927988347388, -4.2041415555384355e-17},
-    {-0.9415440651830208, 2.789637954769834e-17},
-    {-0.9495281805930367, 7.55441519280433e-18},
-    {-0.9569403357322088, -4.05538698618757e-17},
-    {-0.9637760657954398, -2.646395056122003e-17},
-    {-0.970031253194544, -1.8365300348428844e-17},
-    {-0.9757021300385286, 2.5572556081259686e-17},
-    {-0.9807852804032304, -1.8546939997825006e-17},
-    {-0.9852776423889412, -2.3155637027900207e-17},
-    {-0.989176509964781, 4.098730993704711e-17},
-    {-0.99247953459871, -3.1093055095428906e-17},
-    {-0.9951847266721969, 4.248691367830441e-17},
-    {-0.9972904566786902, -9.164769537110173e-18},
-    {-0.9987954562051724, 1.2291693337075465e-17},
-    {-0.9996988186962042, 2.985148640379975e-17},
-    {-1.0, 0.0},
-    {-0.9996988186962042, 2.985148640379975e-17},
-    {-0.9987954562051724, 1.2291693337075465e-17},
-    {-0.9972904566786902, -9.164769537110173e-18},
-    {-0.9951847266721969, 4.248691367830441e-17},
-    {-0.99247953459871, -3.1093055095428906e-17},
-    {-0.989176509964781, 4.098730993704711e-17},
-    {-0.9852776423889412, -2.3155637027900207e-17},
-    {-0.9807852804032304, -1.8546939997825006e-17},
-    {-0.9757021300385286, 2.5572556081259686e-17},
-    {-0.970031253194544, -1.8365300348428844e-17},
-    {-0.9637760657954398, -2.646395056122003e-17},
-    {-0.9569403357322088, -4.05538698618757e-17},
-    {-0.9495281805930367, 7.55441519280433e-18},
-    {-0.9415440651830208, 2.789637954769834e-17},
-    {-0.9329927988347388, -4.2041415555384355e-17},
-    {-0.9238795325112867, -1.7645047084336677e-17},
-    {-0.9142097557035307, 3.631618252781442e-17},
-    {-0.9039892931234433, 6.609754468748431e-18},
-    {-0.8932243011955153, 4.116123915190891e-18},
-    {-0.881921264348355, 1.9843248405890562e-17},
-    {-0.8700869911087115, 4.188851086854997e-17},
-    {-0.8577286100002721, 4.818344793633662e-17},
-    {-0.8448535652497071, 4.363136029687964e-17},
-    {-0.8314696123025452, -1.4073856984728024e-18},
-    {-0.8175848131515837, 1.4883149812426772e-17},
-    {-0.8032075314806449, 3.306060980481491e-17},
-    {-0.7883464276266062, -3.439699315405971e-17},
-    {-0.773010453362737, 3.256590703364977e-17},
-    {-0.7572088465064846, 1.9909098777335502e-17},
-    {-0.7409511253549591, 1.4708616952297345e-17},
-    {-0.7242470829514669, -2.9198471334403004e-17},
-    {-0.7071067811865476, 4.833646656726457e-17},
-    {-0.6895405447370669, 1.588932329480679e-17},
-    {-0.6715589548470184, 4.048903774929669e-17},
-    {-0.6531728429537768, -8.569564206002624e-18},
-    {-0.6343932841636455, -1.0420901929280035e-17},
-    {-0.6152315905806268, -2.623141776726695e-17},
-    {-0.5956993044924334, 1.3438641936579467e-17},
-    {-0.5758081914178453, 3.7909495458942734e-17},
-    {-0.5555702330196022, -4.709410940561677e-17},
-    {-0.5349976198870973, 5.3683132708358134e-17},
-    {-0.5141027441932218, 4.5712707523615624e-17},
-    {-0.49289819222978404, 1.0257831676562186e-18},
-    {-0.47139673682599764, -6.516678136069013e-18},
-    {-0.4496113296546066, -4.883192423203524e-18},
-    {-0.4275550934302821, -9.411189816295473e-18},
-    {-0.40524131400498986, -9.911140194289988e-18},
-    {-0.3826834323650898, 1.0050772696461588e-17},
-    {-0.35989503653498817, 1.7601687123839282e-17},
-    {-0.33688985339222005, 4.200094003347509e-19},
-    {-0.31368174039889146, -1.4560447299968912e-17},
-    {-0.2902846772544624, 1.892797870777425e-17},
-    {-0.26671275747489837, -2.0941222578826688e-17},
-    {-0.2429801799032639, 8.751431529719663e-18},
-    {-0.2191012401568698, 3.6513812299150776e-19},
-    {-0.19509032201612828, 7.991079068461731e-18},
-    {-0.17096188876030122, -9.19199801817591e-18},
-    {-0.14673047445536175, -3.726947147046568e-18},
-    {-0.1224106751992162, -2.8354501489965335e-18},
-    {-0.0980171403295606, 1.634582362244256e-18},
-    {-0.07356456359966743, 2.7784941506273593e-18},
-    {-0.049067674327418015, 6.79610372051828e-19},
-    {-0.024541228522912288, 9.186849012577878e-20},
-};
-
-// 128 / pi rounded to a double: radians to steps of pi/128.
-constexpr double STEPS_PER_RADIAN = 40.74366543152521;
-// pi/128 as the sum of three doubles (Cody and Waite's reduction): the first
-// two have 33 significant bits, so that their products with a whole number
-// of steps below 2^20 are exact; the third is the rest, rounded.
-constexpr double STEP_1 = 0x1.921fb544p-6;
-constexpr double STEP_2 = 0x1.0b4611a6p-40;
-constexpr double STEP_3 = 0x1.3198a2e037073p-75;
 // 1.5 * 2^52: added to a number below 2^51 in magnitude, it rounds the
-// number to a whole number, whose value the low bits of the sum hold.
+// number to a whole number, which the low bits of the sum hold.
 constexpr double ROUNDING_SHIFT = 6755399441055744.0;
-// Largest |x| reduced here: 16384 radians are 667 544 steps, below 2^20.
+// Largest |x| reduced by the table: 16384 radians are 667 544 steps, below
+// the 2^20 up to which the products with STEP_1 and STEP_2 are exact.
 constexpr double LARGEST_REDUCED = 16384.0;
-
-// atan(k/64) for k = 0..64.
-constexpr Tabulated ARCTANGENT_OF_STEP[65] = {
-    {0.0, 0.0},
-    {0.015623728620476831, -4.913600136566304e-19},
-    {0.031239833430268277, -1.188442711587748e-18},
-    {0.046840712915969654, -1.655677442254952e-19},
-    {0.06241880999595735, -1.5490756308295046e-18},
-    {0.0779666338315423, 5.804551873143357e-18},
-    {0.09347678115858947, -6.2844725995420954e-18},
-    {0.10894195698986579, 6.8267122072409585e-18},
-    {0.12435499454676144, -3.1253241424539383e-18},
-    {0.13970887428916365, -2.9579864247315813e-18},
-    {0.15499674192394097, 9.585415594114324e-18},
-    {0.1702119252854744, -3.541164079802125e-18},
-    {0.18534794999569476, 4.180692268843079e-18},
-    {0.2003985538258785, 3.1399542871844493e-18},
-    {0.21535769969773805, 4.738160130078733e-19},
-    {0.23021958727684372, 1.2313404529142703e-17},
-    {0.24497866312686414, 1.0698755618734451e-17},
-    {0.2596296294082575, 1.9238754924615304e-17},
-    {0.2741674511196588, 8.261353575163773e-18},
-    {0.2885873618940774, -1.428369957377257e-17},
-    {0.3028848683749714, -1.1010827903001369e-17},
-    {0.31705575320914703, -1.893928924292642e-17},
-    {0.3310960767041321, -7.952610375793799e-18},
-    {0.34500217720710513, -2.2938804755578304e-17},
-    {0.35877067027057225, -2.4623815582638635e-17},
-    {0.3723984466767542, 1.9612311504845653e-17},
-    {0.38588266939807375, 2.378822732491941e-17},
-    {0.39922076957525254, 2.246598105617042e-17},
-    {0.4124104415973873, -1.587652227770689e-17},
-    {0.42544963737004227, 2.3315530741892885e-17},
-    {0.43833655985795783, -2.494277030626541e-17},
-    {0.4510696559885235, -2.2703795229420475e-17},
-    {0.4636476090008061, 2.2698777452961687e-17},
-    {0.4760693303227612, 1.4654487332256713e-17},
-    {0.48833395105640554, -1.1373236189329585e-17},
-    {0.5004408131472942, -4.7181675085518756e-17},
-    {0.5123894603107377, -2.5462781472855804e-17},
-    {0.5241796287829132, 5.520094119641666e-18},
-    {0.5358112379604637, -4.0637956834825575e-18},
-    {0.5472843809874369, 4.923709671396255e-17},
-    {0.5585993153435624, -5.4556305485916264e-18},
-    {0.5697564534829784, 1.2255062085054184e-17},
-    {0.5807563535676704, -1.441464378193067e-17},
-    {0.5915997103351114, 4.920495453686772e-17},
-    {0.6022873461349642, 2.950430737228402e-17},
-    {0.6128202021652414, -3.1552061848586226e-17},
-    {0.6231993299340659, 2.672403885140095e-17},
-    {0.6334258829691446, -2.7290767436015276e-17},
-    {0.6435011087932844, 1.5834785051444286e-17},
-    {0.6534263411807619, 3.5800634857340095e-17},
-    {0.6632029927060933, -3.076054864429649e-17},
-    {0.6728325475937632, -1.899315009714705e-17},
-    {0.6823165548747481, 6.943223671560008e-18},
-    {0.6916566218531999, -8.117151192285796e-18},
-    {0.7008544078844502, -1.987626234335816e-17},
-    {0.7099116184635249, -4.597166450584887e-17},
-    {0.7188299996216245, -2.1478388444456983e-17},
-    {0.7276113326265107, 2.569325697391839e-18},
-    {0.7362574289814281, 3.473937648299457e-17},
-    {0.7447701257160751, 3.708315849135547e-17},
-    {0.7531512809621944, -2.4256934659182068e-17},
-    {0.7614027698055784, 9.850030332752822e-18},
-    {0.7695264804056583, -3.704991905602721e-17},
-    {0.7775243103733478, -2.6676490951944502e-17},
-    {0.7853981633974483, 3.061616997868383e-17},
-};
-
-// pi/2 as the double nearest it, and the rest.
-constexpr double HALF_PI = 1.5707963267948966;
-constexpr double HALF_PI_REST = 6.123233995736766e-17;
 // The largest finite double.
-constexpr double LARGEST_DOUBLE = 1.7976931348623157e308;
-
-// The whole number that x + ROUNDING_SHIFT rounded x to (|x| < 2^31), from
-// the low bits of the sum.
-inline std::int32_t rounded_by_shift(double shifted) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &shifted, sizeof bits);
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
-}
+constexpr double LARGEST_DOUBLE = DBL_MAX;
 
 }  // namespace trigonometry
 
-// sin x and cos x for |x| <= 16384 radians (accuracy above); the standard
-// library's beyond and for NaN and the infinities.
-// x = k pi/128 + r with k whole and |r| <= pi/256 (r within 1e-25 radian of
-// exact for such x), then by the addition formulas from the tabulated sine
-// and cosine of k pi/128 and the series of r to r^7 and r^6 (first omitted
-// terms r^9/9! and r^8/8!, below 1e-20 of the result). The tabulated value
-// is added last, so that the rounding of the small correction hardly
-// reaches the result.
-inline SineCosine sin_cos_reduced(double x) {
+// sin x and cos x (accuracy and method above). rare: see lanes.hpp.
+template <class T>
+TESSALOC_INLINE SinCos<T> sin_cos(const T& x, Mask<T>& rare) {
   using namespace trigonometry;
-  if (TESSALOC_UNLIKELY(!(std::fabs(x) <= LARGEST_REDUCED))) {
-    return {std::sin(x), std::cos(x)};
+  const Mask<T> reduced = magnitude(x) <= LARGEST_REDUCED;
+  if constexpr (Lanes<T>::ONE_POINT) {
+    if (TESSALOC_UNLIKELY(!reduced)) return {std::sin(x), std::cos(x)};
+  } else {
+    rare = rare | !reduced;
   }
-  // Two operations, which no compiler merges: the sum rounds x * 128/pi to
-  // a whole number under the default rounding, the difference is it.
-  const double shifted = x * STEPS_PER_RADIAN + ROUNDING_SHIFT;
-  const double steps = shifted - ROUNDING_SHIFT;
-  const std::int32_t k = rounded_by_shift(shifted);
-  const double r = ((x - steps * STEP_1) - steps * STEP_2) - steps * STEP_3;
-  const double r2 = r * r;
-  const double sin_r =
+  // The sum rounds x * 128/pi to a whole number k (two operations, which
+  // no compiler merges), the difference is k as a double; k + 64, the step
+  // of the cosine, is the sum plus 64, exactly.
+  const T shifted = x * STEPS_PER_RADIAN + ROUNDING_SHIFT;
+  const T steps = shifted - ROUNDING_SHIFT;
+  const T r = ((x - steps * STEP_1) - steps * STEP_2) - steps * STEP_3;
+  const auto k = Lanes<T>::low_bits(shifted, 255);
+  const auto k_cos = Lanes<T>::low_bits(shifted + 64.0, 255);
+  const T r2 = r * r;
+  const T sin_r =
       r + r * (r2 * (-1.0 / 6.0 + r2 * (1.0 / 120.0 + r2 * (-1.0 / 5040.0))));
-  const double cos_r_less_1 =
-      r2 * (-0.5 + r2 * (1.0 / 24.0 + r2 * (-1.0 / 720.0)));
-  const Tabulated s = SINE_OF_STEP[k & 255];
-  const Tabulated c = SINE_OF_STEP[(k + 64) & 255];
-  // The rest of the tabulated value joins the correction, which is ready
-  // before the series of r.
-  return {s.value + ((s.rest + s.value * cos_r_less_1) + c.value * sin_r),
-          c.value + ((c.rest + c.value * cos_r_less_1) - s.value * sin_r)};
+  const T cos_r_less_1 = r2 * (-0.5 + r2 * (1.0 / 24.0 + r2 * (-1.0 / 720.0)));
+  const T s = Lanes<T>::lookup(SINE_OF_STEP_VALUE, k);
+  const T s_rest = Lanes<T>::lookup(SINE_OF_STEP_REST, k);
+  const T c = Lanes<T>::lookup(SINE_OF_STEP_VALUE, k_cos);
+  const T c_rest = Lanes<T>::lookup(SINE_OF_STEP_REST, k_cos);
+  // sin(k step + r) = s cos r + c sin r, cos(k step + r) = c cos r - s sin r,
+  // the tabulated value added last so that the rounding of the small
+  // correction hardly reaches the result.
+  return {s + ((s_rest + s * cos_r_less_1) + c * sin_r),
+          c + ((c_rest + c * cos_r_less_1) - s * sin_r)};
 }
-
-namespace trigonometry {
-
-// The step k/64 nearest t (0 <= t, or a non-number), by the rounding shift:
-// c = k/64 exactly, and k.
-struct ArctangentStep {
-  double c;
-  std::int32_t k;
-};
-inline ArctangentStep arctangent_step(double t) {
-  const double shifted = t * 64.0 + ROUNDING_SHIFT;
-  return {(shifted - ROUNDING_SHIFT) * (1.0 / 64.0), rounded_by_shift(shifted)};
-}
-
-// atan(k/64) + atan u for k in 0..64, with atan u by its series to u^7
-// (first omitted term u^9/9, below 1e-18 of atan u for |u| <= 1/128). The
-// rest of atan(k/64) joins u, before the series' tail is ready.
-inline double arctangent_past_step(std::int32_t k, double u) {
-  const double u2 = u * u;
-  const Tabulated atan_c = ARCTANGENT_OF_STEP[k];
-  const double series =
-      (atan_c.rest + u) +
-      u * (u2 * (-1.0 / 3.0 + u2 * (1.0 / 5.0 + u2 * (-1.0 / 7.0))));
-  return atan_c.value + series;
-}
-
-// pi/2 - a, with pi/2 to about 107 bits.
-inline double half_pi_less(double a) { return (HALF_PI - a) + HALF_PI_REST; }
-
-// atan t for 0 <= t <= 1: with c = k/64 the nearest step to t,
-// atan t = atan c + atan u, u = (t - c) / (1 + t c), |u| <= 1/128.
-inline double arctangent_to_one(double t) {
-  const ArctangentStep step = arctangent_step(t);
-  return arctangent_past_step(step.k, (t - step.c) / (1.0 + t * step.c));
-}
-
-}  // namespace trigonometry
 
 // The one-argument arctangent of the quotient y / x, in [-pi/2, pi/2]
-// (accuracy above, relative to atan of the exact quotient), with one
-// division: by x when |y| <= |x|, else by y, with atan q = +-pi/2 -
-// atan(1/q). Where the magnitudes cannot be compared (a NaN, or an infinite
-// divisor) the standard library's arctangent of the quotient itself.
-inline double arctangent_of_quotient(double y, double x) {
+// (accuracy and method above, relative to atan of the exact quotient), with
+// the quotient t = |y| / |x| or |x| / |y|, whichever is at most 1. When the
+// operands are not both finite, or both zero, the standard library's
+// arctangent of y / x. rare: see lanes.hpp.
+template <class T>
+TESSALOC_INLINE T arctangent_of_quotient(const T& y, const T& x,
+                                         Mask<T>& rare) {
   using namespace trigonometry;
-  const double ay = std::fabs(y);
-  const double ax = std::fabs(x);
-  if (ay <= ax && ax <= LARGEST_DOUBLE) {
-    const double q = y / x;  // |q| <= 1, or NaN for 0/0
-    if (q == q) return std::copysign(arctangent_to_one(std::fabs(q)), q);
-  } else if (ay > ax && ay <= LARGEST_DOUBLE) {
-    const double q = x / y;  // 1 / (y / x), with its sign; |q| < 1
-    return std::copysign(half_pi_less(arctangent_to_one(std::fabs(q))), q);
+  const T ay = magnitude(y);
+  const T ax = magnitude(x);
+  const Mask<T> usable = (ax <= LARGEST_DOUBLE) & (ay <= LARGEST_DOUBLE) &
+                         ((ax > 0.0) | (ay > 0.0));
+  if constexpr (Lanes<T>::ONE_POINT) {
+    if (TESSALOC_UNLIKELY(!usable)) return std::atan(y / x);
+  } else {
+    rare = rare | !usable;
   }
-  return std::atan(y / x);
+  const Mask<T> inverse = ay > ax;
+  // 0 <= t <= 1 (and 0 in the unusable lanes of a batch, whose table index
+  // must stay inside the table).
+  const T t = pick<T>(
+      usable, pick<T>(inverse, ax, ay) / pick<T>(inverse, ay, ax), T(0.0));
+  const T shifted = t * 64.0 + ROUNDING_SHIFT;
+  const T c = (shifted - ROUNDING_SHIFT) * (1.0 / 64.0);  // k/64 exactly
+  const auto k = Lanes<T>::low_bits(shifted, 127);        // 0 to 64
+  const T u = (t - c) / (1.0 + t * c);
+  const T u2 = u * u;
+  const T atan_c = Lanes<T>::lookup(ARCTANGENT_OF_STEP_VALUE, k);
+  const T atan_c_rest = Lanes<T>::lookup(ARCTANGENT_OF_STEP_REST, k);
+  // The rest of atan c joins u before the series' tail is ready.
+  const T atan_t =
+      atan_c + ((atan_c_rest + u) +
+                u * (u2 * (-1.0 / 3.0 + u2 * (1.0 / 5.0 + u2 * (-1.0 / 7.0)))));
+  // pi/2 - atan t, with pi/2 to about 107 bits.
+  const T atan_q = pick<T>(inverse, (HALF_PI - atan_t) + HALF_PI_REST, atan_t);
+  return Lanes<T>::with_sign_of_quotient(atan_q, y, x);
 }
 
-// arctangent_of_quotient(y, x) when a value near y / x is known before the
-// quotient is: guess (within about 0.002 of y / x, or as it may be: it only
-// chooses the tabulated step) picks k, and with c = k/64 the reduced
-// argument u = (|y| - c |x|) / (|x| + c |y|) = (t - c) / (1 + t c),
-// t = |y / x|, takes the one division, without waiting for t; the series
-// to u^7 holds to |u| <= 0.0088 (first omitted term below 2^-57 of atan u).
-// When |guess| exceeds 1 the same for x / y and pi/2 - atan. When u comes
-// out beyond that (the guess was far off) or the operands are not finite
-// nonzero numbers, arctangent_of_quotient itself.
-inline double arctangent_of_quotient(double y, double x, double guess) {
-  using namespace trigonometry;
-  const double ay = std::fabs(y);
-  const double ax = std::fabs(x);
-  const double g = std::fabs(guess);
-  const bool inverse = g > 1.0;
-  const double top = inverse ? ax : ay;
-  const double bottom = inverse ? ay : ax;
-  const ArctangentStep step = arctangent_step(inverse ? 1.0 / g : g);
-  const double u = (top - step.c * bottom) / (bottom + step.c * top);
-  if (TESSALOC_UNLIKELY(!(std::fabs(u) <= 0x1.2p-7 && g <= LARGEST_DOUBLE &&
-                          step.k >= 0 && step.k <= 64 && ax > 0.0 && ay > 0.0 &&
-                          ax <= LARGEST_DOUBLE && ay <= LARGEST_DOUBLE))) {
-    return arctangent_of_quotient(y, x);
-  }
-  const double atan_top = arctangent_past_step(step.k, u);
-  const double atan_t = inverse ? half_pi_less(atan_top) : atan_top;
-  // The sign of y / x.
-  return std::signbit(y) != std::signbit(x) ? -atan_t : atan_t;
-}
+// For one double, without a rare mask (one_point.cpp).
+SineCosine sin_cos(double x);
+double arctangent_of_quotient(double y, double x);
 
 }  // namespace tessaloc
 

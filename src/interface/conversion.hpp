@@ -1,6 +1,5 @@
-// conversion.hpp - the conversion pipeline shared by the six conversion
-// functions: which source position a call carries, the datum shift, and the
-// no-result values.
+// conversion.hpp - the arguments, results and no-result values of the six
+// conversion functions, and the one-point pipeline they share.
 #ifndef TESSALOC_CONVERSION_HPP
 #define TESSALOC_CONVERSION_HPP
 
@@ -8,22 +7,15 @@
 #include <optional>
 
 #include "geodesy/geodesy.hpp"
-
-// Inline every call made by the function so marked, across translation
-// units when the library is built with link-time optimisation.
-#if defined(__GNUC__)
-#define TESSALOC_FLATTEN __attribute__((flatten))
-#else
-#define TESSALOC_FLATTEN
-#endif
+#include "tessaloc.h"
 
 namespace tessaloc {
 
 // Returned by the five double-valued conversion functions when a call has
 // no usable source position.
-constexpr double NO_RESULT = 9999.9999;
+constexpr double NO_RESULT = TESSALOC_NO_RESULT;
 // Returned by zone() when a call has no usable source position.
-constexpr std::int32_t NO_RESULT_ZONE = 9999;
+constexpr std::int32_t NO_RESULT_ZONE = TESSALOC_NO_RESULT_ZONE;
 
 // The seventeen arguments of every conversion function, in their order.
 struct ConversionArguments {
@@ -38,16 +30,6 @@ struct ConversionArguments {
   SevenParameterShift shift;  // metres, arc-seconds, parts per million
 };
 
-// The source longitude and latitude, in degrees, that a call carries:
-// the geographic pair when both are given, else the grid triple converted
-// on the source ellipsoid when all three are given, else none. A double is
-// given when it is a number other than zero (NaN and +-0 are not, an
-// infinity is); the zone when it is not 0. Nothing else is examined.
-// When the position comes from the grid, sines (if given) receives its
-// longitude and latitude in radians with their sines and cosines.
-std::optional<GeographicPosition> resolve_source_position(
-    const ConversionArguments& args, PositionSines* sines = nullptr);
-
 // Everything one call can return: the converted longitude and latitude in
 // degrees and height in metres, and its grid position on the target
 // ellipsoid.
@@ -56,13 +38,21 @@ struct ConvertedPosition {
   GridPosition grid;
 };
 
-// The pipeline of all six conversion functions in one pass: resolve the
-// source position, shift it to the target datum, project it into the
-// target's grid. None without a source position. Each export returns one
-// member of it; inlined into an export, whatever that export does not return
-// is never computed.
+// The source longitude and latitude, in degrees, that a call carries (see
+// resolve_source_position.hpp), with the call's height.
+std::optional<GeographicPosition> resolve_source_position(
+    const ConversionArguments& args);
+
+// The pipeline of all six conversion functions in one pass (see
+// convert_position.hpp): none without a source position.
 std::optional<ConvertedPosition> convert_position(
     const ConversionArguments& args);
+
+// The same with the pipeline's constants formed beforehand for the
+// arguments' ellipsoids and parameters (see convert_position.hpp).
+class ConversionPipeline;
+std::optional<ConvertedPosition> convert_position(
+    const ConversionPipeline& pipeline, const ConversionArguments& args);
 
 }  // namespace tessaloc
 

@@ -10,9 +10,8 @@
 // of 60 stay so. Floors are exact in every rounding mode.
 #include <cmath>
 
-#include "tessaloc.h"
-
 #include "geodesy/geodesy.hpp"
+#include "tessaloc.h"
 
 namespace {
 

@@ -15,7 +15,9 @@ foreach(line IN LISTS lines)
   # Global (upper case) and weak (W, V, u) symbols; local ones are private.
   if(line MATCHES "^[0-9a-fA-F]* ([A-Zuvw]) (.*)$")
     set(name "${CMAKE_MATCH_2}")
-    if(name MATCHES "${VARIANT}")
+    if(name MATCHES "^DW\\.ref\\.")
+      # The unwinder's pointer to the personality routine: data, not code.
+    elseif(name MATCHES "${VARIANT}")
       math(EXPR own "${own} + 1")
     else()
       list(APPEND foreign "${name}")

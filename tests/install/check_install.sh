@@ -12,7 +12,8 @@ case $step in
     rm -rf "$work"
     cmake --install "$build" --prefix "$work/prefix" >/dev/null
     prefix=$work/prefix
-    for f in bin/tessaloc include/tessaloc.h include/tessaloc_array.h; do
+    for f in bin/tessaloc include/tessaloc.h include/tessaloc_array.h \
+             share/tessaloc/epsg-transformations.csv share/doc/Tessaloc/epsg.md; do
       [[ -e $prefix/$f ]] || { echo "missing $f" >&2; exit 1; }
     done
     ls "$prefix"/lib*/libTessaloc.so.1 "$prefix"/lib*/pkgconfig/tessaloc.pc \

@@ -1,14 +1,17 @@
-// zone_of_longitude.cpp - the grid zone a longitude falls in.
+// zone_of_longitude.hpp - the grid zone a longitude falls in.
+#ifndef TESSALOC_ZONE_OF_LONGITUDE_HPP
+#define TESSALOC_ZONE_OF_LONGITUDE_HPP
+
 #include <cmath>
 
-#include "geodesy.hpp"
+#include "types.hpp"
 
 namespace tessaloc {
 
 // zone_of_longitude
 //
-// Zone number floor(lambda * 1/6) + 31 and its central meridian
-// (zone - 30.5) * 6 degrees east, for a longitude lambda in degrees east.
+// Zone number floor(lambda * 1/6) + 31 of a longitude lambda in degrees
+// east (for a batch: as a double), by the grid's definition.
 //
 // The longitude is multiplied by the double nearest 1/6 (not divided by 6)
 // and the product is rounded to a double before its floor is taken. Every
@@ -21,11 +24,17 @@ namespace tessaloc {
 //
 // The zone is neither wrapped nor limited: 180 -> 61, 270 -> 76, 360 -> 91,
 // -180 -> 1. A NaN, an infinite or a huge longitude, whose zone has no
-// int32_t value, gives the zone INT32_MIN.
-Zone zone_of_longitude(double longitude_degrees) {
-  const double product = longitude_degrees * ONE_SIXTH;  // rounded here
-  const std::int32_t number = integral_to_int32(std::floor(product) + 31.0);
-  return {number, central_meridian_of_zone(number)};
+// int32_t value, gives INT32_MIN as an int32_t (integral_to_int32).
+template <class T>
+TESSALOC_INLINE T zone_number_of_longitude(const T& longitude_degrees) {
+  const T product = longitude_degrees * ONE_SIXTH;  // rounded here
+  return round_down(product) + 31.0;
 }
 
+// The zone as an int32_t with its central meridian (z - 30.5) * 6 degrees
+// (one_point.cpp).
+Zone zone_of_longitude(double longitude_degrees);
+
 }  // namespace tessaloc
+
+#endif  // TESSALOC_ZONE_OF_LONGITUDE_HPP

@@ -1,0 +1,60 @@
+// batch_lanes.hpp - the core's arithmetic type for a batch of points: an
+// xsimd batch of doubles, one point per lane (see src/geodesy/lanes.hpp).
+//
+// Each operation is exact or correctly rounded lane by lane (IEEE + - * /
+// and square root, the floor, bitwise operations, gathers), so that a lane
+// gets the bits one double gets. No fused multiply-add: xsimd forms one only
+// when asked (xsimd::fma), and the code is compiled with -ffp-contract=off.
+#ifndef TESSALOC_BATCH_LANES_HPP
+#define TESSALOC_BATCH_LANES_HPP
+
+#include <cstdint>
+#include <type_traits>
+#include <xsimd/xsimd.hpp>
+
+#include "geodesy/lanes.hpp"
+
+namespace tessaloc {
+
+template <class Arch>
+struct Lanes<xsimd::batch<double, Arch>> {
+  using T = xsimd::batch<double, Arch>;
+  using Mask = xsimd::batch_bool<double, Arch>;
+  using Index = xsimd::batch<std::int64_t, Arch>;
+  static constexpr bool ONE_POINT = false;
+
+  TESSALOC_INLINE static T select(const Mask& condition, const T& if_true,
+                                  const T& if_false) {
+    return xsimd::select(condition, if_true, if_false);
+  }
+  TESSALOC_INLINE static T abs(const T& x) { return xsimd::abs(x); }
+  TESSALOC_INLINE static T sqrt(const T& x) { return xsimd::sqrt(x); }
+  TESSALOC_INLINE static T floor(const T& x) { return xsimd::floor(x); }
+  TESSALOC_INLINE static bool any(const Mask& m) { return xsimd::any(m); }
+  TESSALOC_INLINE static Index low_bits(const T& x, std::int32_t mask) {
+    return xsimd::bitwise_cast<Index>(x) & Index(mask);
+  }
+  TESSALOC_INLINE static T lookup(const double* table, const Index& k) {
+#if defined(__AVX512F__)
+    if constexpr (std::is_base_of_v<xsimd::avx512f, Arch>) {
+      return _mm512_i64gather_pd(k, table, 8);
+    } else
+#endif
+#if defined(__AVX2__)
+        if constexpr (std::is_base_of_v<xsimd::avx2, Arch>) {
+      return _mm256_i64gather_pd(table, k, 8);
+    } else
+#endif
+    {
+      return T::gather(table, k);
+    }
+  }
+  TESSALOC_INLINE static T with_sign_of_quotient(const T& a, const T& y,
+                                                 const T& x) {
+    return a ^ xsimd::bitofsign(y ^ x);
+  }
+};
+
+}  // namespace tessaloc
+
+#endif  // TESSALOC_BATCH_LANES_HPP

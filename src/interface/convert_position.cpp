@@ -1,0 +1,44 @@
+// convert_position.cpp - the one-point pipeline of the six conversion
+// functions (convert_position.hpp), and which source position a call
+// carries.
+#include "convert_position.hpp"
+
+#include "conversion.hpp"
+
+namespace tessaloc {
+
+std::optional<GeographicPosition> resolve_source_position(
+    const ConversionArguments& args) {
+  const SourceForm<double> form =
+      resolve_source_form(args.longitude, args.latitude, args.easting,
+                          args.northing, static_cast<double>(args.zone));
+  if (form.geographic) {
+    return GeographicPosition{args.longitude, args.latitude, args.height};
+  }
+  if (form.grid) {
+    GeographicPosition position =
+        grid_to_geographic(args.easting, args.northing, args.zone, args.source);
+    position.height = args.height;
+    return position;
+  }
+  return std::nullopt;
+}
+
+std::optional<ConvertedPosition> convert_position(
+    const ConversionArguments& args) {
+  return convert_position(
+      ConversionPipeline(args.source, args.target, args.shift), args);
+}
+
+std::optional<ConvertedPosition> convert_position(
+    const ConversionPipeline& pipeline, const ConversionArguments& args) {
+  const ConvertedPoints<double> c = pipeline(SourcePoints<double>{
+      args.longitude, args.latitude, args.easting, args.northing,
+      static_cast<double>(args.zone), args.height});
+  if (!c.converted) return std::nullopt;
+  return ConvertedPosition{
+      c.geographic,
+      {c.grid.easting, c.grid.northing, integral_to_int32(c.grid.zone)}};
+}
+
+}  // namespace tessaloc
