@@ -199,12 +199,12 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
     static const struct {
       const char* name;
       bool takes_value;
-    } kOptions[] = {{"--from", true},    {"--to", true},
-                    {"--helmert", true}, {"--params", true},
-                    {"--input", true},   {"--output", true},
-                    {"--point", true},   {"-o", true},
-                    {"--threads", true}, {"--transformation", true},
-                    {"--unchecked", false}, {"--reverse", false},
+    } kOptions[] = {{"--from", true},        {"--to", true},
+                    {"--helmert", true},     {"--params", true},
+                    {"--input", true},       {"--output", true},
+                    {"--point", true},       {"-o", true},
+                    {"--threads", true},     {"--transformation", true},
+                    {"--unchecked", false},  {"--reverse", false},
                     {"--strict-area", false}};
     const std::size_t equals = option.find('=');
     const std::string name = option.substr(0, equals);
