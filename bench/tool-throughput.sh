@@ -8,7 +8,9 @@
 # runs; every run on standard error). Targets: one thread >= 10 x cct, all
 # cores >= 0.6 x cores x one thread. Plain POSIX awk.
 #   bench/tool-throughput.sh [points] [build-dir]     (default 1000000)
-# TESSALOC_BENCH_CORE picks the core of the pinned runs (default: the last).
+# TESSALOC_BENCH_CORE picks the core of the pinned runs (default: the last);
+# TESSALOC_BENCH_CORES a taskset list for the all-cores run (default: every
+# core), on a machine that others share.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 points=${1:-1000000}
@@ -61,7 +63,13 @@ if command -v taskset >/dev/null; then pin=(taskset -c "${TESSALOC_BENCH_CORE:-$
 cct_s=$(timed cct "$work/cct.txt" "${pin[@]}" cct -c 1,2,4,3 -d 4 "${pipeline[@]}" "$work/points.txt")
 args=(--params "$root/examples/agd66-to-gda94.params" --input grid --output grid)
 one_s=$(timed "tessaloc --threads 1" "$work/one.csv" "${pin[@]}" "$tool" "${args[@]}" --threads 1 "$work/points.txt")
-all_s=$(timed "tessaloc, all cores" "$work/all.csv" "$tool" "${args[@]}" "$work/points.txt")
+cores=$(nproc)
+all_pin=()
+if [[ -n ${TESSALOC_BENCH_CORES:-} ]]; then
+  all_pin=(taskset -c "$TESSALOC_BENCH_CORES")
+  cores=$("${all_pin[@]}" nproc)
+fi
+all_s=$(timed "tessaloc, $cores cores" "$work/all.csv" "${all_pin[@]}" "$tool" "${args[@]}" "$work/points.txt")
 
 # Same points, same answers: largest difference to cct in metres.
 cmp -s "$work/one.csv" "$work/all.csv" || { echo "thread counts disagree" >&2; exit 1; }
@@ -73,7 +81,7 @@ awk -F, 'NR == FNR { if (FNR > 1) { e[FNR] = $1; n[FNR] = $2 } next }
   "$work/one.csv" "$work/cct.txt"
 
 echo "load average before the runs: $load (other work on the machine)"
-awk -v n="$points" -v c="$cct_s" -v o="$one_s" -v a="$all_s" -v t="$(nproc)" 'BEGIN {
+awk -v n="$points" -v c="$cct_s" -v o="$one_s" -v a="$all_s" -v t="$cores" 'BEGIN {
   printf "%-28s %10s %14s %8s\n", "run (" n " grid points)", "seconds", "points/s", "vs cct"
   printf "%-28s %10.3f %14.0f %8.1f\n", "PROJ cct", c, n / c, 1
   printf "%-28s %10.3f %14.0f %8.1f\n", "tessaloc --threads 1", o, n / o, c / o

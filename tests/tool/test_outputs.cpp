@@ -278,6 +278,12 @@ TEST(ToolOutputs, EveryKindOfOutputIsOpenedTheOneSafeWay) {
        [](const fs::path&) { return std::vector<std::string>{"--version"}; },
        [](const fs::path&) { redirect(1, "/dev/full", O_WRONLY); }, 3,
        "No space left on device", nothing_check},
+      {"--list-transformations to a full device", false, nothing,
+       [](const fs::path&) {
+         return std::vector<std::string>{"--list-transformations", "agd66"};
+       },
+       [](const fs::path&) { redirect(1, "/dev/full", O_WRONLY); }, 3,
+       "No space left on device", nothing_check},
       {"standard output on a full device, four threads", false,
        [](const fs::path& d) { write_file(d / "many.csv", many_points()); },
        [](const fs::path& d) {
