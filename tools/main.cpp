@@ -151,8 +151,9 @@ void print_help() {
       "written), 3 reading or writing failed (with -o, no file is written).\n"
       "\n"
       "Example (AGD66 AMG zone 55 to GDA94, EPSG:15979):\n"
-      "  tessaloc --params examples/agd66-to-gda94.params --input grid \\\n"
-      "           --output grid --point 273628.679,5796305.617,55,11.949\n",
+      "  tessaloc --transformation EPSG:15979 --input grid --output grid \\\n"
+      "           --point 273628.679,5796305.617,55,11.949\n"
+      "  (the same with --params examples/agd66-to-gda94.params)\n",
       stdout);
 }
 
