@@ -132,8 +132,9 @@ char* write_fixed_exactly(char* p, double value, int decimals);
 }  // namespace detail
 
 // Inlined into the reader of a line. Against std::from_chars on every
-// field, this digit loop takes 10 % off the command's one-thread time
-// (1 000 000 grid points: 316 ms against 352 ms, fastest of 11 runs).
+// field, this digit loop takes 12 % off the command's one-thread time on
+// the array engine (1 000 000 grid points, grid out: 360 ms against 410 ms;
+// all out: 601 against 673 ms; fastest of 7 interleaved runs).
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
@@ -151,8 +152,9 @@ read_plain_number(const char* p, double& value) {
 // more than 2^-8 from one half, y rounds to the same integer as the exact
 // product, and that integer holds the digits, written two at a time.
 // Anything else goes to std::to_chars. Against std::to_chars for every
-// value this takes 30 % off the command's one-thread time (1 000 000 grid
-// points, grid out: 330 ms against 471 ms, fastest of 11 runs).
+// value this takes 37 % off the command's one-thread time on the array
+// engine (1 000 000 grid points, grid out: 360 ms against 572 ms; all out:
+// 601 against 1015 ms; fastest of 7 interleaved runs).
 template <int kDecimals>
 char* write_fixed(char* p, double value) {
   static_assert(kDecimals >= 0 && kDecimals <= 9, "0 to 9 decimals");
