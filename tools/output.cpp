@@ -2,6 +2,7 @@
 #include "output.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,13 +197,24 @@ bool Output::open(const std::string& path, std::string& error) {
     error = path + ": " + reason(ENAMETOOLONG);
     return false;
   }
+  // The fatal signals wait while the file is created and its name handed to
+  // their handler: none may end the run in between and leave the file.
+  sigset_t fatal, mask;
+  sigemptyset(&fatal);
+  for (int s : kFatalSignals) sigaddset(&fatal, s);
+  pthread_sigmask(SIG_BLOCK, &fatal, &mask);
   const int fd = mkstemp(name.data());
+  const int create_error = errno;
+  if (fd >= 0) {
+    temporary_ = name;
+    remove_temporary_on_signals(temporary_);
+  }
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
   if (fd < 0) {
-    error = path + ": cannot create a file in its folder: " + reason(errno);
+    error =
+        path + ": cannot create a file in its folder: " + reason(create_error);
     return false;
   }
-  temporary_ = name;
-  remove_temporary_on_signals(temporary_);
   // mkstemp creates the file for its owner only: give it the permission
   // bits of the file it replaces (and its owner, where allowed), or those
   // any new file gets.

@@ -434,6 +434,10 @@ TEST(Tool, InterruptedRunLeavesNoOutputFile) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(has_temporary());
+    // Then let its threads start: the run is under way, its reader waiting
+    // for more input. (The moment between creating the file and handing its
+    // name to the handlers has the fatal signals blocked.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(pid, signal_number);
     EXPECT_EQ(finish(pid), 128 + signal_number);
     close(pipe_fds[1]);
