@@ -22,34 +22,19 @@
 namespace tessaloc {
 namespace {
 
-// Zero where the two calls' ellipsoids and parameters have the same bits.
-TESSALOC_INLINE std::uint64_t shape_difference(const ConversionArguments& a,
-                                               const ConversionArguments& b) {
-  return (bits_of(a.source.a) ^ bits_of(b.source.a)) |
-         (bits_of(a.source.inverse_flattening) ^
-          bits_of(b.source.inverse_flattening)) |
-         (bits_of(a.target.a) ^ bits_of(b.target.a)) |
-         (bits_of(a.target.inverse_flattening) ^
-          bits_of(b.target.inverse_flattening)) |
-         (bits_of(a.shift.tx) ^ bits_of(b.shift.tx)) |
-         (bits_of(a.shift.ty) ^ bits_of(b.shift.ty)) |
-         (bits_of(a.shift.tz) ^ bits_of(b.shift.tz)) |
-         (bits_of(a.shift.rx) ^ bits_of(b.shift.rx)) |
-         (bits_of(a.shift.ry) ^ bits_of(b.shift.ry)) |
-         (bits_of(a.shift.rz) ^ bits_of(b.shift.rz)) |
-         (bits_of(a.shift.scale) ^ bits_of(b.shift.scale));
-}
+// The call's arguments gathered in their declared order.
+#define TESSALOC_CONVERSION_ARGUMENTS                                      \
+  ConversionArguments {                                                    \
+    longitude, latitude, easting, northing, zone, height, {src_a, src_rf}, \
+        {dst_a, dst_rf}, {                                                 \
+      tx, ty, tz, rx, ry, rz, scale                                        \
+    }                                                                      \
+  }
 
-// Zero where the two calls' positions and heights have the same bits.
-TESSALOC_INLINE std::uint64_t point_difference(const ConversionArguments& a,
-                                               const ConversionArguments& b) {
-  return (bits_of(a.longitude) ^ bits_of(b.longitude)) |
-         (bits_of(a.latitude) ^ bits_of(b.latitude)) |
-         (bits_of(a.easting) ^ bits_of(b.easting)) |
-         (bits_of(a.northing) ^ bits_of(b.northing)) |
-         (bits_of(a.height) ^ bits_of(b.height)) |
-         static_cast<std::uint32_t>(a.zone ^ b.zone);
-}
+// The seventeen arguments' names, in their order.
+#define TESSALOC_ARGUMENT_NAMES                                               \
+  longitude, latitude, easting, northing, zone, height, src_a, src_rf, dst_a, \
+      dst_rf, tx, ty, tz, rx, ry, rz, scale
 
 // The last pass of a thread: its arguments (compared bit for bit: NaN
 // payloads and the sign of zero count) and control settings, its results,
@@ -83,8 +68,9 @@ const ConversionPipeline& pipeline_of(const LastPass& last) {
 __attribute__((noinline))
 #endif
 void
-make_pass(LastPass& last, const ConversionArguments& args,
-          std::uint64_t control, bool new_shape) {
+make_pass(LastPass& last, std::uint64_t control, bool new_shape,
+          TESSALOC_CONVERSION_PARAMETERS) {
+  const ConversionArguments args = TESSALOC_CONVERSION_ARGUMENTS;
   if (new_shape) {
     new (last.pipeline)
         ConversionPipeline(args.source, args.target, args.shift);
@@ -111,17 +97,34 @@ make_grid(LastPass& last) {
 
 // The results of the pass for these arguments: the thread's last pass when
 // the arguments and control settings are the same, else a new one. Inlined
-// into each function, so that the comparison reads the arguments where the
-// call left them (measured: a repeated call takes 0.87 of the time of an
-// out-of-line one).
-TESSALOC_INLINE LastPass& pass_for(const ConversionArguments& args) {
+// into each function and reading the arguments where the call left them,
+// so that a repeated call makes no copy of them (measured: a repeated call
+// takes 0.87 of the time of an out-of-line comparison).
+TESSALOC_INLINE LastPass& pass_for(TESSALOC_CONVERSION_PARAMETERS) {
   LastPass& last = last_pass;
+  const ConversionArguments& k = last.arguments;
   const std::uint64_t control = control_settings();
-  const bool new_shape = (shape_difference(args, last.arguments) |
-                          (control ^ last.control)) != 0 ||
-                         !last.valid;
-  if (new_shape || point_difference(args, last.arguments) != 0) {
-    make_pass(last, args, control, new_shape);
+  const std::uint64_t shape =
+      (bits_of(src_a) ^ bits_of(k.source.a)) |
+      (bits_of(src_rf) ^ bits_of(k.source.inverse_flattening)) |
+      (bits_of(dst_a) ^ bits_of(k.target.a)) |
+      (bits_of(dst_rf) ^ bits_of(k.target.inverse_flattening)) |
+      (bits_of(tx) ^ bits_of(k.shift.tx)) |
+      (bits_of(ty) ^ bits_of(k.shift.ty)) |
+      (bits_of(tz) ^ bits_of(k.shift.tz)) |
+      (bits_of(rx) ^ bits_of(k.shift.rx)) |
+      (bits_of(ry) ^ bits_of(k.shift.ry)) |
+      (bits_of(rz) ^ bits_of(k.shift.rz)) |
+      (bits_of(scale) ^ bits_of(k.shift.scale)) | (control ^ last.control);
+  const std::uint64_t point = (bits_of(longitude) ^ bits_of(k.longitude)) |
+                              (bits_of(latitude) ^ bits_of(k.latitude)) |
+                              (bits_of(easting) ^ bits_of(k.easting)) |
+                              (bits_of(northing) ^ bits_of(k.northing)) |
+                              (bits_of(height) ^ bits_of(k.height)) |
+                              static_cast<std::uint32_t>(zone ^ k.zone);
+  if ((shape | point) != 0 || !last.valid) {
+    make_pass(last, control, shape != 0 || !last.valid,
+              TESSALOC_ARGUMENT_NAMES);
   }
   return last;
 }
@@ -129,28 +132,18 @@ TESSALOC_INLINE LastPass& pass_for(const ConversionArguments& args) {
 }  // namespace
 }  // namespace tessaloc
 
-// The call's arguments gathered in their declared order.
-#define TESSALOC_CONVERSION_ARGUMENTS                                      \
-  tessaloc::ConversionArguments {                                          \
-    longitude, latitude, easting, northing, zone, height, {src_a, src_rf}, \
-        {dst_a, dst_rf}, {                                                 \
-      tx, ty, tz, rx, ry, rz, scale                                        \
-    }                                                                      \
-  }
-
 // A geographic result of the pass, or the no-result value without a
 // source position.
-#define TESSALOC_GEOGRAPHIC_RESULT(member)               \
-  const tessaloc::LastPass& pass =                       \
-      tessaloc::pass_for(TESSALOC_CONVERSION_ARGUMENTS); \
+#define TESSALOC_GEOGRAPHIC_RESULT(member)         \
+  const tessaloc::LastPass& pass =                 \
+      tessaloc::pass_for(TESSALOC_ARGUMENT_NAMES); \
   return pass.converted ? pass.position.geographic.member : tessaloc::NO_RESULT
 
 // A grid result of the pass, the grid made first if need be.
-#define TESSALOC_GRID_RESULT(member, no_result)          \
-  tessaloc::LastPass& pass =                             \
-      tessaloc::pass_for(TESSALOC_CONVERSION_ARGUMENTS); \
-  if (!pass.converted) return (no_result);               \
-  if (!pass.have_grid) tessaloc::make_grid(pass);        \
+#define TESSALOC_GRID_RESULT(member, no_result)                           \
+  tessaloc::LastPass& pass = tessaloc::pass_for(TESSALOC_ARGUMENT_NAMES); \
+  if (!pass.converted) return (no_result);                                \
+  if (!pass.have_grid) tessaloc::make_grid(pass);                         \
   return pass.position.grid.member
 
 extern "C" {
