@@ -28,13 +28,6 @@ struct Arrays {
   unsigned char* converted;
 };
 
-// Whether any grid result is wanted: without one, the pipeline's last step
-// (the grid on the target ellipsoid) is left out.
-inline bool wants_grid(const Arrays& arrays) {
-  return arrays.out_easting != nullptr || arrays.out_northing != nullptr ||
-         arrays.out_zone != nullptr;
-}
-
 // Converts points [begin, end) of arrays with one shift. Every output written
 // equals, bit for bit, what the matching function of tessaloc.h returns for
 // that point's seventeen arguments (the no-result values included).

@@ -113,6 +113,11 @@ void convert_point(const ConversionPipeline& pipeline, const Arrays& arrays,
   }
 }
 
+bool wants_grid(const Arrays& arrays) {
+  return arrays.out_easting != nullptr || arrays.out_northing != nullptr ||
+         arrays.out_zone != nullptr;
+}
+
 void write_zones(const double* zones, std::size_t count, std::int32_t* out) {
   for (std::size_t j = 0; j < count; ++j) out[j] = integral_to_int32(zones[j]);
 }

@@ -36,6 +36,10 @@ const ConversionPipeline& pipeline_of(const tessaloc_shift& shift);
 void convert_point(const ConversionPipeline& pipeline, const Arrays& arrays,
                    std::size_t i);
 
+// Whether any grid result is wanted: without one, the pipeline's last step
+// (the grid on the target ellipsoid) is left out.
+bool wants_grid(const Arrays& arrays);
+
 // Zone numbers held as whole doubles to int32_t (integral_to_int32), for the
 // batch kernels.
 void write_zones(const double* zones, std::size_t count, std::int32_t* out);
