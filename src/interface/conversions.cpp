@@ -63,13 +63,14 @@ const ConversionPipeline& pipeline_of(const LastPass& last) {
 // A new pass for these arguments, kept as the thread's last; the pipeline's
 // constants formed again when new_shape says that the ellipsoids,
 // parameters or control settings differ from the last pass's (or there is
-// none). Out of line: the functions' common path is the comparison.
+// none); the grid made too when with_grid says that the call asks for a
+// grid result. Out of line: the functions' common path is the comparison.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
 void
 make_pass(LastPass& last, std::uint64_t control, bool new_shape,
-          TESSALOC_CONVERSION_PARAMETERS) {
+          bool with_grid, TESSALOC_CONVERSION_PARAMETERS) {
   const ConversionArguments args = TESSALOC_CONVERSION_ARGUMENTS;
   if (new_shape) {
     new (last.pipeline)
@@ -82,7 +83,13 @@ make_pass(LastPass& last, std::uint64_t control, bool new_shape,
   last.valid = true;
   last.converted = geographic.has_value();
   last.have_grid = false;
-  if (geographic) last.position.geographic = *geographic;
+  if (geographic) {
+    last.position.geographic = *geographic;
+    if (with_grid) {
+      last.position.grid = grid_of(pipeline_of(last), *geographic);
+      last.have_grid = true;
+    }
+  }
 }
 
 // The grid results of the last pass, a converted one.
@@ -100,7 +107,8 @@ make_grid(LastPass& last) {
 // into each function and reading the arguments where the call left them,
 // so that a repeated call makes no copy of them (measured: a repeated call
 // takes 0.87 of the time of an out-of-line comparison).
-TESSALOC_INLINE LastPass& pass_for(TESSALOC_CONVERSION_PARAMETERS) {
+TESSALOC_INLINE LastPass& pass_for(bool with_grid,
+                                   TESSALOC_CONVERSION_PARAMETERS) {
   LastPass& last = last_pass;
   const ConversionArguments& k = last.arguments;
   const std::uint64_t control = control_settings();
@@ -123,7 +131,7 @@ TESSALOC_INLINE LastPass& pass_for(TESSALOC_CONVERSION_PARAMETERS) {
                               (bits_of(height) ^ bits_of(k.height)) |
                               static_cast<std::uint32_t>(zone ^ k.zone);
   if ((shape | point) != 0 || !last.valid) {
-    make_pass(last, control, shape != 0 || !last.valid,
+    make_pass(last, control, shape != 0 || !last.valid, with_grid,
               TESSALOC_ARGUMENT_NAMES);
   }
   return last;
@@ -134,16 +142,17 @@ TESSALOC_INLINE LastPass& pass_for(TESSALOC_CONVERSION_PARAMETERS) {
 
 // A geographic result of the pass, or the no-result value without a
 // source position.
-#define TESSALOC_GEOGRAPHIC_RESULT(member)         \
-  const tessaloc::LastPass& pass =                 \
-      tessaloc::pass_for(TESSALOC_ARGUMENT_NAMES); \
+#define TESSALOC_GEOGRAPHIC_RESULT(member)                \
+  const tessaloc::LastPass& pass =                        \
+      tessaloc::pass_for(false, TESSALOC_ARGUMENT_NAMES); \
   return pass.converted ? pass.position.geographic.member : tessaloc::NO_RESULT
 
 // A grid result of the pass, the grid made first if need be.
-#define TESSALOC_GRID_RESULT(member, no_result)                           \
-  tessaloc::LastPass& pass = tessaloc::pass_for(TESSALOC_ARGUMENT_NAMES); \
-  if (!pass.converted) return (no_result);                                \
-  if (!pass.have_grid) tessaloc::make_grid(pass);                         \
+#define TESSALOC_GRID_RESULT(member, no_result)          \
+  tessaloc::LastPass& pass =                             \
+      tessaloc::pass_for(true, TESSALOC_ARGUMENT_NAMES); \
+  if (!pass.converted) return (no_result);               \
+  if (!pass.have_grid) tessaloc::make_grid(pass);        \
   return pass.position.grid.member
 
 extern "C" {
