@@ -63,7 +63,8 @@ struct Batch {
   static void convert(const tessaloc_shift& shift, const Arrays& a,
                       std::size_t begin, std::size_t end) {
     if (end - begin < WIDTH) {
-      // No batch to fill: the points one by one, without the copy below.
+      // No batch to fill: the points one by one, without the copy below
+      // (5 % of a call of one point).
       const ConversionPipeline& constants = pipeline_of(shift);
       for (std::size_t i = begin; i < end; ++i) convert_point(constants, a, i);
       return;

@@ -20,11 +20,12 @@ T input(const T* values, std::size_t i) {
 
 // The pipeline a thread formed last, for the shift whose eleven numbers'
 // bits and the control settings of that time are kept beside it. Forming
-// the pipeline takes three sines and cosines and about ten divisions, about
-// 95 ns: a fifth of a call of one point (measured, one thread, AVX2
-// kernel), which the per-row hosts (the database extension, Python's
-// one-point calls) make for every row. Zero-initialised and trivially
-// constructible; valid starts false.
+// the pipeline takes three sines and cosines and about ten divisions, which
+// the per-row hosts (the database extension, Python's one-point calls) pay
+// for every row: with the kept constants (and the two measures below) a
+// call of one point takes 398 ns instead of 473 ns (measured, one thread,
+// AVX2 kernel). Zero-initialised and trivially constructible; valid starts
+// false.
 struct LastPipeline {
   std::uint64_t shift[11];
   std::uint64_t control;
@@ -37,7 +38,8 @@ thread_local LastPipeline last_pipeline;
 
 // The calling thread's LastPipeline. Out of line, so that its address is
 // looked up once (a call into the dynamic loader) rather than in each step
-// of the comparison, as the compiler otherwise does.
+// of the comparison, as the compiler otherwise does (the comparison took
+// 9 % of a call of one point, 4 % out of line).
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
