@@ -12,11 +12,20 @@
 //                               by name (dlsym), as a host makes them
 //   host_geographic_lon_lat_h   londd, latdd and eheight of the same points
 //                               given geographically, three calls
+//   host_grid_east              east alone, one call per point: every call
+//                               has new arguments and makes a new pass (a
+//                               thread's first call, a changed argument)
 //   core_pass_all_six           one pass of the internal pipeline yielding
-//                               all six results of a grid point
+//                               all six results of a grid point, with the
+//                               pipeline's constants formed once (what
+//                               host_grid_east costs beyond it is the
+//                               comparison and keeping of the results)
 //   proj_trans                  PROJ, per point: inverse utm +south, cart,
 //                               helmert (exact, our rotation matrix),
 //                               inverse cart, utm +south
+//   proj_trans_geographic       PROJ, per point, geographic in and out
+//                               (radians): cart, helmert, inverse cart, the
+//                               pipeline equivalent to londd, latdd, eheight
 //   proj_trans_generic          the same PROJ pipeline on the whole set
 //   geographiclib               TransverseMercator reverse, Geocentric
 //                               forward, the Helmert step, Geocentric
@@ -43,6 +52,7 @@
 #include <vector>
 
 #include "conversion.hpp"
+#include "convert_position.hpp"
 #include "loaded_library.hpp"
 #include "proj_pipeline.hpp"
 
@@ -129,6 +139,12 @@ tessaloc::ConversionArguments grid_arguments(const Point& p) {
           p.height, SOURCE, TARGET,    SHIFT};
 }
 
+// The pipeline's constants for SOURCE, TARGET and SHIFT, formed once.
+const tessaloc::ConversionPipeline& pipeline() {
+  static const tessaloc::ConversionPipeline p(SOURCE, TARGET, SHIFT);
+  return p;
+}
+
 // --- PROJ
 // ---------------------------------------------------------------------
 
@@ -141,19 +157,35 @@ std::string proj_pipeline(int zone) {
       zone, zone);
 }
 
-// One PROJ pipeline per zone, as a host converting grid points would keep.
+// Geographic in, geographic out (radians).
+std::string proj_geographic_pipeline() {
+  return proj_pipeline::conversion(
+      {SOURCE.a, SOURCE.inverse_flattening},
+      {TARGET.a, TARGET.inverse_flattening},
+      {SHIFT.tx, SHIFT.ty, SHIFT.tz, SHIFT.rx, SHIFT.ry, SHIFT.rz, SHIFT.scale},
+      0, 0);
+}
+
+PJ* proj_create_or_exit(PJ_CONTEXT* context, const std::string& text) {
+  PJ* pj = proj_create(context, text.c_str());
+  if (pj == nullptr) {
+    std::fprintf(stderr, "PROJ rejects %s\n", text.c_str());
+    std::exit(1);
+  }
+  return pj;
+}
+
+// One PROJ pipeline per zone, as a host converting grid points would keep,
+// and the geographic one.
 struct Proj {
   PJ_CONTEXT* context;
   PJ* zone[ZONES];
+  PJ* geographic;
   Proj() : context(proj_context_create()) {
     for (int z = 0; z < ZONES; ++z) {
-      zone[z] = proj_create(context, proj_pipeline(FIRST_ZONE + z).c_str());
-      if (zone[z] == nullptr) {
-        std::fprintf(stderr, "PROJ rejects %s\n",
-                     proj_pipeline(FIRST_ZONE + z).c_str());
-        std::exit(1);
-      }
+      zone[z] = proj_create_or_exit(context, proj_pipeline(FIRST_ZONE + z));
     }
+    geographic = proj_create_or_exit(context, proj_geographic_pipeline());
   }
 };
 
@@ -165,6 +197,12 @@ const Proj& proj() {
 PJ_COORD proj_point(const Point& p) {
   return proj_trans(proj().zone[p.zone - FIRST_ZONE], PJ_FWD,
                     proj_coord(p.easting, p.northing, p.height, 0.0));
+}
+
+PJ_COORD proj_geographic_point(const Point& p) {
+  return proj_trans(proj().geographic, PJ_FWD,
+                    proj_coord(p.longitude * (M_PI / 180.0),
+                               p.latitude * (M_PI / 180.0), p.height, 0.0));
 }
 
 // --- GeographicLib
@@ -339,15 +377,30 @@ void host_geographic_lon_lat_h(benchmark::State& state) {
   });
 }
 
+void host_grid_east(benchmark::State& state) {
+  const Exports& lib = exports();
+  each_point(state, [&lib](const Point& p) {
+    benchmark::DoNotOptimize(lib.east(GRID_ARGS(p)));
+  });
+}
+
 void core_pass_all_six(benchmark::State& state) {
-  each_point(state, [](const Point& p) {
-    benchmark::DoNotOptimize(tessaloc::convert_position(grid_arguments(p)));
+  const tessaloc::ConversionPipeline& prepared = pipeline();
+  each_point(state, [&prepared](const Point& p) {
+    benchmark::DoNotOptimize(
+        tessaloc::convert_position(prepared, grid_arguments(p)));
   });
 }
 
 void proj_trans_per_point(benchmark::State& state) {
   each_point(state,
              [](const Point& p) { benchmark::DoNotOptimize(proj_point(p)); });
+}
+
+void proj_trans_geographic(benchmark::State& state) {
+  each_point(state, [](const Point& p) {
+    benchmark::DoNotOptimize(proj_geographic_point(p));
+  });
 }
 
 void proj_trans_generic_set(benchmark::State& state) {
@@ -438,16 +491,23 @@ bool peers_agree() {
     const double h = lib.eheight(GEOGRAPHIC_ARGS(p));
     double glat, glon, gh;
     g.shift(p.latitude, p.longitude, p.height, glat, glon, gh);
-    worst_geographic = std::fmax(
-        worst_geographic,
-        std::fmax(std::fabs(lat - glat) * METRES_PER_DEGREE,
-                  std::fmax(std::fabs(lon - glon) * METRES_PER_DEGREE *
-                                std::cos(glat * M_PI / 180.0),
-                            std::fabs(h - gh))));
+    const PJ_COORD pg = proj_geographic_point(p);
+    const double peers[2][3] = {
+        {glon, glat, gh},
+        {pg.lpz.lam * (180.0 / M_PI), pg.lpz.phi * (180.0 / M_PI), pg.lpz.z}};
+    for (const double(&peer)[3] : peers) {
+      worst_geographic = std::fmax(
+          worst_geographic,
+          std::fmax(std::fabs(lat - peer[1]) * METRES_PER_DEGREE,
+                    std::fmax(std::fabs(lon - peer[0]) * METRES_PER_DEGREE *
+                                  std::cos(peer[1] * M_PI / 180.0),
+                              std::fabs(h - peer[2]))));
+    }
   }
   std::printf(
       "agreement on %zu points (tolerance %.2f mm): PROJ %.3f mm, "
-      "GeographicLib %.3f mm (grid), GeographicLib %.6f mm (geographic), "
+      "GeographicLib %.3f mm (grid), GeographicLib and PROJ %.6f mm "
+      "(geographic), "
       "zones differing %d, core pass vs exports %.3g\n",
       points().size(), TOLERANCE * 1e3, worst_proj * 1e3,
       worst_geographiclib * 1e3, worst_geographic * 1e3, zone_mismatches,
@@ -490,8 +550,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 "x floor", "x floor_formulas");
     const std::vector<std::string> order = {"host_grid_east_north_zone",
                                             "host_geographic_lon_lat_h",
+                                            "host_grid_east",
                                             "core_pass_all_six",
                                             "proj_trans",
+                                            "proj_trans_geographic",
                                             "proj_trans_generic",
                                             "geographiclib",
                                             "floor",
@@ -507,6 +569,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
         }
       }
       std::printf("\n");
+    }
+    // Each host pattern beside the PROJ call of the equivalent pipeline,
+    // and a new pass through the exports beside the bare pass.
+    const char* const pairs[][2] = {
+        {"host_grid_east_north_zone", "proj_trans"},
+        {"host_geographic_lon_lat_h", "proj_trans_geographic"},
+        {"host_grid_east", "core_pass_all_six"}};
+    std::printf("\n");
+    for (const auto& pair : pairs) {
+      if (ns_per_point_.count(pair[0]) == 0 ||
+          ns_per_point_.count(pair[1]) == 0) {
+        continue;
+      }
+      const double ns = ns_per_point_[pair[0]], base = ns_per_point_[pair[1]];
+      std::printf("%-26s %.3f x %s (%+.1f ns)\n", pair[0], ns / base, pair[1],
+                  ns - base);
     }
   }
 
@@ -527,8 +605,10 @@ int main(int argc, char** argv) {
                                host_grid_east_north_zone);
   benchmark::RegisterBenchmark("host_geographic_lon_lat_h",
                                host_geographic_lon_lat_h);
+  benchmark::RegisterBenchmark("host_grid_east", host_grid_east);
   benchmark::RegisterBenchmark("core_pass_all_six", core_pass_all_six);
   benchmark::RegisterBenchmark("proj_trans", proj_trans_per_point);
+  benchmark::RegisterBenchmark("proj_trans_geographic", proj_trans_geographic);
   benchmark::RegisterBenchmark("proj_trans_generic", proj_trans_generic_set);
   benchmark::RegisterBenchmark("geographiclib", geographiclib_per_point);
   benchmark::RegisterBenchmark("floor", floor_of_transcendentals);

@@ -3,9 +3,14 @@
 # grid points and the same pipeline: AGD66 / AMG zone 55 grid to GDA94 /
 # MGA zone 55 grid with EPSG:15979 (coordinate frame), easting, northing
 # and height out. Builds the project in Release, installs proj-bin when
-# missing (scripts/install-deps.sh), and prints points per second and the
-# ratios to cct (each the fastest of three runs). Plain POSIX awk.
+# missing (scripts/install-deps.sh), and prints points per second, the
+# ratios to cct and of all cores to one thread (each the fastest of three
+# runs; every run on standard error). Targets: one thread >= 10 x cct, all
+# cores >= 0.6 x cores x one thread. Plain POSIX awk.
 #   bench/tool-throughput.sh [points] [build-dir]     (default 1000000)
+# TESSALOC_BENCH_CORE picks the core of the pinned runs (default: the last);
+# TESSALOC_BENCH_CORES a taskset list for the all-cores run (default: every
+# core), on a machine that others share.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 points=${1:-1000000}
@@ -33,29 +38,38 @@ pipeline=(+proj=pipeline
   +step +inv +proj=cart +ellps=GRS80
   +step +proj=utm +zone=55 +south +ellps=GRS80)
 
-# timed OUTPUT COMMAND...: runs the command three times with standard output
+# timed LABEL OUTPUT COMMAND...: runs the command three times with standard output
 # to OUTPUT and prints the seconds of the fastest run (other work on the
-# machine only ever slows a run down).
+# machine only ever slows a run down); every run's seconds go to standard
+# error, for the spread.
 timed() {
-  local out=$1 start end best=
-  shift
+  local label=$1 out=$2 start end best= all=
+  shift 2
   for _ in 1 2 3; do
     start=$(date +%s%N)
     "$@" > "$out"
     end=$(date +%s%N)
+    all+=" $(awk -v d=$((end - start)) 'BEGIN { printf "%.3f", d / 1e9 }')"
     if [[ -z $best ]] || ((end - start < best)); then best=$((end - start)); fi
   done
+  echo "  $label runs (s):$all" >&2
   awk -v d="$best" 'BEGIN { printf "%.4f\n", d / 1e9 }'
 }
 load=$(cut -d" " -f1 /proc/loadavg)
 # The two single-thread runs share one core: on a virtual machine whose cores
 # run at different speeds, that compares the programs, not the cores.
 pin=()
-if command -v taskset >/dev/null; then pin=(taskset -c "$(($(nproc) - 1))"); fi
-cct_s=$(timed "$work/cct.txt" "${pin[@]}" cct -c 1,2,4,3 -d 4 "${pipeline[@]}" "$work/points.txt")
+if command -v taskset >/dev/null; then pin=(taskset -c "${TESSALOC_BENCH_CORE:-$(($(nproc) - 1))}"); fi
+cct_s=$(timed cct "$work/cct.txt" "${pin[@]}" cct -c 1,2,4,3 -d 4 "${pipeline[@]}" "$work/points.txt")
 args=(--params "$root/examples/agd66-to-gda94.params" --input grid --output grid)
-one_s=$(timed "$work/one.csv" "${pin[@]}" "$tool" "${args[@]}" --threads 1 "$work/points.txt")
-all_s=$(timed "$work/all.csv" "$tool" "${args[@]}" "$work/points.txt")
+one_s=$(timed "tessaloc --threads 1" "$work/one.csv" "${pin[@]}" "$tool" "${args[@]}" --threads 1 "$work/points.txt")
+cores=$(nproc)
+all_pin=()
+if [[ -n ${TESSALOC_BENCH_CORES:-} ]]; then
+  all_pin=(taskset -c "$TESSALOC_BENCH_CORES")
+  cores=$("${all_pin[@]}" nproc)
+fi
+all_s=$(timed "tessaloc, $cores cores" "$work/all.csv" "${all_pin[@]}" "$tool" "${args[@]}" "$work/points.txt")
 
 # Same points, same answers: largest difference to cct in metres.
 cmp -s "$work/one.csv" "$work/all.csv" || { echo "thread counts disagree" >&2; exit 1; }
@@ -67,8 +81,9 @@ awk -F, 'NR == FNR { if (FNR > 1) { e[FNR] = $1; n[FNR] = $2 } next }
   "$work/one.csv" "$work/cct.txt"
 
 echo "load average before the runs: $load (other work on the machine)"
-awk -v n="$points" -v c="$cct_s" -v o="$one_s" -v a="$all_s" -v t="$(nproc)" 'BEGIN {
+awk -v n="$points" -v c="$cct_s" -v o="$one_s" -v a="$all_s" -v t="$cores" 'BEGIN {
   printf "%-28s %10s %14s %8s\n", "run (" n " grid points)", "seconds", "points/s", "vs cct"
   printf "%-28s %10.3f %14.0f %8.1f\n", "PROJ cct", c, n / c, 1
   printf "%-28s %10.3f %14.0f %8.1f\n", "tessaloc --threads 1", o, n / o, c / o
-  printf "%-28s %10.3f %14.0f %8.1f\n", "tessaloc (" t " threads)", a, n / a, c / a }'
+  printf "%-28s %10.3f %14.0f %8.1f\n", "tessaloc (" t " threads)", a, n / a, c / a
+  printf "all cores / one thread: %.1f = %.2f x the %d cores\n", o / a, o / a / t, t }'

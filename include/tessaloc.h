@@ -10,10 +10,13 @@
  * hemispheres). Three more functions split an angle into degrees, minutes
  * and seconds.
  *
- * The library keeps no state, reads no files and holds no built-in datums:
- * every call carries everything it needs. All functions are pure, re-entrant
- * and may be called from any number of threads at once. None of them changes
- * the caller's floating-point environment.
+ * The library reads no files and holds no built-in datums: every call
+ * carries everything it needs. All functions are pure, re-entrant and may be
+ * called from any number of threads at once. None of them changes the
+ * caller's floating-point environment. Each thread remembers its last
+ * conversion, so that a host asking for several results of one point (east,
+ * north and zone with the same seventeen arguments) pays for one
+ * conversion; a call returns, bit for bit, what a fresh conversion gives.
  *
  * Conversion arguments (the same seventeen, in this order, for londd, latdd,
  * eheight, east, north and zone):

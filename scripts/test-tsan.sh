@@ -11,3 +11,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTESSALOC_SANITIZE=thread
 cmake --build "$build" -j "$(nproc)" --target test_concurrency
 "$build/tests/test_concurrency"
+# The tessaloc command's reader, converting threads and writer, run by its
+# tests (any report changes the command's exit status or standard error).
+cmake --build "$build" -j "$(nproc)" --target tessaloc_tool test_tool test_tool_outputs
+"$build/tests/tool/test_tool" && "$build/tests/tool/test_tool_outputs"

@@ -2,47 +2,22 @@
 // parameter-file texts.
 #include "datums.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cmath>
-#include <fstream>
+#include <cstring>
+#include <sstream>
 
 namespace tessaloc_tool {
 
-// Published defining parameters (EPSG ellipsoid codes in brackets). Where
-// an ellipsoid is defined by a and b, 1/f is EPSG's derived value.
+// Published defining parameters, from data/ellipsoids.csv. Where an
+// ellipsoid is defined by a and b, 1/f is EPSG's derived value.
 const NamedEllipsoid kEllipsoids[] = {
-    {"GRS80",
-     "GRS1980",
-     {6378137.0, 298.257222101},
-     "Moritz, Geodetic Reference System 1980 (EPSG:7019)"},
-    {"WGS84",
-     "WGS1984",
-     {6378137.0, 298.257223563},
-     "NIMA TR8350.2, World Geodetic System 1984 (EPSG:7030)"},
-    {"ANS",
-     "Australian National Spheroid",
-     {6378160.0, 298.25},
-     "National Mapping Council of Australia, 1966 (EPSG:7003)"},
-    {"Clarke1866",
-     "Clarke 1866",
-     {6378206.4, 294.978698213898},
-     "a = 6378206.4 m, b = 6356583.8 m (EPSG:7008)"},
-    {"International1924",
-     "Hayford",
-     {6378388.0, 297.0},
-     "IUGG Madrid 1924, Hayford 1909 (EPSG:7022)"},
-    {"Bessel1841",
-     "Bessel",
-     {6377397.155, 299.1528128},
-     "Bessel 1841, in metres (EPSG:7004)"},
-    {"Airy1830",
-     "Airy",
-     {6377563.396, 299.3249646},
-     "Ordnance Survey of Great Britain (EPSG:7001)"},
-    {"Krassovsky1940",
-     "Krassowsky",
-     {6378245.0, 298.3},
-     "Krassovsky and Izotov 1940 (EPSG:7024)"},
+#include "ellipsoids.inc"
     {nullptr, nullptr, {0, 0}, nullptr},
 };
 
@@ -99,11 +74,47 @@ std::optional<Shift> parse_shift(std::string_view text) {
 
 std::optional<ParameterFile> read_parameter_file(const std::string& path,
                                                  std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    error = path + ": cannot open parameter file";
+  // Opened without waiting for a writer (a FIFO) and read only when it is a
+  // file or a pipe, and then at most kMaxParameterFileBytes.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = path + ": cannot open parameter file: " + std::strerror(errno);
     return {};
   }
+  struct stat info {};
+  std::string text;
+  if (fstat(fd, &info) != 0) {
+    error = path + ": cannot read parameter file: " + std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+    error = path + ": not a parameter file (" +
+            (S_ISDIR(info.st_mode) ? "a directory" : "a device or socket") +
+            ")";
+  } else if (S_ISREG(info.st_mode) &&
+             info.st_size > static_cast<off_t>(kMaxParameterFileBytes)) {
+    error = path + ": parameter file larger than " +
+            std::to_string(kMaxParameterFileBytes) + " bytes";
+  } else {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = path + ": cannot read parameter file: " + std::strerror(errno);
+        break;
+      }
+      if (n == 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+      if (text.size() > kMaxParameterFileBytes) {
+        error = path + ": parameter file larger than " +
+                std::to_string(kMaxParameterFileBytes) + " bytes";
+        break;
+      }
+    }
+  }
+  close(fd);
+  if (!error.empty()) return {};
+  std::istringstream in(text);
   ParameterFile file;
   struct Key {
     const char* name;

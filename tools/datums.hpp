@@ -55,8 +55,12 @@ struct ParameterFile {
   std::optional<Ellipsoid> from, to;
 };
 
-// Reads a parameter file. On failure returns empty and sets error to a
-// message naming the file and line.
+// Parameter files are a few lines of text; anything larger is not one.
+constexpr std::size_t kMaxParameterFileBytes = 65536;
+
+// Reads a parameter file: a regular file or a pipe of at most
+// kMaxParameterFileBytes (a directory or device is refused at once). On failure
+// returns empty and sets error to a message naming the file and line.
 std::optional<ParameterFile> read_parameter_file(const std::string& path,
                                                  std::string& error);
 

@@ -1,21 +1,24 @@
 // tessaloc - converts files of points between two datums with libTessaloc.
 //
 // Exit status: 0 every row converted, 1 some rows failed (all rows are
-// still written), 2 usage error (nothing converted), 3 reading or writing
-// failed or the run stopped (with -o, no output file is left).
+// still written), 2 usage error (nothing read, nothing written), 3 reading
+// or writing failed or the run stopped (with -o, no output file is left).
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "datums.hpp"
-#include "output_file.hpp"
+#include "output.hpp"
 #include "rows.hpp"
 #include "stream.hpp"
 #include "transformations.hpp"
@@ -32,7 +35,8 @@ const char kUsage[] =
     "Usage: tessaloc --from ELLIPSOID --to ELLIPSOID\n"
     "                (--helmert tx,ty,tz,rx,ry,rz,ppm | --params FILE)\n"
     "                --input geo|grid [--output geo|grid|dms|all]\n"
-    "                [--point P]... [-o FILE] [--threads N] [FILE]...\n"
+    "                [--point P]... [-o FILE] [--threads N] [--unchecked]\n"
+    "                [FILE]...\n"
     "       tessaloc --transformation EPSG:CODE [--reverse] [--strict-area]\n"
     "                --input geo|grid [--output ...] [--point P]... [FILE]...\n"
     "       tessaloc --list-transformations [WORD]...\n";
@@ -112,6 +116,13 @@ void print_help() {
       "  A coordinate or zone of 0 counts as not given, as in the library: a\n"
       "  point on the equator or the prime meridian needs --input grid.\n"
       "\n"
+      "Bounds: a point outside them, or whose result is not finite or has a\n"
+      "latitude outside -90..90, gives an error row instead of a result\n"
+      "  zone 1..76, easting 0..1000000 m, northing 0..20000000 m,\n"
+      "  longitude -180..360, latitude -90..90 (degrees)\n"
+      "  --unchecked        pass every point to the library as it is (results\n"
+      "                     that are not finite still give error rows)\n"
+      "\n"
       "Output, CSV with a header row, one row per input point, in order\n"
       "  --output geo       longitude,latitude,height\n"
       "  --output grid      easting,northing,zone,height\n"
@@ -124,20 +135,25 @@ void print_help() {
       "  failed (its results are then empty).\n"
       "  Decimals: metres 4, degrees 9, seconds 6 (cut, not rounded): all\n"
       "  under 0.1 mm. Longitudes lie in [-90, 270], zones in 16 to 76.\n"
-      "  -o FILE            write to FILE, which appears complete or not at\n"
-      "                     all (default: standard output)\n"
+      "  -o FILE            write to FILE (default: standard output). A file\n"
+      "                     is replaced complete or not at all and keeps its\n"
+      "                     permissions; a symbolic link is followed; a FIFO\n"
+      "                     or device is written in place. An output that is\n"
+      "                     also an input is refused.\n"
       "\n"
       "Other\n"
-      "  --threads N        converting threads (default: all cores)\n"
+      "  --threads N        converting threads (default and most: the\n"
+      "                     processors the command may run on)\n"
       "  --help, --version\n"
       "\n"
       "Exit status: 0 all rows converted, 1 some rows failed (each named on\n"
-      "standard error with file and line), 2 usage error, 3 reading or\n"
-      "writing failed.\n"
+      "standard error with file and line), 2 usage error (nothing read or\n"
+      "written), 3 reading or writing failed (with -o, no file is written).\n"
       "\n"
       "Example (AGD66 AMG zone 55 to GDA94, EPSG:15979):\n"
-      "  tessaloc --params examples/agd66-to-gda94.params --input grid \\\n"
-      "           --output grid --point 273628.679,5796305.617,55,11.949\n",
+      "  tessaloc --transformation EPSG:15979 --input grid --output grid \\\n"
+      "           --point 273628.679,5796305.617,55,11.949\n"
+      "  (the same with --params examples/agd66-to-gda94.params)\n",
       stdout);
 }
 
@@ -147,15 +163,16 @@ struct Settings {
   std::optional<InputForm> input;
   OutputForm output = OutputForm::kAll;
   unsigned threads = 0;
+  bool checked = true;
   std::vector<std::string> points, files;
-  std::string output_path;
+  std::string output_path, params_path;
   // EPSG transformation by code (transformations.hpp).
   std::string transformation;
   bool reverse = false, strict_area = false;
   std::optional<ChosenTransformation> epsg;
 };
 
-enum class Parsed { kRun, kDone, kUsage };
+enum class Parsed { kRun, kHelp, kVersion, kUsage };
 
 Parsed usage_error(const std::string& message) {
   std::fprintf(stderr, "tessaloc: %s\n%sTry 'tessaloc --help'.\n",
@@ -176,29 +193,34 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
       only_files = true;
       continue;
     }
-    if (option == "--help" || option == "-h") {
-      print_help();
-      return Parsed::kDone;
-    }
-    if (option == "--version") {
-      std::printf("tessaloc %s\n", TESSALOC_VERSION);
-      return Parsed::kDone;
-    }
-    if (option == "--reverse" || option == "--strict-area") {
-      (option == "--reverse" ? s.reverse : s.strict_area) = true;
-      continue;
-    }
-    static const char* const kValueOptions[] = {
-        "--from",   "--to",    "--helmert", "--params",  "--input",
-        "--output", "--point", "-o",        "--threads", "--transformation"};
-    const std::string name = option.substr(0, option.find('='));
-    if (std::find(std::begin(kValueOptions), std::end(kValueOptions), name) ==
-        std::end(kValueOptions)) {
+    if (option == "--help" || option == "-h") return Parsed::kHelp;
+    if (option == "--version") return Parsed::kVersion;
+    // Every other option: its name, and whether a value follows (as the
+    // next argument, or after '=' for the long ones).
+    static const struct {
+      const char* name;
+      bool takes_value;
+    } kOptions[] = {{"--from", true},        {"--to", true},
+                    {"--helmert", true},     {"--params", true},
+                    {"--input", true},       {"--output", true},
+                    {"--point", true},       {"-o", true},
+                    {"--threads", true},     {"--transformation", true},
+                    {"--unchecked", false},  {"--reverse", false},
+                    {"--strict-area", false}};
+    const std::size_t equals = option.find('=');
+    const std::string name = option.substr(0, equals);
+    const auto spec =
+        std::find_if(std::begin(kOptions), std::end(kOptions),
+                     [&](const auto& o) { return name == o.name; });
+    if (spec == std::end(kOptions)) {
       return usage_error("unknown option " + name);
     }
     std::string value;
-    const std::size_t equals = option.find('=');
-    if (option.rfind("--", 0) == 0 && equals != std::string::npos) {
+    if (!spec->takes_value) {
+      if (equals != std::string::npos) {
+        return usage_error(name + " takes no value");
+      }
+    } else if (option.rfind("--", 0) == 0 && equals != std::string::npos) {
       value = option.substr(equals + 1);
       option.resize(equals);
     } else if (i + 1 < argc) {
@@ -206,7 +228,15 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
     } else {
       return usage_error(option + " needs a value");
     }
-    if (option == "--from" || option == "--to") {
+    if (option == "--unchecked") {
+      s.checked = false;
+    } else if (option == "--reverse") {
+      s.reverse = true;
+    } else if (option == "--strict-area") {
+      s.strict_area = true;
+    } else if (option == "--transformation") {
+      s.transformation = value;
+    } else if (option == "--from" || option == "--to") {
       std::optional<Ellipsoid> e = parse_ellipsoid(value);
       if (!e) return usage_error("unknown ellipsoid '" + value + "'");
       (option == "--from" ? s.from : s.to) = e;
@@ -220,6 +250,7 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
       std::string error;
       params = read_parameter_file(value, error);
       if (!params) return usage_error(error);
+      s.params_path = value;
     } else if (option == "--input") {
       if (value == "geo") {
         s.input = InputForm::kGeographic;
@@ -245,6 +276,12 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
       }
       if (!known) return usage_error("--output must be geo, grid, dms or all");
     } else if (option == "--point") {
+      if (line_content(value).empty()) {
+        return usage_error("--point '" + value + "' holds no point");
+      }
+      if (value.find('\n') != std::string::npos) {
+        return usage_error("--point holds one point, on one line");
+      }
       s.points.push_back(value);
     } else if (option == "-o") {
       if (value.empty()) return usage_error("-o needs a file name");
@@ -256,8 +293,6 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
         return usage_error("--threads needs a whole number from 1 to 1024");
       }
       s.threads = static_cast<unsigned>(n);
-    } else if (option == "--transformation") {
-      s.transformation = value;
     } else {
       return usage_error("unknown option " + option);
     }
@@ -294,83 +329,140 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
   if (!s.points.empty() && !s.files.empty()) {
     return usage_error("give --point or files, not both");
   }
-  if (s.threads == 0) {
-    s.threads = std::thread::hardware_concurrency();
-    if (s.threads == 0) s.threads = 1;
-  }
+  if (s.threads == 0) s.threads = available_processors();
   return Parsed::kRun;
 }
 
-int run(int argc, char** argv) {
-  if (int listed = 0; run_listing(argc, argv, stdout, listed)) return listed;
-  Settings s;
-  switch (parse_arguments(argc, argv, s)) {
-    case Parsed::kDone:
-      return kExitConverted;
-    case Parsed::kUsage:
-      return kExitUsage;
-    case Parsed::kRun:
-      break;
+// Closes standard output after --help, --version or the listing; a failed
+// write or close is exit status 3.
+int close_and_report() {
+  std::string error;
+  if (!close_standard_output(error)) {
+    std::fprintf(stderr, "tessaloc: %s\n", error.c_str());
+    return kExitIoFailure;
   }
-  // Open every input before writing anything: a missing file is a usage
-  // error and leaves no output.
-  std::vector<Input> inputs;
+  return kExitConverted;
+}
+
+int print_and_close(bool help) {
+  errno = 0;
+  if (help) {
+    print_help();
+  } else {
+    std::printf("tessaloc %s\n", TESSALOC_VERSION);
+  }
+  return close_and_report();
+}
+
+// Opens every input, and refuses an output that is one of them, before
+// anything is read or written: a usage error leaves no output.
+bool open_inputs(const Settings& s, std::vector<Input>& inputs) {
   if (!s.points.empty()) {
     Input points;
     points.name = "--point";
     for (const std::string& p : s.points) points.text += p + "\n";
     inputs.push_back(std::move(points));
-  } else if (s.files.empty()) {
-    s.files.push_back("-");
   }
-  int status = kExitConverted;
-  for (const std::string& name : s.files) {
+  std::vector<std::string> files = s.files;
+  if (s.points.empty() && files.empty()) files.push_back("-");
+  bool ok = true;
+  for (const std::string& name : files) {
     Input in;
-    in.name = name == "-" ? "stdin" : name;
-    in.file = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
-    if (!in.file) {
-      std::fprintf(stderr, "tessaloc: %s: %s\n", name.c_str(),
-                   std::strerror(errno));
-      status = kExitUsage;
+    if (name == "-") {
+      in.name = "stdin";
+      in.fd = STDIN_FILENO;
+      in.closed = standard_descriptor_was_closed(STDIN_FILENO);
+    } else {
+      in.name = name;
+      in.fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      if (in.fd < 0) {
+        std::fprintf(stderr, "tessaloc: %s: %s\n", name.c_str(),
+                     std::strerror(errno));
+        ok = false;
+      }
     }
     inputs.push_back(std::move(in));
   }
-  if (status == kExitConverted) {
-    OutputFile file;
-    std::string error;
-    std::FILE* out = stdout;
-    if (!s.output_path.empty()) {
-      if (!file.open(s.output_path, error)) {
-        std::fprintf(stderr, "tessaloc: %s\n", error.c_str());
-        return kExitIoFailure;
-      }
-      out = file.stream();
-    }
-    static char buffer[1 << 16];
-    std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
-    std::optional<AreaCheck> area;  // of an EPSG transformation
-    if (s.epsg) area.emplace(*s.epsg->row, s.strict_area);
-    const RowConverter converter(*s.from, *s.to, *s.shift, *s.input, s.output,
-                                 area ? &*area : nullptr);
-    const RunTotals totals = convert_inputs(inputs, converter, out, s.threads,
-                                            isatty(fileno(stderr)) != 0);
-    if (area && totals.io_error.empty()) area->report(stderr, totals.rows);
-    if (!totals.io_error.empty()) {
-      std::fprintf(stderr, "tessaloc: %s%s\n", totals.io_error.c_str(),
-                   s.output_path.empty() ? "" : "; no output file written");
-      status = kExitIoFailure;
-    } else if (!s.output_path.empty() && !file.commit(error)) {
-      std::fprintf(stderr, "tessaloc: %s\n", error.c_str());
-      status = kExitIoFailure;
-    } else if (totals.failed > 0) {
-      std::fprintf(stderr, "tessaloc: %llu of %llu points failed\n",
-                   static_cast<unsigned long long>(totals.failed),
-                   static_cast<unsigned long long>(totals.rows));
-      status = kExitSomeRowsFailed;
+  FileIdentity output;
+  if (!ok || !Output::existing_regular_file(s.output_path, output)) return ok;
+  auto refuse = [&](const std::string& input) {
+    std::fprintf(stderr, "tessaloc: %s: input file is output file%s\n",
+                 input.c_str(),
+                 s.output_path.empty() ? " (standard output)" : "");
+    return false;
+  };
+  for (const Input& in : inputs) {
+    FileIdentity identity;
+    if (in.fd >= 0 && !in.closed && regular_file_identity(in.fd, identity) &&
+        identity == output) {
+      return refuse(in.name);
     }
   }
+  struct stat info {};
+  if (!s.params_path.empty() && stat(s.params_path.c_str(), &info) == 0 &&
+      FileIdentity{info.st_dev, info.st_ino} == output) {
+    return refuse(s.params_path);
+  }
+  return true;
+}
+
+int convert(const Settings& s, std::vector<Input>& inputs) {
+  Output output;
+  std::string error;
+  if (!output.open(s.output_path, error)) {
+    std::fprintf(stderr, "tessaloc: %s\n", error.c_str());
+    return kExitIoFailure;
+  }
+  std::FILE* out = output.stream();
+  static char buffer[1 << 16];
+  std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+  std::optional<AreaCheck> area;  // of an EPSG transformation
+  if (s.epsg) area.emplace(*s.epsg->row, s.strict_area);
+  const RowConverter converter(*s.from, *s.to, *s.shift, *s.input, s.output,
+                               s.checked, area ? &*area : nullptr);
+  const RunTotals totals = convert_inputs(
+      inputs, converter, out, s.threads,
+      !standard_descriptor_was_closed(STDERR_FILENO) && isatty(STDERR_FILENO));
+  if (area && totals.io_error.empty()) area->report(stderr, totals.rows);
+  if (!totals.io_error.empty()) {
+    output.discard();
+    std::fprintf(stderr, "tessaloc: %s%s\n", totals.io_error.c_str(),
+                 s.output_path.empty() ? "" : "; no output file written");
+    return kExitIoFailure;
+  }
+  if (!output.commit(error)) {
+    std::fprintf(stderr, "tessaloc: %s\n", error.c_str());
+    return kExitIoFailure;
+  }
+  if (totals.failed > 0) {
+    std::fprintf(stderr, "tessaloc: %llu of %llu points failed\n",
+                 static_cast<unsigned long long>(totals.failed),
+                 static_cast<unsigned long long>(totals.rows));
+    return kExitSomeRowsFailed;
+  }
+  return kExitConverted;
+}
+
+int run(int argc, char** argv) {
+  make_standard_descriptors_valid();
+  if (int listed = 0; run_listing(argc, argv, stdout, listed)) {
+    return listed == kExitConverted ? close_and_report() : listed;
+  }
+  Settings s;
+  switch (parse_arguments(argc, argv, s)) {
+    case Parsed::kHelp:
+      return print_and_close(true);
+    case Parsed::kVersion:
+      return print_and_close(false);
+    case Parsed::kUsage:
+      return kExitUsage;
+    case Parsed::kRun:
+      break;
+  }
+  std::vector<Input> inputs;
+  const int status = open_inputs(s, inputs) ? convert(s, inputs) : kExitUsage;
   for (Input& in : inputs) {
-    if (in.file && in.file != stdin) std::fclose(in.file);
+    if (in.fd > STDERR_FILENO) close(in.fd);
   }
   return status;
 }
@@ -378,4 +470,13 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace tessaloc_tool
 
-int main(int argc, char** argv) { return tessaloc_tool::run(argc, argv); }
+int main(int argc, char** argv) {
+  // Out of memory: reported, and the output file (whose destructor runs
+  // during unwinding) is not left behind.
+  try {
+    return tessaloc_tool::run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("tessaloc: out of memory\n", stderr);
+    return 3;
+  }
+}

@@ -1,4 +1,5 @@
-// rows.cpp - reading points from text and writing rows of results.
+// rows.cpp - reading points from text, converting them, and writing rows
+// of results.
 //
 // Numbers are read and written exactly as std::from_chars and std::to_chars
 // do (numbers.hpp): locale-free and without allocation. Decimals per
@@ -9,6 +10,7 @@
 #include "rows.hpp"
 
 #include <tessaloc.h>
+#include <tessaloc_array.h>
 
 #include <charconv>
 #include <cmath>
@@ -105,6 +107,28 @@ constexpr int kZoneField = 2;  // of a grid position
 constexpr int kGeographicSlots[] = {0, 1, 3};
 constexpr int kGridSlots[] = {0, 1, kZoneField, 3};
 
+// Why a field gives no point, by input form and field.
+struct FieldReasons {
+  const char* not_a_number;
+  const char* zero;  // the library reads 0 as not given
+};
+constexpr FieldReasons kGeographicReasons[] = {
+    {"longitude is not a finite number",
+     "longitude is 0 (the library reads 0 as not given)"},
+    {"latitude is not a finite number",
+     "latitude is 0 (the library reads 0 as not given)"},
+    {"height is not a finite number", nullptr}};
+constexpr FieldReasons kGridReasons[] = {
+    {"easting is not a finite number",
+     "easting is 0 (the library reads 0 as not given)"},
+    {"northing is not a finite number",
+     "northing is 0 (the library reads 0 as not given)"},
+    {"zone is not a whole number",
+     "zone is 0 (the library reads 0 as not given)"},
+    {"height is not a finite number", nullptr}};
+// The longest reason above or in check(): a bound on failed rows.
+constexpr std::size_t kMaxReasonLength = 64;
+
 bool parse_zone(std::string_view text, int& zone) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   const char* end = text.data() + text.size();
@@ -193,14 +217,38 @@ bool is_header(std::string_view content) {
   return true;
 }
 
+std::string_view number_in_header(std::string_view content) {
+  std::string_view fields[kMaxFields + 1];
+  const int count = split_fields(content, fields, kMaxFields);
+  for (int i = 0; i < count && i < kMaxFields; ++i) {
+    double value = 0;
+    const char* end = fields[i].data() + fields[i].size();
+    const auto [stop, error] = std::from_chars(fields[i].data(), end, value);
+    if (error == std::errc() && stop == end) return fields[i];
+  }
+  return {};
+}
+
+void ResultArrays::resize(std::size_t n) {
+  longitude.resize(n);
+  latitude.resize(n);
+  height.resize(n);
+  easting.resize(n);
+  northing.resize(n);
+  zone.resize(n);
+  converted.resize(n);
+}
+
 RowConverter::RowConverter(const Ellipsoid& from, const Ellipsoid& to,
                            const Shift& shift, InputForm input,
-                           OutputForm output, const AreaCheck* area)
+                           OutputForm output, bool checked,
+                           const AreaCheck* area)
     : from_(from),
       to_(to),
       shift_(shift),
       input_(input),
       output_(output),
+      checked_(checked),
       area_(area) {
   switch (output) {
     case OutputForm::kGeographic:
@@ -225,6 +273,11 @@ RowConverter::RowConverter(const Ellipsoid& from, const Ellipsoid& to,
   header_ += ",error\n";
 }
 
+std::size_t RowConverter::max_row_length() {
+  return kMaxRowLength > 12 + kMaxReasonLength + 1 ? kMaxRowLength
+                                                   : 12 + kMaxReasonLength + 1;
+}
+
 void RowConverter::append_failure(std::string_view reason,
                                   TextBuffer& out) const {
   out.append(empty_results_);
@@ -232,21 +285,15 @@ void RowConverter::append_failure(std::string_view reason,
   out.push_back('\n');
 }
 
-bool RowConverter::read_point(std::string_view content, Point& point,
-                              std::string& reason) const {
-  static const char* const kGeographicNames[] = {"longitude", "latitude",
-                                                 "height"};
-  static const char* const kGridNames[] = {"easting", "northing", "zone",
-                                           "height"};
+const char* RowConverter::read(std::string_view content, Point& point) const {
   const bool grid = input_ == InputForm::kGrid;
-  const char* const* names = grid ? kGridNames : kGeographicNames;
+  const FieldReasons* reasons = grid ? kGridReasons : kGeographicReasons;
   const int required = grid ? 3 : 2;
   std::string_view fields[kMaxFields + 1];
   const int count = split_fields(content, fields, required + 1);
   if (count < required || count > required + 1) {
-    reason = grid ? "expected easting northing zone and optional height"
-                  : "expected longitude latitude and optional height";
-    return false;
+    return grid ? "expected easting northing zone and optional height"
+                : "expected longitude latitude and optional height";
   }
   const int* slots = grid ? kGridSlots : kGeographicSlots;
   point.values[3] = 0;  // a missing or empty height is zero
@@ -255,23 +302,15 @@ bool RowConverter::read_point(std::string_view content, Point& point,
     if (i == required && fields[i].empty()) break;
     const bool ok = is_zone ? parse_zone(fields[i], point.zone)
                             : parse_number(fields[i], point.values[slots[i]]);
-    if (!ok) {
-      reason = std::string(names[i]) +
-               (is_zone ? " is not a whole number" : " is not a finite number");
-      return false;
-    }
+    if (!ok) return reasons[i].not_a_number;
   }
   // The library reads a coordinate of 0 (and a zone of 0) as not given.
   for (int i = 0; i < required; ++i) {
     const bool zero =
         (grid && i == kZoneField) ? point.zone == 0 : point.values[i] == 0;
-    if (zero) {
-      reason =
-          std::string(names[i]) + " is 0 (the library reads 0 as not given)";
-      return false;
-    }
+    if (zero) return reasons[i].zero;
   }
-  return true;
+  return nullptr;
 }
 
 const char* RowConverter::read_plain_point(const char* line,
@@ -280,83 +319,98 @@ const char* RowConverter::read_plain_point(const char* line,
                                     : read_plain_fields<false>(line, point);
 }
 
-bool RowConverter::convert(std::string_view content, TextBuffer& out,
-                           std::string& reason) const {
-  Point point;
-  if (!read_point(content, point, reason)) {
-    append_failure(reason, out);
-    return false;
+const char* RowConverter::check(const Point& point) const {
+  if (!checked_) return nullptr;
+  using B = Bounds;
+  const double* v = point.values;
+  if (input_ == InputForm::kGrid) {
+    if (point.zone < B::kMinZone || point.zone > B::kMaxZone) {
+      return "zone outside 1..76";
+    }
+    if (!(v[0] >= B::kMinEasting && v[0] <= B::kMaxEasting)) {
+      return "easting outside 0..1000000 m";
+    }
+    if (!(v[1] >= B::kMinNorthing && v[1] <= B::kMaxNorthing)) {
+      return "northing outside 0..20000000 m";
+    }
+  } else {
+    if (!(v[0] >= B::kMinLongitude && v[0] <= B::kMaxLongitude)) {
+      return "longitude outside -180..360";
+    }
+    if (!(v[1] >= B::kMinLatitude && v[1] <= B::kMaxLatitude)) {
+      return "latitude outside -90..90";
+    }
   }
-  return convert_point(point, out, reason);
+  return nullptr;
 }
 
-bool RowConverter::convert_point(const Point& point, TextBuffer& out,
-                                 std::string& reason) const {
-  const double* v = point.values;
+void RowConverter::add(const Point& point, PointArrays& points) const {
+  points.x.push_back(point.values[0]);
+  points.y.push_back(point.values[1]);
+  points.height.push_back(point.values[3]);
+  points.zone.push_back(point.zone);
+}
+
+void RowConverter::convert(const PointArrays& points,
+                           ResultArrays& results) const {
+  const std::size_t n = points.size();
+  results.resize(n);
+  if (n == 0) return;
   const bool grid = input_ == InputForm::kGrid;
-  const double longitude = grid ? 0 : v[0], latitude = grid ? 0 : v[1];
-  const double easting = grid ? v[0] : 0, northing = grid ? v[1] : 0;
-  const std::int32_t zone_in = grid ? point.zone : 0;
-  const double height = v[3];
-#define TESSALOC_ARGS                                                         \
-  longitude, latitude, easting, northing, zone_in, height, from_.a, from_.rf, \
-      to_.a, to_.rf, shift_.tx, shift_.ty, shift_.tz, shift_.rx, shift_.ry,   \
-      shift_.rz, shift_.ppm
-  const bool want_grid =
-      output_ == OutputForm::kGrid || output_ == OutputForm::kAll;
-  const bool want_geographic = output_ != OutputForm::kGrid;
-  // Each value is its own library call; the library keeps nothing between
-  // calls.
-  double e = 0, n = 0, lon = 0, lat = 0;
-  std::int32_t z = 0;
-  if (want_grid) {
-    e = east(TESSALOC_ARGS);
-    n = north(TESSALOC_ARGS);
-    z = zone(TESSALOC_ARGS);
+  const tessaloc_shift shift{from_.a,   from_.rf,  to_.a,     to_.rf,
+                             shift_.tx, shift_.ty, shift_.tz, shift_.rx,
+                             shift_.ry, shift_.rz, shift_.ppm};
+  // The arrays of the other input form are not given (NULL: all zeros).
+  // One thread: the command's own threads each convert their own batches.
+  tessaloc_convert_array(
+      &shift, n, grid ? nullptr : points.x.data(),
+      grid ? nullptr : points.y.data(), grid ? points.x.data() : nullptr,
+      grid ? points.y.data() : nullptr, grid ? points.zone.data() : nullptr,
+      points.height.data(), results.longitude.data(), results.latitude.data(),
+      results.height.data(), results.easting.data(), results.northing.data(),
+      results.zone.data(), results.converted.data(), 1);
+}
+
+const char* RowConverter::check(const Results& r) const {
+  if (!r.converted) return "no usable source position";
+  if (!std::isfinite(r.easting) || !std::isfinite(r.northing) ||
+      !std::isfinite(r.longitude) || !std::isfinite(r.latitude) ||
+      !std::isfinite(r.height) || r.zone == TESSALOC_NO_INTEGER) {
+    return "conversion gave no finite result";
   }
-  if (want_geographic) {
-    lon = londd(TESSALOC_ARGS);
-    lat = latdd(TESSALOC_ARGS);
-  }
-  const double h = eheight(TESSALOC_ARGS);
-  if (!std::isfinite(e) || !std::isfinite(n) || !std::isfinite(lon) ||
-      !std::isfinite(lat) || !std::isfinite(h) || z == TESSALOC_NO_INTEGER) {
-    reason = "conversion gave no finite result";
-    append_failure(reason, out);
-    return false;
+  if (checked_ && !(r.latitude >= Bounds::kMinLatitude &&
+                    r.latitude <= Bounds::kMaxLatitude)) {
+    return "converted latitude outside -90..90";
   }
   // The area of use of an EPSG transformation, judged on the converted
-  // position.
-  if (area_ &&
-      !area_->admits(want_geographic ? lon : londd(TESSALOC_ARGS),
-                     want_geographic ? lat : latdd(TESSALOC_ARGS)) &&
-      area_->strict()) {
-    reason = area_->reason();
-    append_failure(reason, out);
-    return false;
+  // position; counted once per row, an error row with --strict-area.
+  if (area_ && !area_->admits(r.longitude, r.latitude) && area_->strict()) {
+    return area_->reason().c_str();
   }
-#undef TESSALOC_ARGS
+  return nullptr;
+}
+
+void RowConverter::append_row(const Results& r, TextBuffer& out) const {
   // Columns in the order of the header: grid, decimal degrees, degrees
   // minutes seconds, each where the form has them, and the height last.
   const bool all = output_ == OutputForm::kAll;
   char* p = out.reserve(kMaxRowLength);
-  if (want_grid) {
-    p = write_field<kMetreDecimals>(p, e);
-    p = write_field<kMetreDecimals>(p, n);
-    p = write_integer(p, z);
+  if (all || output_ == OutputForm::kGrid) {
+    p = write_field<kMetreDecimals>(p, r.easting);
+    p = write_field<kMetreDecimals>(p, r.northing);
+    p = write_integer(p, r.zone);
   }
   if (all || output_ == OutputForm::kGeographic) {
-    p = write_field<kDegreeDecimals>(p, lon);
-    p = write_field<kDegreeDecimals>(p, lat);
+    p = write_field<kDegreeDecimals>(p, r.longitude);
+    p = write_field<kDegreeDecimals>(p, r.latitude);
   }
   if (all || output_ == OutputForm::kDms) {
-    p = write_dms(p, lon);
-    p = write_dms(p, lat);
+    p = write_dms(p, r.longitude);
+    p = write_dms(p, r.latitude);
   }
-  p = write_field<kMetreDecimals>(p, h);
+  p = write_field<kMetreDecimals>(p, r.height);
   *p++ = '\n';  // the empty error field follows the last comma
   out.commit(p);
-  return true;
 }
 
 }  // namespace tessaloc_tool

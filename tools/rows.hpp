@@ -1,9 +1,13 @@
-// rows.hpp - one input line in, one CSV row out.
+// rows.hpp - input lines in, CSV rows out: reading points, checking them,
+// converting them in one pass each, and writing their rows.
 #ifndef TESSALOC_TOOL_ROWS_HPP
 #define TESSALOC_TOOL_ROWS_HPP
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "datums.hpp"
 #include "text_buffer.hpp"
@@ -24,14 +28,64 @@ std::string_view line_content(std::string_view line);
 // point): a header, skipped when it is the first data line of an input.
 bool is_header(std::string_view content);
 
-// Converts points of one input form into rows of one output form with the
-// nine library functions. Immutable once built; shared by all threads.
+// The first field of a header line that nonetheless reads as a number
+// ("nan", "inf"), or empty: such a header is reported, not dropped silently.
+std::string_view number_in_header(std::string_view content);
+
+// The domain check: what a conversion can mean. Inputs outside these bounds
+// and results that leave them are error rows unless the check is off.
+struct Bounds {
+  static constexpr std::int32_t kMinZone = 1, kMaxZone = 76;
+  static constexpr double kMinNorthing = 0, kMaxNorthing = 20000000;  // m
+  // Wider than any zone on Earth: 3 degrees of longitude at the equator is
+  // about 334 km either side of the central meridian's 500 km.
+  static constexpr double kMinEasting = 0, kMaxEasting = 1000000;     // m
+  static constexpr double kMinLatitude = -90, kMaxLatitude = 90;      // deg
+  static constexpr double kMinLongitude = -180, kMaxLongitude = 360;  // deg
+};
+
+// The points of one batch, in the order of their rows, in the arrays the
+// conversion reads: x, y the longitude and latitude (degrees) or easting
+// and northing (metres) of the input form, zone for grid input, height in
+// metres.
+struct PointArrays {
+  std::vector<double> x, y, height;
+  std::vector<std::int32_t> zone;
+
+  std::size_t size() const { return x.size(); }
+  void clear() {
+    x.clear();
+    y.clear();
+    height.clear();
+    zone.clear();
+  }
+};
+
+// Everything one pass of the library gives for each point: the position on
+// the target datum (degrees, metres) and its grid position. converted[i] is
+// 0 where point i had no usable source position.
+struct ResultArrays {
+  std::vector<double> longitude, latitude, height, easting, northing;
+  std::vector<std::int32_t> zone;
+  std::vector<unsigned char> converted;
+  void resize(std::size_t n);
+};
+
+// One point's results, as ResultArrays hold them.
+struct Results {
+  double longitude, latitude, height, easting, northing;
+  std::int32_t zone;
+  bool converted;
+};
+
+// Converts points of one input form into rows of one output form. Immutable
+// once built; shared by all threads.
 class RowConverter {
  public:
   // area: when not null, each converted point is checked against an EPSG
   // transformation's area of use (and fails there with --strict-area).
   RowConverter(const Ellipsoid& from, const Ellipsoid& to, const Shift& shift,
-               InputForm input, OutputForm output,
+               InputForm input, OutputForm output, bool checked,
                const AreaCheck* area = nullptr);
 
   // The header row, ending in '\n'.
@@ -42,40 +96,53 @@ class RowConverter {
   // grid position.
   struct Point {
     double values[4] = {0, 0, 0, 0};
-    int zone = 0;
+    std::int32_t zone = 0;
   };
 
   // Reads the point of the line that starts at line and ends in '\n', when
-  // it has the form most files hold: two or three
-  // fields (geo) or three or four (grid) of plain decimals (see
-  // read_plain_number) with the zone in digits, separated by single commas,
-  // single tabs or runs of spaces, and nothing else up to the "\n" or
-  // "\r\n" that ends the line. Returns that '\n', or nullptr when the line
-  // has another form or a coordinate or zone of 0; convert then reads it
-  // and tells why. The point is the one convert reads from the same line.
+  // it has the form most files hold: two or three fields (geo) or three or
+  // four (grid) of plain decimals (see read_plain_number) with the zone in
+  // digits, separated by single commas, single tabs or runs of spaces, and
+  // nothing else up to the "\n" or "\r\n" that ends the line. Returns that
+  // '\n', or nullptr when the line has another form or a coordinate or zone
+  // of 0; read then reads it and tells why. The point is the one read
+  // gives for the same line.
   const char* read_plain_point(const char* line, Point& point) const;
 
-  // Reads the point of one line (its line_content, not empty) and appends
-  // its row to out. On failure appends a row with empty results, sets reason
-  // (short, without commas) and returns false.
-  bool convert(std::string_view content, TextBuffer& out,
-               std::string& reason) const;
+  // Reads the point of one line (its line_content, not empty). Returns
+  // nullptr, or why the line holds no point (a short text without commas).
+  const char* read(std::string_view content, Point& point) const;
 
-  // Appends the row of a point read by read_plain_point, as convert does.
-  bool convert_point(const Point& point, TextBuffer& out,
-                     std::string& reason) const;
+  // Nullptr, or why no conversion can mean the point (off with --unchecked).
+  const char* check(const Point& point) const;
+
+  // Appends a point to the arrays of a batch.
+  void add(const Point& point, PointArrays& points) const;
+
+  // Converts every point of a batch with the library's array engine: one
+  // pass of the pipeline each, the results of the nine functions bit for
+  // bit.
+  void convert(const PointArrays& points, ResultArrays& results) const;
+
+  // Nullptr, or why a point's results give no row. Called once per point:
+  // it counts the points outside an EPSG transformation's area of use.
+  const char* check(const Results& r) const;
+
+  // Appends the row of a point whose results passed check().
+  void append_row(const Results& r, TextBuffer& out) const;
 
   // Appends a row with empty results and the given reason.
   void append_failure(std::string_view reason, TextBuffer& out) const;
 
- private:
-  bool read_point(std::string_view content, Point& point,
-                  std::string& reason) const;
+  // The longest row append_row or append_failure writes.
+  static std::size_t max_row_length();
 
+ private:
   Ellipsoid from_, to_;
   Shift shift_;
   InputForm input_;
   OutputForm output_;
+  bool checked_;
   const AreaCheck* area_;
   std::string header_;
   std::string empty_results_;  // the commas of a failed row

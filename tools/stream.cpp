@@ -1,12 +1,17 @@
 // stream.cpp - batches of whole lines flow from one reader through any
 // number of converting threads to one writer that keeps their order.
 //
-// At most kBatchesPerThread * threads batches are in flight; each holds
-// about kReadSize bytes of input and its rows, so memory stays flat
-// whatever the size of the input.
+// Memory is a fixed budget: at most 2 * threads + 2 batches are in flight,
+// threads never exceed the processors, and each batch holds at most
+// kMaxBatchLines lines of at most kMaxLine bytes (longer lines are skipped
+// as they are read, never held), their rows of at most
+// RowConverter::max_row_length() bytes and one message per row. Slow
+// readers of the output block the reader of the input, never grow a queue.
 #include "stream.hpp"
 
+#include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,66 +21,66 @@
 #include <deque>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 namespace tessaloc_tool {
 
 namespace {
 
-constexpr std::size_t kReadSize = std::size_t{1} << 17;  // bytes per read
-constexpr std::size_t kMaxLine = std::size_t{1} << 20;   // longest line read
-constexpr unsigned kBatchesPerThread = 4;
+constexpr std::size_t kReadSize = std::size_t{1} << 17;  // most bytes a read
+constexpr std::size_t kMinReadSize = std::size_t{1} << 12;
+// Lines per batch: enough that the hand-over between threads costs nothing
+// per point, few enough that a batch of failed rows and their messages
+// stays small.
+constexpr std::size_t kMaxBatchLines = 1024;
+// Bytes of messages a batch may hold: files with long names get fewer lines
+// a batch.
+constexpr std::size_t kMessageBudget = std::size_t{1} << 18;
+constexpr std::size_t kMessageOverhead = 128;  // "tessaloc: ", line, reason
+
+const char kOverlongReason[] = "line longer than 1048576 bytes";
+static_assert(kMaxLine == 1048576, "kOverlongReason");
+
+std::size_t batch_lines(const std::string& name) {
+  const std::size_t lines = kMessageBudget / (name.size() + kMessageOverhead);
+  return std::clamp<std::size_t>(lines, 64, kMaxBatchLines);
+}
+
+// One row of a batch: its line and, for a row that fails, why.
+struct Row {
+  std::uint32_t line;
+  const char* reason;  // nullptr: the next point's results
+};
 
 // Each batch on cache lines of its own: the worker filling it updates its
-// strings on every row, and neighbouring batches belong to other workers.
+// buffers on every row, and neighbouring batches belong to other workers.
 struct alignas(64) Batch {
   const std::string* name = nullptr;
   std::uint64_t first_line = 1;         // line number of the first line
   TextBuffer text;                      // whole lines, each ending in '\n'
-  std::vector<std::uint64_t> overlong;  // indices of too-long lines
+  std::vector<std::uint32_t> overlong;  // indices of too-long lines
   std::int64_t header = -1;             // index of a header line, or -1
   std::uint64_t bytes = 0;              // input bytes this batch consumed
-  TextBuffer out;                       // rows
-  std::string err;                      // error messages
-  std::uint64_t rows = 0, failed = 0;
+  std::vector<Row> rows;
+  PointArrays points;
+  ResultArrays results;
+  TextBuffer out;   // rows
+  std::string err;  // messages
+  std::uint64_t row_count = 0, failed = 0;
 
   void clear() {
     text.clear();
     overlong.clear();
     header = -1;
     bytes = 0;
+    rows.clear();
+    points.clear();
     out.clear();
     err.clear();
-    rows = failed = 0;
+    row_count = failed = 0;
   }
 };
-
-// Number of '\n' in text, eight bytes at a time: with x = w ^ 0x0a0a...,
-// a byte of x is 0 exactly where w holds '\n', and the high bit of each
-// byte of ((x & 0x7f7f...) + 0x7f7f...) | x is set exactly where x is not
-// 0. The byte lanes of acc count up to 255 before they are added up.
-std::uint64_t count_newlines(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kLow = 0x7f * kOnes, kNewlines = '\n' * kOnes;
-  constexpr std::uint64_t kEvenBytes = 0x00ff00ff00ff00ff;
-  std::uint64_t count = 0;
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left >= 8) {
-    std::uint64_t acc = 0;
-    for (int words = 0; words < 255 && left >= 8; ++words, p += 8, left -= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      const std::uint64_t x = w ^ kNewlines;
-      acc += (~(((x & kLow) + kLow) | x) >> 7) & kOnes;
-    }
-    // Pairs of lanes into 16-bit lanes (at most 510 each), then their sum.
-    acc = (acc & kEvenBytes) + ((acc >> 8) & kEvenBytes);
-    count += (acc * 0x0001000100010001) >> 48;
-  }
-  for (; left > 0; --left, ++p) count += *p == '\n';
-  return count;
-}
 
 class Reader {
  public:
@@ -91,15 +96,22 @@ class Reader {
   std::uint64_t total_bytes() const;
 
  private:
-  // Appends up to kReadSize bytes; 0 at the end of the input or on error.
-  std::size_t read_some(std::FILE* file, TextBuffer& text);
-  void skip_rest_of_line(std::FILE* file, Batch& b, bool& end);
+  // Appends up to size bytes of the current input; 0 at its end or on
+  // error.
+  std::size_t read_some(TextBuffer& text, std::size_t size = kReadSize);
+  void skip_rest_of_line(Batch& b);
   void find_header(Batch& b);
 
   std::vector<Input>& inputs_;
   std::size_t current_ = 0;
-  TextBuffer carry_;  // the start of a line whose end is not read yet
+  std::size_t text_read_ = 0;  // bytes of a text input read so far
+  bool end_ = false;           // the current input has no more bytes
+  TextBuffer carry_;           // bytes read but not yet in a batch
   std::uint64_t line_ = 1;
+  // Bytes per line of the last batch: reads ask for about the bytes the
+  // lines a batch still takes need, so that little is left over to be
+  // copied into the next batch.
+  std::size_t line_bytes_ = kReadSize;
   bool seen_content_ = false;
   std::string error_;
 };
@@ -107,65 +119,82 @@ class Reader {
 std::uint64_t Reader::total_bytes() const {
   std::uint64_t total = 0;
   for (const Input& in : inputs_) {
-    if (!in.file) {
+    if (in.fd < 0) {
       total += in.text.size();
       continue;
     }
     struct stat info {};
-    if (fstat(fileno(in.file), &info) != 0 || !S_ISREG(info.st_mode)) {
-      return 0;
-    }
+    if (fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
     total += static_cast<std::uint64_t>(info.st_size);
   }
   return total;
 }
 
-std::size_t Reader::read_some(std::FILE* file, TextBuffer& text) {
-  const std::size_t n = std::fread(text.reserve(kReadSize), 1, kReadSize, file);
-  text.commit_size(n);
-  if (n == 0 && std::ferror(file) && error_.empty()) {
-    error_ = inputs_[current_].name + ": cannot read: " + std::strerror(errno);
+std::size_t Reader::read_some(TextBuffer& text, std::size_t size) {
+  const Input& in = inputs_[current_];
+  if (in.fd < 0) {
+    const std::size_t n = std::min(size, in.text.size() - text_read_);
+    text.append(std::string_view(in.text).substr(text_read_, n));
+    text_read_ += n;
+    return n;
   }
-  return n;
+  if (in.closed) {
+    error_ = in.name + ": cannot read: " + std::strerror(EBADF);
+    return 0;
+  }
+  for (;;) {
+    const ssize_t n = read(in.fd, text.reserve(size), size);
+    if (n >= 0) {
+      text.commit_size(static_cast<std::size_t>(n));
+      return static_cast<std::size_t>(n);
+    }
+    if (errno != EINTR) {
+      error_ = in.name + ": cannot read: " + std::strerror(errno);
+      return 0;
+    }
+  }
 }
 
-// The line in b.text has no end within kMaxLine bytes: drop it up to its
-// end and leave one empty line in its place, marked as too long.
-void Reader::skip_rest_of_line(std::FILE* file, Batch& b, bool& end) {
-  b.text.clear();
+// The line at the end of b.text has no end within kMaxLine bytes: it is
+// dropped up to its end, read kReadSize bytes at a time.
+void Reader::skip_rest_of_line(Batch& b) {
   for (;;) {
     carry_.clear();
-    const std::size_t n = read_some(file, carry_);
+    const std::size_t n = read_some(carry_);
     b.bytes += n;
     if (n == 0) {
-      end = true;
-      break;
+      end_ = true;
+      return;
     }
     const std::size_t newline = carry_.view().find('\n');
     if (newline != std::string_view::npos) {
       carry_.drop_front(newline + 1);
-      break;
+      return;
     }
   }
-  b.text.push_back('\n');
-  b.overlong.push_back(0);
 }
 
 // The first line of an input that holds anything is a header when it holds
-// words only.
+// words only; one that still reads as a number is reported.
 void Reader::find_header(Batch& b) {
   const std::string_view text = b.text.view();
   std::size_t pos = 0;
-  for (std::int64_t index = 0; pos < text.size(); ++index) {
+  for (std::uint32_t index = 0; pos < text.size(); ++index) {
     const std::size_t newline = text.find('\n', pos);
     const std::string_view content =
         line_content(text.substr(pos, newline - pos));
-    const bool overlong =
-        !b.overlong.empty() &&
-        b.overlong.front() == static_cast<std::uint64_t>(index);
+    const bool overlong = !b.overlong.empty() && b.overlong.front() == index;
     if (overlong || !content.empty()) {
       seen_content_ = true;
-      if (!overlong && is_header(content)) b.header = index;
+      if (overlong || !is_header(content)) return;
+      b.header = index;
+      const std::string_view number = number_in_header(content);
+      if (!number.empty()) {
+        b.err += "tessaloc: " + *b.name + ":" +
+                 std::to_string(b.first_line + index) +
+                 ": first line skipped as a header, though '" +
+                 std::string(number) + "' reads as a number\n";
+      }
       return;
     }
     pos = newline + 1;
@@ -180,56 +209,86 @@ bool Reader::fill(Batch& b) {
     b.first_line = line_;
     b.text.swap(carry_);
     carry_.clear();
-    bool end = false;
-    if (!in.file) {
-      b.text.clear();
-      b.text.append(in.text);
-      end = true;
-    } else {
-      for (;;) {
-        const std::size_t last = b.text.view().rfind('\n');
-        if (last != std::string_view::npos) {
-          carry_.append(b.text.view().substr(last + 1));
-          b.text.shrink_to(last + 1);
+    const std::size_t max_lines = batch_lines(in.name);
+    std::size_t scanned = 0, line_start = 0, lines = 0;
+    // Keeps the lines before line_start; the rest waits for the next batch.
+    auto cut = [&] {
+      carry_.append(b.text.view().substr(line_start));
+      b.text.shrink_to(line_start);
+    };
+    for (;;) {
+      const char* const data = b.text.data();
+      while (lines < max_lines && scanned < b.text.size()) {
+        const void* newline =
+            std::memchr(data + scanned, '\n', b.text.size() - scanned);
+        if (!newline) {
+          scanned = b.text.size();
           break;
         }
-        if (b.text.size() > kMaxLine) {
-          skip_rest_of_line(in.file, b, end);
-          break;
-        }
-        const std::size_t n = read_some(in.file, b.text);
-        b.bytes += n;
-        if (n == 0) {
-          end = true;
-          break;
-        }
+        scanned =
+            static_cast<std::size_t>(static_cast<const char*>(newline) - data) +
+            1;
+        line_start = scanned;
+        ++lines;
       }
+      if (lines == max_lines) {
+        cut();
+        break;
+      }
+      if (b.text.size() - line_start > kMaxLine) {
+        // Held no further: one empty line marked as too long takes its
+        // place.
+        b.text.shrink_to(line_start);
+        b.text.push_back('\n');
+        b.overlong.push_back(static_cast<std::uint32_t>(lines++));
+        skip_rest_of_line(b);
+        break;
+      }
+      if (end_) {
+        if (b.text.size() > line_start) {
+          b.text.push_back('\n');
+          ++lines;
+        }
+        break;
+      }
+      if (lines > 0 && b.text.size() >= kReadSize) {
+        cut();
+        break;
+      }
+      const std::size_t n =
+          read_some(b.text, std::clamp((max_lines - lines + 1) * line_bytes_,
+                                       kMinReadSize, kReadSize));
+      b.bytes += n;
+      if (n == 0) end_ = true;
       if (!error_.empty()) return false;
     }
-    if (!b.text.empty() && b.text.view().back() != '\n') b.text.push_back('\n');
-    b.text.pad();  // read_plain_point reads words of eight bytes
+    if (!error_.empty()) return false;
     // Points of the command line have no header: each one gives a row.
-    if (!seen_content_ && in.file) find_header(b);
-    line_ += count_newlines(b.text.view());
-    if (end) {
+    if (!seen_content_ && in.fd >= 0) find_header(b);
+    line_ += lines;
+    if (lines > 0)
+      line_bytes_ = std::max<std::size_t>(1, b.text.size() / lines);
+    if (end_ && carry_.empty()) {
       ++current_;
       line_ = 1;
+      text_read_ = 0;
+      end_ = false;
       seen_content_ = false;
-      carry_.clear();
     }
-    if (!b.text.empty()) return true;
+    if (lines > 0) return true;
   }
   return false;
 }
 
-// Converts the lines of one batch into its rows and messages.
+// Converts the lines of one batch into its rows and messages: the lines
+// are read into points, the points converted together, the rows written in
+// the order of the lines.
 void convert_batch(Batch& b, const RowConverter& converter) {
-  std::string reason;
-  std::size_t next_overlong = 0;
   const char* const text = b.text.data();
-  const std::size_t size = b.text.size();
+  const char* const end = text + b.text.size();
+  std::size_t next_overlong = 0;
   const char* line = text;
-  for (std::uint64_t index = 0; line != text + size; ++index) {
+  for (std::uint32_t index = 0; line != end; ++index) {
     const bool overlong =
         next_overlong < b.overlong.size() && b.overlong[next_overlong] == index;
     const bool header = static_cast<std::int64_t>(index) == b.header;
@@ -238,40 +297,54 @@ void convert_batch(Batch& b, const RowConverter& converter) {
     RowConverter::Point point;
     const char* newline =
         overlong || header ? nullptr : converter.read_plain_point(line, point);
-    bool ok = true;
-    if (newline) {
-      ok = converter.convert_point(point, b.out, reason);
-    } else {
-      newline = static_cast<const char*>(std::memchr(
-          line, '\n', static_cast<std::size_t>(text + size - line)));
+    const char* reason = nullptr;
+    if (!newline) {
+      newline = static_cast<const char*>(
+          std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
+      const std::string_view content = line_content(
+          std::string_view(line, static_cast<std::size_t>(newline - line)));
+      line = newline + 1;
       if (overlong) {
         ++next_overlong;
-        reason = "line longer than " + std::to_string(kMaxLine) + " bytes";
-        converter.append_failure(reason, b.out);
-        ok = false;
-      } else {
-        const std::string_view content = line_content(
-            std::string_view(line, static_cast<std::size_t>(newline - line)));
-        if (content.empty() || header) {
-          line = newline + 1;
-          continue;
-        }
-        ok = converter.convert(content, b.out, reason);
+        b.rows.push_back({index, kOverlongReason});
+        continue;
+      }
+      if (content.empty() || header) continue;
+      reason = converter.read(content, point);
+    } else {
+      line = newline + 1;
+    }
+    if (!reason) reason = converter.check(point);
+    if (!reason) converter.add(point, b.points);
+    b.rows.push_back({index, reason});
+  }
+  converter.convert(b.points, b.results);
+  const ResultArrays& r = b.results;
+  std::size_t k = 0;
+  for (const Row& row : b.rows) {
+    const char* reason = row.reason;
+    if (!reason) {
+      const Results results{r.longitude[k],     r.latitude[k], r.height[k],
+                            r.easting[k],       r.northing[k], r.zone[k],
+                            r.converted[k] != 0};
+      ++k;
+      reason = converter.check(results);
+      if (!reason) {
+        converter.append_row(results, b.out);
+        continue;
       }
     }
-    line = newline + 1;
-    ++b.rows;
-    if (!ok) {
-      ++b.failed;
-      b.err += "tessaloc: ";
-      b.err += *b.name;
-      b.err += ':';
-      b.err += std::to_string(b.first_line + index);
-      b.err += ": ";
-      b.err += reason;
-      b.err += '\n';
-    }
+    converter.append_failure(reason, b.out);
+    ++b.failed;
+    b.err += "tessaloc: ";
+    b.err += *b.name;
+    b.err += ':';
+    b.err += std::to_string(b.first_line + row.line);
+    b.err += ": ";
+    b.err += reason;
+    b.err += '\n';
   }
+  b.row_count = b.rows.size();
 }
 
 // The progress line on standard error: shown once a run has taken a
@@ -318,6 +391,16 @@ class Progress {
 
 }  // namespace
 
+unsigned available_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  }
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? n : 1;
+}
+
 RunTotals convert_inputs(std::vector<Input>& inputs,
                          const RowConverter& converter, std::FILE* out,
                          unsigned threads, bool show_progress) {
@@ -325,32 +408,42 @@ RunTotals convert_inputs(std::vector<Input>& inputs,
   Reader reader(inputs);
   Progress progress(show_progress, reader.total_bytes());
   std::uint64_t bytes_done = 0;
+  int write_error = 0;  // errno of the first failed write
+  auto put = [&](const char* data, std::size_t size) {
+    if (size == 0 || std::fwrite(data, 1, size, out) == size) return true;
+    write_error = errno != 0 ? errno : EIO;
+    return false;
+  };
   const std::string& header = converter.header();
-  bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();
+  bool ok = put(header.data(), header.size());
 
+  // Runs on the writing thread only.
   auto write = [&](Batch& b) {
-    totals.rows += b.rows;
+    totals.rows += b.row_count;
     totals.failed += b.failed;
-    const bool written =
-        std::fwrite(b.out.data(), 1, b.out.size(), out) == b.out.size();
     if (!b.err.empty()) {
       progress.clear();
       std::fwrite(b.err.data(), 1, b.err.size(), stderr);
     }
+    const bool written = put(b.out.data(), b.out.size());
     bytes_done += b.bytes;
     progress.update(totals.rows, bytes_done);
     return written;
   };
-
-  if (ok && threads <= 1) {
+  auto run_on_this_thread = [&] {
     Batch b;
     while (ok && reader.fill(b)) {
       convert_batch(b, converter);
       ok = write(b);
     }
+  };
+
+  const unsigned workers = std::min(threads, available_processors());
+  if (ok && workers <= 1) {
+    run_on_this_thread();
   } else if (ok) {
     enum State { kFree, kReady, kDone };
-    const std::size_t slots = std::size_t{kBatchesPerThread} * threads;
+    const std::size_t slots = 2 * std::size_t{workers} + 2;
     std::vector<Batch> batches(slots);
     std::vector<State> state(slots, kFree);
     std::deque<std::size_t> todo;
@@ -403,40 +496,72 @@ RunTotals convert_inputs(std::vector<Input>& inputs,
         }
       }
     };
-
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
-    std::thread writer(write_in_order);
-    for (;;) {
-      const std::size_t i = produced % slots;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        slot_free.wait(lock, [&] { return state[i] == kFree || stop; });
-        if (stop) break;
-      }
-      if (!reader.fill(batches[i])) break;
+    auto stop_all = [&](std::vector<std::thread>& pool) {
       {
         std::lock_guard<std::mutex> lock(mutex);
-        state[i] = kReady;
-        todo.push_back(i);
-        ++produced;
+        stop = true;
       }
-      work_ready.notify_one();
+      work_ready.notify_all();
+      for (std::thread& t : pool) t.join();
+      pool.clear();
+    };
+
+    // As many threads as can be started: the process may be out of threads
+    // or memory for their stacks.
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < workers; ++t) {
+      try {
+        pool.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;
+      }
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      reading_done = true;
+    std::thread writer;
+    if (!pool.empty()) {
+      try {
+        writer = std::thread(write_in_order);
+      } catch (const std::system_error&) {
+        stop_all(pool);
+      }
     }
-    work_ready.notify_all();
-    batch_done.notify_one();
-    for (std::thread& t : pool) t.join();
-    writer.join();
-    ok = !stop;
+    if (pool.empty()) {
+      run_on_this_thread();
+    } else {
+      for (;;) {
+        const std::size_t i = produced % slots;
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          slot_free.wait(lock, [&] { return state[i] == kFree || stop; });
+          if (stop) break;
+        }
+        if (!reader.fill(batches[i])) break;
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          state[i] = kReady;
+          todo.push_back(i);
+          ++produced;
+        }
+        work_ready.notify_one();
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        reading_done = true;
+      }
+      work_ready.notify_all();
+      batch_done.notify_one();
+      for (std::thread& t : pool) t.join();
+      writer.join();
+      ok = !stop;
+    }
   }
   progress.clear();
-  if (std::fflush(out) != 0 || !ok) {
+  if (ok && std::fflush(out) != 0) {
+    write_error = errno != 0 ? errno : EIO;
+    ok = false;
+  }
+  if (!ok) {
     totals.io_error =
-        std::string("cannot write the output: ") + std::strerror(errno);
+        std::string("cannot write the output: ") + std::strerror(write_error);
   }
   if (!reader.error().empty()) totals.io_error = reader.error();
   return totals;

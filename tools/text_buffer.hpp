@@ -52,11 +52,6 @@ class TextBuffer {
     ++size_;
   }
 
-  // Zeroes the kPadding bytes after the text (room, not text), so that
-  // readers may load whole words that run past its end.
-  static constexpr std::size_t kPadding = 8;
-  void pad() { std::memset(reserve(kPadding), 0, kPadding); }
-
   void swap(TextBuffer& other) noexcept {
     data_.swap(other.data_);
     std::swap(size_, other.size_);

@@ -62,19 +62,32 @@ struct Batch {
 
   static void convert(const tessaloc_shift& shift, const Arrays& a,
                       std::size_t begin, std::size_t end) {
+    if (end - begin < WIDTH) {
+      // No batch to fill: the points one by one, without the copy below
+      // (5 % of a call of one point).
+      const ConversionPipeline& constants = pipeline_of(shift);
+      for (std::size_t i = begin; i < end; ++i) convert_point(constants, a, i);
+      return;
+    }
+    // The constants as a value of this range, which the loop keeps in
+    // registers while it writes the outputs.
     const ConversionPipeline pipeline = pipeline_of(shift);
+    const bool grid = wants_grid(a);
     std::size_t i = begin;
     for (; end - i >= WIDTH; i += WIDTH) {
       const SourcePoints<T> in{load(a.longitude, i), load(a.latitude, i),
                                load(a.easting, i),   load(a.northing, i),
                                load_zone(a.zone, i), load(a.height, i)};
-      const ConvertedPoints<T> c = pipeline(in);
+      ConvertedPoints<T> c = pipeline.geographic(in);
+      if (grid) pipeline.add_grid(c);
       const Mask<T>& ok = c.converted;
       store(a.out_longitude, i, ok, c.geographic.longitude, NO_RESULT);
       store(a.out_latitude, i, ok, c.geographic.latitude, NO_RESULT);
       store(a.out_height, i, ok, c.geographic.height, NO_RESULT);
-      store(a.out_easting, i, ok, c.grid.easting, NO_RESULT);
-      store(a.out_northing, i, ok, c.grid.northing, NO_RESULT);
+      if (grid) {
+        store(a.out_easting, i, ok, c.grid.easting, NO_RESULT);
+        store(a.out_northing, i, ok, c.grid.northing, NO_RESULT);
+      }
       if (a.out_zone != nullptr) {
         double zones[WIDTH];
         store(Lanes<T>::select(ok, c.grid.zone, T(NO_RESULT_ZONE)), zones);

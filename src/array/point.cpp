@@ -1,8 +1,10 @@
 // point.cpp - one point of an array through the one-point pipeline.
 #include "point.hpp"
 
+#include <new>
 #include <optional>
 
+#include "bits_and_controls.hpp"
 #include "conversion.hpp"
 
 namespace tessaloc {
@@ -16,13 +18,60 @@ T input(const T* values, std::size_t i) {
   return values != nullptr ? values[i] : T{0};
 }
 
+// The pipeline a thread formed last, for the shift whose eleven numbers'
+// bits and the control settings of that time are kept beside it. Forming
+// the pipeline takes three sines and cosines and about ten divisions, which
+// the per-row hosts (the database extension, Python's one-point calls) pay
+// for every row: with the kept constants (and the two measures below) a
+// call of one point takes 398 ns instead of 473 ns (measured, one thread,
+// AVX2 kernel). Zero-initialised and trivially constructible; valid starts
+// false.
+struct LastPipeline {
+  std::uint64_t shift[11];
+  std::uint64_t control;
+  bool valid;
+  alignas(
+      ConversionPipeline) unsigned char pipeline[sizeof(ConversionPipeline)];
+};
+
+thread_local LastPipeline last_pipeline;
+
+// The calling thread's LastPipeline. Out of line, so that its address is
+// looked up once (a call into the dynamic loader) rather than in each step
+// of the comparison, as the compiler otherwise does (the comparison took
+// 9 % of a call of one point, 4 % out of line).
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+LastPipeline&
+this_threads_last_pipeline() {
+  return last_pipeline;
+}
+
 }  // namespace
 
-ConversionPipeline pipeline_of(const tessaloc_shift& shift) {
-  return ConversionPipeline({shift.src_a, shift.src_rf},
-                            {shift.dst_a, shift.dst_rf},
-                            {shift.tx, shift.ty, shift.tz, shift.rx, shift.ry,
-                             shift.rz, shift.scale});
+const ConversionPipeline& pipeline_of(const tessaloc_shift& shift) {
+  LastPipeline& last = this_threads_last_pipeline();
+  const double numbers[11] = {shift.src_a,  shift.src_rf, shift.dst_a,
+                              shift.dst_rf, shift.tx,     shift.ty,
+                              shift.tz,     shift.rx,     shift.ry,
+                              shift.rz,     shift.scale};
+  const std::uint64_t control = control_settings();
+  std::uint64_t difference = (control ^ last.control) | !last.valid;
+  for (int k = 0; k < 11; ++k) {
+    difference |= bits_of(numbers[k]) ^ last.shift[k];
+  }
+  if (difference != 0) {
+    new (last.pipeline) ConversionPipeline(
+        {shift.src_a, shift.src_rf}, {shift.dst_a, shift.dst_rf},
+        {shift.tx, shift.ty, shift.tz, shift.rx, shift.ry, shift.rz,
+         shift.scale});
+    for (int k = 0; k < 11; ++k) last.shift[k] = bits_of(numbers[k]);
+    last.control = control;
+    last.valid = true;
+  }
+  return *std::launder(
+      reinterpret_cast<const ConversionPipeline*>(last.pipeline));
 }
 
 void convert_point(const tessaloc_shift& shift, const Arrays& arrays,
@@ -42,17 +91,18 @@ void convert_point(const ConversionPipeline& pipeline, const Arrays& arrays,
                                  {},
                                  {},
                                  {}};
-  const std::optional<ConvertedPosition> position =
-      convert_position(pipeline, args);
-  if (position) {
-    if (arrays.out_longitude)
-      arrays.out_longitude[i] = position->geographic.longitude;
-    if (arrays.out_latitude)
-      arrays.out_latitude[i] = position->geographic.latitude;
-    if (arrays.out_height) arrays.out_height[i] = position->geographic.height;
-    if (arrays.out_easting) arrays.out_easting[i] = position->grid.easting;
-    if (arrays.out_northing) arrays.out_northing[i] = position->grid.northing;
-    if (arrays.out_zone) arrays.out_zone[i] = position->grid.zone;
+  const std::optional<GeographicPosition> geographic =
+      convert_to_geographic(pipeline, args);
+  if (geographic) {
+    if (arrays.out_longitude) arrays.out_longitude[i] = geographic->longitude;
+    if (arrays.out_latitude) arrays.out_latitude[i] = geographic->latitude;
+    if (arrays.out_height) arrays.out_height[i] = geographic->height;
+    if (wants_grid(arrays)) {
+      const GridPosition grid = grid_of(pipeline, *geographic);
+      if (arrays.out_easting) arrays.out_easting[i] = grid.easting;
+      if (arrays.out_northing) arrays.out_northing[i] = grid.northing;
+      if (arrays.out_zone) arrays.out_zone[i] = grid.zone;
+    }
     if (arrays.converted) arrays.converted[i] = 1;
   } else {
     if (arrays.out_longitude) arrays.out_longitude[i] = NO_RESULT;
@@ -63,6 +113,11 @@ void convert_point(const ConversionPipeline& pipeline, const Arrays& arrays,
     if (arrays.out_zone) arrays.out_zone[i] = NO_RESULT_ZONE;
     if (arrays.converted) arrays.converted[i] = 0;
   }
+}
+
+bool wants_grid(const Arrays& arrays) {
+  return arrays.out_easting != nullptr || arrays.out_northing != nullptr ||
+         arrays.out_zone != nullptr;
 }
 
 void write_zones(const double* zones, std::size_t count, std::int32_t* out) {

@@ -12,8 +12,9 @@ namespace tessaloc {
 namespace array {
 
 // Converts point i of arrays exactly as the nine functions do: reads its six
-// inputs (zero where an input array is null), runs convert_position once and
-// writes every output array that is not null, the no-result values and
+// inputs (zero where an input array is null), runs the pipeline once (its
+// grid step only when a grid output is wanted) and writes every output
+// array that is not null, the no-result values and
 // converted[i] = 0 included when the point has no source position.
 //
 // Compiled once, for the baseline instruction set, and never inlined into a
@@ -25,9 +26,19 @@ void convert_point(const tessaloc_shift& shift, const Arrays& arrays,
 
 // The same with the pipeline's constants formed beforehand (pipeline_of),
 // for the batch kernels' rare lanes and tails.
-ConversionPipeline pipeline_of(const tessaloc_shift& shift);
+//
+// pipeline_of gives the constants for a shift: those the calling thread
+// formed last when the shift's eleven numbers and the floating-point
+// control settings have the same bits as then, else newly formed ones (kept
+// as the thread's last). The reference is valid until the thread's next
+// call of pipeline_of.
+const ConversionPipeline& pipeline_of(const tessaloc_shift& shift);
 void convert_point(const ConversionPipeline& pipeline, const Arrays& arrays,
                    std::size_t i);
+
+// Whether any grid result is wanted: without one, the pipeline's last step
+// (the grid on the target ellipsoid) is left out.
+bool wants_grid(const Arrays& arrays);
 
 // Zone numbers held as whole doubles to int32_t (integral_to_int32), for the
 // batch kernels.

@@ -54,6 +54,13 @@ class ConversionPipeline;
 std::optional<ConvertedPosition> convert_position(
     const ConversionPipeline& pipeline, const ConversionArguments& args);
 
+// The two halves of that pass: the geographic results (none without a
+// source position), and the grid results of a converted position.
+std::optional<GeographicPosition> convert_to_geographic(
+    const ConversionPipeline& pipeline, const ConversionArguments& args);
+GridPosition grid_of(const ConversionPipeline& pipeline,
+                     const GeographicPosition& geographic);
+
 }  // namespace tessaloc
 
 #endif  // TESSALOC_CONVERSION_HPP

@@ -5,7 +5,9 @@
 // same seventeen arguments, so each thread keeps the last pass it made: a
 // call whose arguments equal, bit for bit, those of the thread's previous
 // call returns the kept result, any other call makes a new pass and keeps
-// all six results. The results are the same either way (the pass is a pure
+// its results. The pass's last step, the grid, is made when a call first
+// asks for a grid result (a host asking for londd, latdd and eheight never
+// pays for it). The results are the same either way (the pass is a pure
 // function of the arguments and the floating-point control settings, which
 // are part of the comparison); nothing is shared between threads.
 //
@@ -27,35 +29,41 @@
 #include <cstdlib>
 #endif
 
+#include "bits_and_controls.hpp"
 #include "conversion.hpp"
 #include "convert_position.hpp"
 #include "tessaloc.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <xmmintrin.h>
-#else
-#include <cfenv>
-#endif
-
 namespace tessaloc {
 namespace {
 
-// The seventeen arguments' bits (NaN payloads and the sign of zero count)
-// and the control settings the arithmetic runs under.
-constexpr int KEY_WORDS = 18;
+// The call's arguments gathered in their declared order.
+#define TESSALOC_CONVERSION_ARGUMENTS                                      \
+  ConversionArguments {                                                    \
+    longitude, latitude, easting, northing, zone, height, {src_a, src_rf}, \
+        {dst_a, dst_rf}, {                                                 \
+      tx, ty, tz, rx, ry, rz, scale                                        \
+    }                                                                      \
+  }
 
-// The last pass of a thread, and the constants of the pipeline for the
-// ellipsoids, parameters and control settings of the last new pass (key
-// words 5 to 15 and 17).
-// Zero-initialised and trivially constructible, so that the thread-local
-// variable needs no constructor or destructor.
+// The seventeen arguments' names, in their order.
+#define TESSALOC_ARGUMENT_NAMES                                               \
+  longitude, latitude, easting, northing, zone, height, src_a, src_rf, dst_a, \
+      dst_rf, tx, ty, tz, rx, ry, rz, scale
+
+// The last pass of a thread: its arguments (compared bit for bit: NaN
+// payloads and the sign of zero count) and control settings, its results,
+// and the pipeline's constants for its ellipsoids, parameters and control
+// settings. Zero-initialised and trivially constructible, so that the
+// thread-local variable needs no constructor or destructor; valid starts
+// false.
 struct LastPass {
-  std::uint64_t key[KEY_WORDS];
+  ConversionArguments arguments;
+  std::uint64_t control;
   bool valid;
   bool converted;
+  bool have_grid;  // position.grid made for these arguments
   ConvertedPosition position;
-  bool have_pipeline;
-  std::uint64_t pipeline_key[12];
   alignas(
       ConversionPipeline) unsigned char pipeline[sizeof(ConversionPipeline)];
 };
@@ -100,145 +108,136 @@ thread_local LastPass last_pass;
 LastPass* thread_pass() { return &last_pass; }
 #endif
 
-std::uint64_t bits_of(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
+const ConversionPipeline& pipeline_of(const LastPass& last) {
+  return *std::launder(
+      reinterpret_cast<const ConversionPipeline*>(last.pipeline));
 }
 
-// Rounding and the other control bits of the arithmetic (MXCSR without its
-// sticky exception flags, on x86; the rounding mode elsewhere).
-std::uint64_t control_settings() {
-#if defined(__SSE2__) || defined(_M_X64)
-  return _mm_getcsr() & ~0x3Fu;
-#else
-  return static_cast<std::uint64_t>(std::fegetround());
-#endif
-}
-
-// The key of a call: its arguments' bits and the control settings.
-void key_of(const ConversionArguments& args, std::uint64_t (&key)[KEY_WORDS]) {
-  const double doubles[16] = {args.longitude,
-                              args.latitude,
-                              args.easting,
-                              args.northing,
-                              args.height,
-                              args.source.a,
-                              args.source.inverse_flattening,
-                              args.target.a,
-                              args.target.inverse_flattening,
-                              args.shift.tx,
-                              args.shift.ty,
-                              args.shift.tz,
-                              args.shift.rx,
-                              args.shift.ry,
-                              args.shift.rz,
-                              args.shift.scale};
-  std::memcpy(key, doubles, sizeof doubles);
-  key[16] = static_cast<std::uint32_t>(args.zone);
-  key[17] = control_settings();
-}
-
-// A new pass for these arguments, kept as the thread's last.
+// A new pass for these arguments, kept as the thread's last; the pipeline's
+// constants formed again when new_shape says that the ellipsoids,
+// parameters or control settings differ from the last pass's (or there is
+// none); the grid made too when with_grid says that the call asks for a
+// grid result. Out of line: the functions' common path is the comparison.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
 void
-make_pass(LastPass& last, const ConversionArguments& args) {
-  std::uint64_t key[KEY_WORDS];
-  key_of(args, key);
-  std::uint64_t pipeline_key[12];
-  std::memcpy(pipeline_key, key + 5, 11 * sizeof key[0]);
-  pipeline_key[11] = key[17];
-  if (!last.have_pipeline ||
-      std::memcmp(last.pipeline_key, pipeline_key, sizeof pipeline_key) != 0) {
+make_pass(LastPass& last, std::uint64_t control, bool new_shape,
+          bool with_grid, TESSALOC_CONVERSION_PARAMETERS) {
+  const ConversionArguments args = TESSALOC_CONVERSION_ARGUMENTS;
+  if (new_shape) {
     new (last.pipeline)
         ConversionPipeline(args.source, args.target, args.shift);
-    std::memcpy(last.pipeline_key, pipeline_key, sizeof pipeline_key);
-    last.have_pipeline = true;
   }
-  const std::optional<ConvertedPosition> position = convert_position(
-      *std::launder(reinterpret_cast<const ConversionPipeline*>(last.pipeline)),
-      args);
-  std::memcpy(last.key, key, sizeof key);
+  const std::optional<GeographicPosition> geographic =
+      convert_to_geographic(pipeline_of(last), args);
+  last.arguments = args;
+  last.control = control;
   last.valid = true;
-  last.converted = position.has_value();
-  if (position) last.position = *position;
+  last.converted = geographic.has_value();
+  last.have_grid = false;
+  if (geographic) {
+    last.position.geographic = *geographic;
+    if (with_grid) {
+      last.position.grid = grid_of(pipeline_of(last), *geographic);
+      last.have_grid = true;
+    }
+  }
+}
+
+// The grid results of the last pass, a converted one.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void
+make_grid(LastPass& last) {
+  last.position.grid = grid_of(pipeline_of(last), last.position.geographic);
+  last.have_grid = true;
 }
 
 // The results of the pass for these arguments: the thread's last pass when
-// the arguments are the same, else a new one (kept in spare, whose valid
-// and have_pipeline must be false, when the thread can keep none). Inlined
-// into each function, so that the comparison reads the arguments where the
-// call left them (measured: a repeated call takes 0.87 of the time of an
-// out-of-line one).
-TESSALOC_INLINE const LastPass& pass_for(const ConversionArguments& args,
-                                         LastPass& spare) {
+// the arguments and control settings are the same, else a new one (made in
+// spare, whose valid must be false, when the thread can keep none).
+// Inlined into each function and reading the arguments where the call left
+// them, so that a repeated call makes no copy of them (measured: a repeated
+// call takes 0.87 of the time of an out-of-line comparison).
+TESSALOC_INLINE LastPass& pass_for(LastPass& spare, bool with_grid,
+                                   TESSALOC_CONVERSION_PARAMETERS) {
   LastPass* kept = thread_pass();
   LastPass& last = kept != nullptr ? *kept : spare;
-  const std::uint64_t* k = last.key;
-  const std::uint64_t difference =
-      (bits_of(args.longitude) ^ k[0]) | (bits_of(args.latitude) ^ k[1]) |
-      (bits_of(args.easting) ^ k[2]) | (bits_of(args.northing) ^ k[3]) |
-      (bits_of(args.height) ^ k[4]) | (bits_of(args.source.a) ^ k[5]) |
-      (bits_of(args.source.inverse_flattening) ^ k[6]) |
-      (bits_of(args.target.a) ^ k[7]) |
-      (bits_of(args.target.inverse_flattening) ^ k[8]) |
-      (bits_of(args.shift.tx) ^ k[9]) | (bits_of(args.shift.ty) ^ k[10]) |
-      (bits_of(args.shift.tz) ^ k[11]) | (bits_of(args.shift.rx) ^ k[12]) |
-      (bits_of(args.shift.ry) ^ k[13]) | (bits_of(args.shift.rz) ^ k[14]) |
-      (bits_of(args.shift.scale) ^ k[15]) |
-      (static_cast<std::uint32_t>(args.zone) ^ k[16]) |
-      (control_settings() ^ k[17]);
-  if (difference != 0 || !last.valid) make_pass(last, args);
+  const ConversionArguments& k = last.arguments;
+  const std::uint64_t control = control_settings();
+  const std::uint64_t shape =
+      (bits_of(src_a) ^ bits_of(k.source.a)) |
+      (bits_of(src_rf) ^ bits_of(k.source.inverse_flattening)) |
+      (bits_of(dst_a) ^ bits_of(k.target.a)) |
+      (bits_of(dst_rf) ^ bits_of(k.target.inverse_flattening)) |
+      (bits_of(tx) ^ bits_of(k.shift.tx)) |
+      (bits_of(ty) ^ bits_of(k.shift.ty)) |
+      (bits_of(tz) ^ bits_of(k.shift.tz)) |
+      (bits_of(rx) ^ bits_of(k.shift.rx)) |
+      (bits_of(ry) ^ bits_of(k.shift.ry)) |
+      (bits_of(rz) ^ bits_of(k.shift.rz)) |
+      (bits_of(scale) ^ bits_of(k.shift.scale)) | (control ^ last.control);
+  const std::uint64_t point = (bits_of(longitude) ^ bits_of(k.longitude)) |
+                              (bits_of(latitude) ^ bits_of(k.latitude)) |
+                              (bits_of(easting) ^ bits_of(k.easting)) |
+                              (bits_of(northing) ^ bits_of(k.northing)) |
+                              (bits_of(height) ^ bits_of(k.height)) |
+                              static_cast<std::uint32_t>(zone ^ k.zone);
+  if ((shape | point) != 0 || !last.valid) {
+    make_pass(last, control, shape != 0 || !last.valid, with_grid,
+              TESSALOC_ARGUMENT_NAMES);
+  }
   return last;
 }
 
 }  // namespace
 }  // namespace tessaloc
 
-// The call's arguments gathered in their declared order.
-#define TESSALOC_CONVERSION_ARGUMENTS                                      \
-  tessaloc::ConversionArguments {                                          \
-    longitude, latitude, easting, northing, zone, height, {src_a, src_rf}, \
-        {dst_a, dst_rf}, {                                                 \
-      tx, ty, tz, rx, ry, rz, scale                                        \
-    }                                                                      \
-  }
+// A geographic result of the pass, or the no-result value without a
+// source position.
+#define TESSALOC_GEOGRAPHIC_RESULT(member)                       \
+  tessaloc::LastPass spare;                                      \
+  spare.valid = false;                                           \
+  const tessaloc::LastPass& pass =                               \
+      tessaloc::pass_for(spare, false, TESSALOC_ARGUMENT_NAMES); \
+  return pass.converted ? pass.position.geographic.member : tessaloc::NO_RESULT
 
-// One result of the pass, or the no-result value without a source position.
-#define TESSALOC_RESULT(member, no_result)                      \
+// A grid result of the pass, the grid made first if need be.
+#define TESSALOC_GRID_RESULT(member, no_result)                 \
   tessaloc::LastPass spare;                                     \
   spare.valid = false;                                          \
-  spare.have_pipeline = false;                                  \
-  const tessaloc::LastPass& pass =                              \
-      tessaloc::pass_for(TESSALOC_CONVERSION_ARGUMENTS, spare); \
-  return pass.converted ? pass.position.member : (no_result)
+  tessaloc::LastPass& pass =                                    \
+      tessaloc::pass_for(spare, true, TESSALOC_ARGUMENT_NAMES); \
+  if (!pass.converted) return (no_result);                      \
+  if (!pass.have_grid) tessaloc::make_grid(pass);               \
+  return pass.position.grid.member
 
 extern "C" {
 
 TESSALOC_API double TESSALOC_CALL londd(TESSALOC_CONVERSION_PARAMETERS) {
-  TESSALOC_RESULT(geographic.longitude, tessaloc::NO_RESULT);
+  TESSALOC_GEOGRAPHIC_RESULT(longitude);
 }
 
 TESSALOC_API double TESSALOC_CALL latdd(TESSALOC_CONVERSION_PARAMETERS) {
-  TESSALOC_RESULT(geographic.latitude, tessaloc::NO_RESULT);
+  TESSALOC_GEOGRAPHIC_RESULT(latitude);
 }
 
 TESSALOC_API double TESSALOC_CALL eheight(TESSALOC_CONVERSION_PARAMETERS) {
-  TESSALOC_RESULT(geographic.height, tessaloc::NO_RESULT);
+  TESSALOC_GEOGRAPHIC_RESULT(height);
 }
 
 TESSALOC_API double TESSALOC_CALL east(TESSALOC_CONVERSION_PARAMETERS) {
-  TESSALOC_RESULT(grid.easting, tessaloc::NO_RESULT);
+  TESSALOC_GRID_RESULT(easting, tessaloc::NO_RESULT);
 }
 
 TESSALOC_API double TESSALOC_CALL north(TESSALOC_CONVERSION_PARAMETERS) {
-  TESSALOC_RESULT(grid.northing, tessaloc::NO_RESULT);
+  TESSALOC_GRID_RESULT(northing, tessaloc::NO_RESULT);
 }
 
 TESSALOC_API int32_t TESSALOC_CALL zone(TESSALOC_CONVERSION_PARAMETERS) {
-  TESSALOC_RESULT(grid.zone, tessaloc::NO_RESULT_ZONE);
+  TESSALOC_GRID_RESULT(zone, tessaloc::NO_RESULT_ZONE);
 }
 
 }  // extern "C"

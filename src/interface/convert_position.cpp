@@ -30,15 +30,28 @@ std::optional<ConvertedPosition> convert_position(
       ConversionPipeline(args.source, args.target, args.shift), args);
 }
 
-std::optional<ConvertedPosition> convert_position(
+std::optional<GeographicPosition> convert_to_geographic(
     const ConversionPipeline& pipeline, const ConversionArguments& args) {
-  const ConvertedPoints<double> c = pipeline(SourcePoints<double>{
+  const ConvertedPoints<double> c = pipeline.geographic(SourcePoints<double>{
       args.longitude, args.latitude, args.easting, args.northing,
       static_cast<double>(args.zone), args.height});
   if (!c.converted) return std::nullopt;
-  return ConvertedPosition{
-      c.geographic,
-      {c.grid.easting, c.grid.northing, integral_to_int32(c.grid.zone)}};
+  return c.geographic;
+}
+
+GridPosition grid_of(const ConversionPipeline& pipeline,
+                     const GeographicPosition& geographic) {
+  ConvertedPoints<double> c{geographic, {}, true, false};
+  pipeline.add_grid(c);
+  return {c.grid.easting, c.grid.northing, integral_to_int32(c.grid.zone)};
+}
+
+std::optional<ConvertedPosition> convert_position(
+    const ConversionPipeline& pipeline, const ConversionArguments& args) {
+  const std::optional<GeographicPosition> g =
+      convert_to_geographic(pipeline, args);
+  if (!g) return std::nullopt;
+  return ConvertedPosition{*g, grid_of(pipeline, *g)};
 }
 
 }  // namespace tessaloc

@@ -39,6 +39,7 @@ struct ConvertedPoints {
 //      converted longitude falls in.
 // The constants of the three operations depend on the ellipsoids and the
 // seven parameters only, and are formed once for any number of points.
+// Step 3 can be left out where no grid result is wanted (geographic()).
 class ConversionPipeline {
  public:
   ConversionPipeline(const Ellipsoid& source, const Ellipsoid& target,
@@ -47,8 +48,9 @@ class ConversionPipeline {
         shift_(source, target, shift),
         target_grid_(target) {}
 
+  // Steps 1 and 2: the geographic results (the grid left empty).
   template <class T>
-  TESSALOC_INLINE ConvertedPoints<T> operator()(
+  TESSALOC_INLINE ConvertedPoints<T> geographic(
       const SourcePoints<T>& in) const {
     Mask<T> rare(false);
     const SourceForm<T> form = resolve_source_form(
@@ -73,10 +75,27 @@ class ConversionPipeline {
     const Geographic<T> geographic{radians_to_degrees(shifted.longitude),
                                    radians_to_degrees(shifted.latitude),
                                    shifted.height};
-    const Grid<T> grid =
-        target_grid_(geographic.longitude, geographic.latitude, rare);
-    const Mask<T> rare_and_converted = rare & converted;
-    return {geographic, grid, converted, rare_and_converted};
+    return {geographic, {}, converted, Mask<T>(rare & converted)};
+  }
+
+  // Step 3: the grid results of what geographic() returned.
+  template <class T>
+  TESSALOC_INLINE void add_grid(ConvertedPoints<T>& c) const {
+    Mask<T> rare(false);
+    c.grid = target_grid_(c.geographic.longitude, c.geographic.latitude, rare);
+    c.rare = Mask<T>(c.rare | (rare & c.converted));
+  }
+
+  // All three steps.
+  template <class T>
+  TESSALOC_INLINE ConvertedPoints<T> operator()(
+      const SourcePoints<T>& in) const {
+    ConvertedPoints<T> c = geographic(in);
+    if constexpr (Lanes<T>::ONE_POINT) {
+      if (!c.converted) return c;
+    }
+    add_grid(c);
+    return c;
   }
 
  private:

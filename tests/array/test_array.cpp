@@ -313,6 +313,33 @@ TEST(ArrayEngine, CallerFloatingPointControlsUnchanged) {
   }
 }
 
+// One point per call, as row-by-row hosts call: the engine keeps the
+// constants formed for a thread's last shift, which must never serve a
+// shift that differs in any bit (here by one unit in the last place, or
+// only in the sign of a zero) or a call in another rounding mode.
+TEST(ArrayEngine, OnePointCallsUnderChangingShiftsAndRoundingModes) {
+  fp_controls::RoundingGuard guard;
+  std::mt19937_64 rng(42);
+  const Points all = random_points(rng, 2000);
+  tessaloc_shift shifts[4] = {all.shift, all.shift, all.shift, all.shift};
+  shifts[1].tx = std::nextafter(shifts[1].tx, INF);
+  shifts[2].scale = 0.0;
+  shifts[3].scale = -0.0;
+  std::size_t bad = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    // The mode changes from call to call, the shift every eighth call.
+    const fp_controls::Mode& m =
+        fp_controls::MODES[i % std::size(fp_controls::MODES)];
+    ASSERT_EQ(std::fesetround(m.mode), 0) << m.name;
+    Points one;
+    one.add(all.longitude[i], all.latitude[i], all.easting[i], all.northing[i],
+            all.zone[i], all.height[i]);
+    one.shift = shifts[(i / 8) % 4];
+    bad += check(one, convert(one, 1));
+  }
+  EXPECT_EQ(bad, 0u);
+}
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ARRAY_TEST_SANITIZED 1
 #elif defined(__has_feature)

@@ -1,12 +1,6 @@
 // The tessaloc command, run as a user runs it: rows, messages, exit status
 // and the output file, on good, bad and interrupted input.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,91 +13,11 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tool_runner.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const std::string kTool = TESSALOC_TOOL;
-const std::string kExamples = TESSALOC_EXAMPLES;
-const std::string kData = TESSALOC_TOOL_DATA;
-const std::string kAgd66 = kExamples + "/agd66-to-gda94.params";
-
-struct Outcome {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out, err;
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A fresh empty folder for one test.
-fs::path scratch(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() /
-                 ("tessaloc-tool-" + name + "-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-pid_t spawn(const std::vector<std::string>& args, int in_fd,
-            const fs::path& out, const fs::path& err) {
-  std::vector<char*> argv;
-  std::vector<std::string> all{kTool};
-  all.insert(all.end(), args.begin(), args.end());
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  EXPECT_EQ(
-      posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), environ),
-      0);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int wait_status(pid_t pid) {
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-}
-
-// Runs the command with the given standard input.
-Outcome run(const std::vector<std::string>& args,
-            const std::string& input = "") {
-  const fs::path dir = scratch("run");
-  { std::ofstream(dir / "in", std::ios::binary) << input; }
-  const int in_fd = open((dir / "in").c_str(), O_RDONLY);
-  Outcome r;
-  r.status = wait_status(spawn(args, in_fd, dir / "out", dir / "err"));
-  close(in_fd);
-  r.out = slurp(dir / "out");
-  r.err = slurp(dir / "err");
-  fs::remove_all(dir);
-  return r;
-}
-
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::string part;
-  std::istringstream in(text);
-  while (std::getline(in, part, separator)) parts.push_back(part);
-  if (!text.empty() && text.back() == separator && separator == ',') {
-    parts.emplace_back();
-  }
-  return parts;
-}
+using namespace tool_test;
 
 // Published GDA94 position of Flinders Peak (MGA zone 55) from its AGD66
 // AMG position; the transformation reproduces it to about 1 mm.
@@ -112,55 +26,113 @@ constexpr double kFlindersNorthing = 5796489.777;
 constexpr double kPublishedMillimetre = 0.005;
 
 // Each line of tests/tool/data/mixed-grid.csv that holds a point, in order:
-// its line number and the reason it fails (empty: converts to the published
-// position).
+// its line number, the reason it fails (empty: converts, to the published
+// position where published is set) and the reason under --unchecked.
 struct MixedRow {
   int line;
   const char* reason;
+  const char* unchecked;
+  bool published;
 };
+const char kNotGiven[] = "zone is 0 (the library reads 0 as not given)";
+const char kShortRow[] = "expected easting northing zone and optional height";
 const MixedRow kMixedRows[] = {
-    {3, ""},  // commas
-    {4, ""},  // tabs
-    {5, ""},  // spaces, no height
-    {7, ""},  // empty height
-    {8, "zone is 0 (the library reads 0 as not given)"},
-    {9, "easting is 0 (the library reads 0 as not given)"},
-    {10, "northing is not a finite number"},
-    {11, "zone is not a whole number"},
-    {12, "expected easting northing zone and optional height"},
-    {13, "expected easting northing zone and optional height"},
-    {14, "easting is not a finite number"},
-    {15, ""},                                // CRLF line end
-    {16, "easting is not a finite number"},  // a header only comes first
-    {17, "conversion gave no finite result"},
+    {3, "", "", true},  // commas
+    {4, "", "", true},  // tabs
+    {5, "", "", true},  // spaces, no height
+    {7, "", "", true},  // empty height
+    {8, kNotGiven, kNotGiven, false},
+    {9, "easting is 0 (the library reads 0 as not given)",
+     "easting is 0 (the library reads 0 as not given)", false},
+    {10, "northing is not a finite number", "northing is not a finite number",
+     false},
+    {11, "zone is not a whole number", "zone is not a whole number", false},
+    {12, kShortRow, kShortRow, false},
+    {13, kShortRow, kShortRow, false},
+    {14, "easting is not a finite number", "easting is not a finite number",
+     false},
+    {15, "", "", true},  // CRLF line end
+    // A header only comes first.
+    {16, "easting is not a finite number", "easting is not a finite number",
+     false},
+    {17, "easting outside 0..1000000 m", "conversion gave no finite result",
+     false},
+    // Decimal commas: four fields, the zone 5796305.
+    {18, "zone outside 1..76", "", false},
+    // Regression: 45 788 000 m wrapped round to a latitude near -38.
+    {19, "northing outside 0..20000000 m", "", false},
+    {20, "zone outside 1..76", "", false},
+    {21, "easting outside 0..1000000 m", "", false},
+    {22, "northing outside 0..20000000 m", "", false},
 };
 
 TEST(Tool, MixedFileGivesOneRowPerPointAndNamesEachFailure) {
   const std::string file = kData + "/mixed-grid.csv";
-  for (const char* threads : {"1", "3"}) {
-    const Outcome r = run({"--params", kAgd66, "--input", "grid", "--output",
-                           "grid", "--threads", threads, file});
-    EXPECT_EQ(r.status, 1) << "some rows failed";
-    const std::vector<std::string> rows = split(r.out, '\n');
-    ASSERT_EQ(rows.size(), 1 + std::size(kMixedRows)) << r.out;
-    EXPECT_EQ(rows[0], "easting,northing,zone,height,error");
-    std::string expected_err;
-    for (std::size_t i = 0; i < std::size(kMixedRows); ++i) {
-      const MixedRow& m = kMixedRows[i];
-      const std::vector<std::string> f = split(rows[i + 1], ',');
-      ASSERT_EQ(f.size(), 5u) << rows[i + 1];
-      EXPECT_EQ(f[4], m.reason) << "line " << m.line;
-      if (*m.reason) {
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(f[k], "") << "line " << m.line;
-        expected_err += "tessaloc: " + file + ":" + std::to_string(m.line) +
-                        ": " + m.reason + "\n";
-      } else {
-        EXPECT_NEAR(std::stod(f[0]), kFlindersEasting, kPublishedMillimetre);
-        EXPECT_NEAR(std::stod(f[1]), kFlindersNorthing, kPublishedMillimetre);
-        EXPECT_EQ(f[2], "55");
+  for (const bool unchecked : {false, true}) {
+    for (const char* threads : {"1", "3"}) {
+      std::vector<std::string> args = {"--params",  kAgd66,     "--input",
+                                       "grid",      "--output", "grid",
+                                       "--threads", threads,    file};
+      if (unchecked) args.push_back("--unchecked");
+      const Outcome r = run(args);
+      EXPECT_EQ(r.status, 1) << "some rows failed";
+      const std::vector<std::string> rows = split(r.out, '\n');
+      ASSERT_EQ(rows.size(), 1 + std::size(kMixedRows)) << r.out;
+      EXPECT_EQ(rows[0], "easting,northing,zone,height,error");
+      std::string expected_err;
+      int failed = 0;
+      for (std::size_t i = 0; i < std::size(kMixedRows); ++i) {
+        const MixedRow& m = kMixedRows[i];
+        const char* reason = unchecked ? m.unchecked : m.reason;
+        const std::vector<std::string> f = split(rows[i + 1], ',');
+        ASSERT_EQ(f.size(), 5u) << rows[i + 1];
+        EXPECT_EQ(f[4], reason) << "line " << m.line;
+        if (*reason) {
+          for (int k = 0; k < 4; ++k) EXPECT_EQ(f[k], "") << "line " << m.line;
+          expected_err += "tessaloc: " + file + ":" + std::to_string(m.line) +
+                          ": " + reason + "\n";
+          ++failed;
+        } else if (m.published) {
+          EXPECT_NEAR(std::stod(f[0]), kFlindersEasting, kPublishedMillimetre);
+          EXPECT_NEAR(std::stod(f[1]), kFlindersNorthing, kPublishedMillimetre);
+          EXPECT_EQ(f[2], "55");
+        }
       }
+      EXPECT_EQ(r.err, expected_err + "tessaloc: " + std::to_string(failed) +
+                           " of " + std::to_string(std::size(kMixedRows)) +
+                           " points failed\n");
     }
-    EXPECT_EQ(r.err, expected_err + "tessaloc: 9 of 14 points failed\n");
+  }
+}
+
+// The geographic bounds, one point a row: latitude -90..90, longitude
+// -180..360; --unchecked passes each point as it is.
+TEST(Tool, GeographicPointsOutsideTheirBoundsGiveErrorRows) {
+  const struct {
+    const char* point;
+    const char* reason;  // empty: converts
+  } cases[] = {
+      {"144.4,-37.9", ""},
+      {"144.4,-91", "latitude outside -90..90"},
+      {"144.4,90.000001", "latitude outside -90..90"},
+      {"144.4,90", ""},
+      {"360,-37.9", ""},
+      {"360.5,-37.9", "longitude outside -180..360"},
+      {"-180,-37.9", ""},
+      {"-180.5,-37.9", "longitude outside -180..360"},
+  };
+  for (const auto& c : cases) {
+    for (const bool unchecked : {false, true}) {
+      std::vector<std::string> args = {"--params", kAgd66, "--input", "geo",
+                                       "--output", "geo",  "--point", c.point};
+      if (unchecked) args.push_back("--unchecked");
+      const Outcome r = run(args);
+      const std::string reason = unchecked ? "" : c.reason;
+      EXPECT_EQ(r.status, reason.empty() ? 0 : 1) << c.point << r.err;
+      const std::vector<std::string> rows = split(r.out, '\n');
+      ASSERT_EQ(rows.size(), 2u) << c.point;
+      EXPECT_EQ(split(rows[1], ',').back(), reason) << c.point;
+    }
   }
 }
 
@@ -306,6 +278,13 @@ TEST(Tool, UsageErrorsExitTwoAndConvertNothing) {
       {{"--params", kData + "/bad-missing-ppm.params"}, ": 'ppm' missing"},
       {{"--params", kData + "/bad-key.params"}, ":7: unknown key 'scale'"},
       {{"--params"}, "--params needs a value"},
+      // Bounded input: never read without end, refused at once.
+      {{"--params", "/dev/zero"}, "/dev/zero: not a parameter file"},
+      {{"--params", kData}, "not a parameter file (a directory)"},
+      {{"--params", kTool}, "parameter file larger than 65536 bytes"},
+      // No point silently dropped.
+      {with({"--point", ""}), "--point '' holds no point"},
+      {with({"--point", "# x"}), "--point '# x' holds no point"},
   };
   for (const Case& c : cases) {
     const Outcome r = run(c.args, point + "\n");
@@ -319,12 +298,31 @@ TEST(Tool, UsageErrorsExitTwoAndConvertNothing) {
 TEST(Tool, HelpShowsEveryOptionAndVersionPrints) {
   const Outcome help = run({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* text :
-       {"--from", "--to", "--helmert", "--params", "--input geo",
-        "--input grid", "--output geo", "--output grid", "--output dms",
-        "--output all", "--point", "-o FILE", "--threads", "--version",
-        "arc-seconds", "parts per million", "metres", "Krassovsky1940",
-        "Example"}) {
+  for (const char* text : {"--from",
+                           "--to",
+                           "--helmert",
+                           "--params",
+                           "--input geo",
+                           "--unchecked",
+                           "zone 1..76",
+                           "easting 0..1000000 m",
+                           "northing 0..20000000 m",
+                           "longitude -180..360",
+                           "latitude -90..90",
+                           "--input grid",
+                           "--output geo",
+                           "--output grid",
+                           "--output dms",
+                           "--output all",
+                           "--point",
+                           "-o FILE",
+                           "--threads",
+                           "--version",
+                           "arc-seconds",
+                           "parts per million",
+                           "metres",
+                           "Krassovsky1940",
+                           "Example"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
   const Outcome version = run({"--version"});
@@ -356,6 +354,28 @@ TEST(Tool, HeaderOnlyFirstAndLongLinesRejectedWithoutLosingTheRest) {
             ",,,,easting is not a finite number\n");
 }
 
+// A first line taken as a header is said so when it holds a number.
+TEST(Tool, HeaderThatReadsAsANumberIsReported) {
+  const Outcome r =
+      run({"--params", kAgd66, "--input", "geo", "--output", "geo"},
+          "nan,nan\n144.4,-37.9\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
+  EXPECT_EQ(r.err,
+            "tessaloc: stdin:1: first line skipped as a header, though 'nan' "
+            "reads as a number\n");
+  const Outcome words = run({"--params", kAgd66, "--input", "geo"},
+                            "longitude latitude\n144.4,-37.9\n");
+  EXPECT_EQ(words.err, "");
+  // A header and nothing else: the header row (no rows to write, no
+  // zero-length write from a null buffer under UBSan).
+  const Outcome header_only = run(
+      {"--params", kAgd66, "--input", "geo", "--output", "geo"}, "lon lat\n");
+  EXPECT_EQ(header_only.status, 0);
+  EXPECT_EQ(header_only.out, "longitude,latitude,height,error\n");
+  EXPECT_EQ(header_only.err, "");
+}
+
 TEST(Tool, ManyThreadsKeepTheOrderOfRowsAndMessages) {
   std::string input;
   for (int i = 0; i < 60000; ++i) {
@@ -377,93 +397,53 @@ TEST(Tool, ManyThreadsKeepTheOrderOfRowsAndMessages) {
   EXPECT_NE(a.err.find("stdin:60000: expected easting"), std::string::npos);
 }
 
-// Files in a folder, the output file and any temporary ones.
-std::vector<std::string> listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-TEST(Tool, OutputFileAppearsCompleteOrNotAtAll) {
-  const fs::path dir = scratch("output");
-  const std::string out = (dir / "out.csv").string();
-  const std::vector<std::string> base = {"--params", kAgd66, "--input",
-                                         "grid",     "-o",   out};
-  auto with = [&](std::vector<std::string> extra) {
-    std::vector<std::string> all = base;
-    all.insert(all.end(), extra.begin(), extra.end());
-    return all;
-  };
-  struct Case {
-    const char* what;
-    std::vector<std::string> args;
-    int status;
-    bool written;
-  };
-  const Case cases[] = {
-      {"all rows converted", with({kData + "/../data/mixed-grid.csv"}), 1,
-       true},
-      {"usage error", with({"--output", "nope"}), 2, false},
-      {"input that cannot be read", with({dir.string()}), 3, false},
-  };
-  for (const Case& c : cases) {
-    fs::remove(out);
-    const Outcome r = run(c.args);
-    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
-    EXPECT_EQ(r.out, "") << c.what;
-    if (c.status == 3) {
-      EXPECT_NE(r.err.find(dir.string() + ": cannot read: Is a directory; "
-                                          "no output file written"),
-                std::string::npos)
-          << r.err;
-    }
-    EXPECT_EQ(listing(dir), c.written ? std::vector<std::string>{"out.csv"}
-                                      : std::vector<std::string>{})
-        << c.what;
-  }
-  // A run that fails leaves an existing file as it was.
-  std::ofstream(out) << "kept\n";
-  EXPECT_EQ(run(with({dir.string()})).status, 3);
-  EXPECT_EQ(slurp(out), "kept\n");
-  fs::remove_all(dir);
-}
-
+// A run stopped by any fatal signal leaves no temporary file behind.
 TEST(Tool, InterruptedRunLeavesNoOutputFile) {
-  const fs::path dir = scratch("interrupt");
-  const fs::path out = dir / "out.csv";
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
-  const pid_t pid = spawn({"--params", kAgd66, "--input", "grid", "-o",
-                           out.string(), "--threads", "2"},
-                          pipe_fds[0], dir / "stdout", dir / "stderr");
-  close(pipe_fds[0]);
-  const std::string lines = "273628.679,5796305.617,55\n";
-  for (int i = 0; i < 1000; ++i) {
-    ASSERT_EQ(write(pipe_fds[1], lines.data(), lines.size()),
-              static_cast<ssize_t>(lines.size()));
-  }
-  // Wait for the temporary file, then stop the run with standard input
-  // still open.
-  auto has_temporary = [&] {
-    for (const auto& e : fs::directory_iterator(dir)) {
-      if (e.path().filename().string().rfind(".out.csv.tmp-", 0) == 0) {
-        return true;
-      }
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGPIPE}) {
+    Scratch dir("interrupt");
+    const fs::path out = dir / "out.csv";
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t pid = start({"--params", kAgd66, "--input", "grid", "-o",
+                             out.string(), "--threads", "2"},
+                            [&] {
+                              dup2(pipe_fds[0], 0);
+                              close(pipe_fds[0]);
+                              close(pipe_fds[1]);
+                              redirect(1, dir / "stdout", O_WRONLY | O_CREAT);
+                              redirect(2, dir / "stderr", O_WRONLY | O_CREAT);
+                              signal(SIGPIPE, SIG_DFL);
+                            });
+    close(pipe_fds[0]);
+    const std::string lines = "273628.679,5796305.617,55\n";
+    for (int i = 0; i < 1000; ++i) {
+      ASSERT_EQ(write(pipe_fds[1], lines.data(), lines.size()),
+                static_cast<ssize_t>(lines.size()));
     }
-    return false;
-  };
-  for (int i = 0; i < 500 && !has_temporary(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Wait for the temporary file, then stop the run with standard input
+    // still open.
+    auto has_temporary = [&] {
+      for (const auto& e : fs::directory_iterator(dir.dir)) {
+        if (e.path().filename().string().rfind(".out.csv.tmp-", 0) == 0) {
+          return true;
+        }
+      }
+      return false;
+    };
+    for (int i = 0; i < 500 && !has_temporary(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(has_temporary());
+    // Then let its threads start: the run is under way, its reader waiting
+    // for more input. (The moment between creating the file and handing its
+    // name to the handlers has the fatal signals blocked.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pid, signal_number);
+    EXPECT_EQ(finish(pid), 128 + signal_number);
+    close(pipe_fds[1]);
+    EXPECT_EQ(listing(dir.dir), (std::vector<std::string>{"stderr", "stdout"}))
+        << strsignal(signal_number);
   }
-  EXPECT_TRUE(has_temporary());
-  kill(pid, SIGTERM);
-  EXPECT_EQ(wait_status(pid), 128 + SIGTERM);
-  close(pipe_fds[1]);
-  EXPECT_EQ(listing(dir), (std::vector<std::string>{"stderr", "stdout"}));
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -542,6 +542,8 @@ TEST(EpsgCommand, BadCodesAndBothFormsAreUsageErrorsThatSayWhy) {
       {{"--from", "GRS80", "--to", "GRS80", "--helmert", "0,0,0,0,0,0,0",
         "--strict-area"},
        "--strict-area needs --transformation"},
+      {{"--transformation", "EPSG:15979", "--reverse=yes"},
+       "--reverse takes no value"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
