@@ -95,6 +95,15 @@ def bits(x):
     return struct.pack(">d", x).hex()
 
 
+def same_bits(hex_text, x):
+    """A float8 sent as hex equals x bit for bit; any NaN equals any NaN (the
+    array engine and the nine functions may give NaNs of other signs)."""
+    if x != x:
+        sent = struct.unpack(">d", bytes.fromhex(hex_text))[0]
+        return sent != sent
+    return hex_text == bits(x)
+
+
 def hex_of(column):
     return "encode(float8send(%s), 'hex')" % column
 
@@ -266,7 +275,7 @@ def test_one_pass_rows_equal_the_six_functions(lib, random_table):
             else:
                 zone_out = None if six[5] == -2**31 else str(six[5])
                 assert line[0] == str(row[0]) and line[6:] == [zone_out, "t"], row
-                assert line[1:6] == [bits(w) for w in six[:5]], (row, line)
+                assert all(same_bits(t, w) for t, w in zip(line[1:6], six[:5])), (row, line)
 
 
 SPECIAL_CASES = [
@@ -303,7 +312,7 @@ def test_special_values_and_the_no_result_rule(lib, form, lon, lat, e, n, zone, 
     else:
         zone_out = None if six[5] == -2**31 else str(six[5])
         assert row[5:7] == [zone_out, "t"]
-        assert row[:5] == [bits(w) for w in six[:5]], row
+        assert all(same_bits(t, w) for t, w in zip(row[:5], six[:5])), row
         assert six[5] != 9999
 
 
