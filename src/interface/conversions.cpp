@@ -10,9 +10,24 @@
 // pays for it). The results are the same either way (the pass is a pure
 // function of the arguments and the floating-point control settings, which
 // are part of the comparison); nothing is shared between threads.
+//
+// On Windows the kept pass lives in fiber-local storage of the library's
+// own, not in a C++ thread_local: MinGW's thread_local takes a TLS index
+// from the process at its first use and never gives it back, so a host
+// that loads and unloads the DLL about a thousand times (Windows has 1088
+// indexes) would then stop in abort(). The index is freed when the DLL is
+// unloaded, and each thread's pass when the thread ends or the DLL is
+// unloaded.
 #include <cstdint>
 #include <cstring>
 #include <new>
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+#endif
 
 #include "bits_and_controls.hpp"
 #include "conversion.hpp"
@@ -53,7 +68,45 @@ struct LastPass {
       ConversionPipeline) unsigned char pipeline[sizeof(ConversionPipeline)];
 };
 
+#if defined(_WIN32)
+// The fiber-local storage index of the kept passes, FLS_OUT_OF_INDEXES
+// until the first call that keeps one.
+std::atomic<DWORD> pass_index{FLS_OUT_OF_INDEXES};
+
+// Frees a thread's pass: at the thread's end, and for every thread when
+// the index is freed.
+void NTAPI free_pass(void* pass) { std::free(pass); }
+
+// The calling thread's kept pass, or nullptr when no memory or no index is
+// to be had (the call then makes its pass without keeping it).
+LastPass* thread_pass() {
+  DWORD index = pass_index.load(std::memory_order_acquire);
+  if (index == FLS_OUT_OF_INDEXES) {
+    const DWORD mine = FlsAlloc(free_pass);
+    if (mine == FLS_OUT_OF_INDEXES) return nullptr;
+    if (pass_index.compare_exchange_strong(index, mine,
+                                           std::memory_order_acq_rel)) {
+      index = mine;
+    } else {
+      FlsFree(mine);  // another thread was first; index is its index
+    }
+  }
+  void* pass = FlsGetValue(index);
+  if (pass == nullptr) {
+    pass = std::calloc(1, sizeof(LastPass));  // all zero: nothing kept
+    if (pass == nullptr) return nullptr;
+    if (!FlsSetValue(index, pass)) {
+      std::free(pass);
+      return nullptr;
+    }
+  }
+  return static_cast<LastPass*>(pass);
+}
+#else
 thread_local LastPass last_pass;
+
+LastPass* thread_pass() { return &last_pass; }
+#endif
 
 const ConversionPipeline& pipeline_of(const LastPass& last) {
   return *std::launder(
@@ -103,13 +156,15 @@ make_grid(LastPass& last) {
 }
 
 // The results of the pass for these arguments: the thread's last pass when
-// the arguments and control settings are the same, else a new one. Inlined
-// into each function and reading the arguments where the call left them,
-// so that a repeated call makes no copy of them (measured: a repeated call
-// takes 0.87 of the time of an out-of-line comparison).
-TESSALOC_INLINE LastPass& pass_for(bool with_grid,
+// the arguments and control settings are the same, else a new one (made in
+// spare, whose valid must be false, when the thread can keep none).
+// Inlined into each function and reading the arguments where the call left
+// them, so that a repeated call makes no copy of them (measured: a repeated
+// call takes 0.87 of the time of an out-of-line comparison).
+TESSALOC_INLINE LastPass& pass_for(LastPass& spare, bool with_grid,
                                    TESSALOC_CONVERSION_PARAMETERS) {
-  LastPass& last = last_pass;
+  LastPass* kept = thread_pass();
+  LastPass& last = kept != nullptr ? *kept : spare;
   const ConversionArguments& k = last.arguments;
   const std::uint64_t control = control_settings();
   const std::uint64_t shape =
@@ -142,17 +197,21 @@ TESSALOC_INLINE LastPass& pass_for(bool with_grid,
 
 // A geographic result of the pass, or the no-result value without a
 // source position.
-#define TESSALOC_GEOGRAPHIC_RESULT(member)                \
-  const tessaloc::LastPass& pass =                        \
-      tessaloc::pass_for(false, TESSALOC_ARGUMENT_NAMES); \
+#define TESSALOC_GEOGRAPHIC_RESULT(member)                       \
+  tessaloc::LastPass spare;                                      \
+  spare.valid = false;                                           \
+  const tessaloc::LastPass& pass =                               \
+      tessaloc::pass_for(spare, false, TESSALOC_ARGUMENT_NAMES); \
   return pass.converted ? pass.position.geographic.member : tessaloc::NO_RESULT
 
 // A grid result of the pass, the grid made first if need be.
-#define TESSALOC_GRID_RESULT(member, no_result)          \
-  tessaloc::LastPass& pass =                             \
-      tessaloc::pass_for(true, TESSALOC_ARGUMENT_NAMES); \
-  if (!pass.converted) return (no_result);               \
-  if (!pass.have_grid) tessaloc::make_grid(pass);        \
+#define TESSALOC_GRID_RESULT(member, no_result)                 \
+  tessaloc::LastPass spare;                                     \
+  spare.valid = false;                                          \
+  tessaloc::LastPass& pass =                                    \
+      tessaloc::pass_for(spare, true, TESSALOC_ARGUMENT_NAMES); \
+  if (!pass.converted) return (no_result);                      \
+  if (!pass.have_grid) tessaloc::make_grid(pass);               \
   return pass.position.grid.member
 
 extern "C" {
@@ -182,3 +241,17 @@ TESSALOC_API int32_t TESSALOC_CALL zone(TESSALOC_CONVERSION_PARAMETERS) {
 }
 
 }  // extern "C"
+
+#if defined(_WIN32)
+// The DLL's entry, called by the C runtime's own. On FreeLibrary
+// (reserved == nullptr) the index goes back to the process, and freeing it
+// frees the kept pass of every thread; at process exit nothing is freed.
+// Linked into a program with the static library, it is never called.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+    const DWORD index = tessaloc::pass_index.exchange(FLS_OUT_OF_INDEXES);
+    if (index != FLS_OUT_OF_INDEXES) FlsFree(index);
+  }
+  return TRUE;
+}
+#endif

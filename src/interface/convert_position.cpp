@@ -7,6 +7,13 @@
 
 namespace tessaloc {
 
+ConversionPipeline::ConversionPipeline(const Ellipsoid& source,
+                                       const Ellipsoid& target,
+                                       const SevenParameterShift& shift)
+    : source_grid_(source),
+      shift_(source, target, shift),
+      target_grid_(target) {}
+
 std::optional<GeographicPosition> resolve_source_position(
     const ConversionArguments& args) {
   const SourceForm<double> form =

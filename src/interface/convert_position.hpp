@@ -42,11 +42,10 @@ struct ConvertedPoints {
 // Step 3 can be left out where no grid result is wanted (geographic()).
 class ConversionPipeline {
  public:
+  // Out of line (convert_position.cpp), so that MinGW's link-time
+  // optimisation sees one definition where the array engine links it too.
   ConversionPipeline(const Ellipsoid& source, const Ellipsoid& target,
-                     const SevenParameterShift& shift)
-      : source_grid_(source),
-        shift_(source, target, shift),
-        target_grid_(target) {}
+                     const SevenParameterShift& shift);
 
   // Steps 1 and 2: the geographic results (the grid left empty).
   template <class T>

@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "conversion_rows.h"
 #include "tessaloc.h"
 
 /* The function types, from the public header's argument list. */
@@ -106,41 +107,23 @@ int main(int argc, char** argv) {
   }
   char line[2048];
   for (int number = 1; fgets(line, sizeof line, table) != NULL; ++number) {
-    char* hash = strchr(line, '#');
-    const char* reference = "";
-    if (hash) {
-      *hash = '\0';
-      reference = hash + 1;
-      hash[1 + strcspn(hash + 1, "\r\n")] = '\0';
-    }
-    char* name = strtok(line, " \t\r\n");
-    if (name == NULL) continue; /* blank or comment line */
-    const char* expected_text = strtok(NULL, " \t\r\n");
-    const char* tolerance_text = strtok(NULL, " \t\r\n");
-    double args[17];
-    int count = 0;
-    for (char* token; count < 18 && (token = strtok(NULL, " \t\r\n"));) {
-      if (count < 17) args[count] = strtod(token, NULL);
-      ++count;
-    }
-    const struct function* f = lookup(name);
+    conversion_row row;
+    if (!read_conversion_row(line, &row)) continue;
+    const struct function* f = lookup(row.name);
     double result;
-    if (f == NULL || f->address == NULL || expected_text == NULL ||
-        tolerance_text == NULL || !evaluate(f, args, count, &result)) {
+    if (f == NULL || f->address == NULL || !row.have_expectation ||
+        !evaluate(f, row.args, row.count, &result)) {
       fprintf(stderr, "line %d: malformed row or unknown function %s\n", number,
-              name);
+              row.name);
       ++failed;
       continue;
     }
-    const double expected = strtod(expected_text, NULL);
-    const double tolerance = strtod(tolerance_text, NULL);
-    const int ok =
-        isnan(expected) ? isnan(result) : fabs(result - expected) <= tolerance;
-    if (ok) {
+    if (conversion_row_holds(&row, result)) {
       ++passed;
     } else {
       fprintf(stderr, "line %d: %s gave %.17g, expected %.17g within %g:%s\n",
-              number, name, result, expected, tolerance, reference);
+              number, row.name, result, row.expected, row.tolerance,
+              row.reference);
       ++failed;
     }
   }

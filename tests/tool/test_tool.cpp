@@ -281,7 +281,10 @@ TEST(Tool, UsageErrorsExitTwoAndConvertNothing) {
       // Bounded input: never read without end, refused at once.
       {{"--params", "/dev/zero"}, "/dev/zero: not a parameter file"},
       {{"--params", kData}, "not a parameter file (a directory)"},
-      {{"--params", kTool}, "parameter file larger than 65536 bytes"},
+      // The EPSG table, 490 KiB (not the command itself, which under an
+      // emulator is a small script).
+      {{"--params", kExamples + "/../data/epsg-transformations.csv"},
+       "parameter file larger than 65536 bytes"},
       // No point silently dropped.
       {with({"--point", ""}), "--point '' holds no point"},
       {with({"--point", "# x"}), "--point '# x' holds no point"},

@@ -1,17 +1,21 @@
 # Reads the built libTessaloc.dll back with the cross binutils and checks its
 # Windows interface:
+#   - machine type: MACHINE is i386 (a PE32 image for 32-bit Windows) or
+#     x86-64 (a PE32+ image for 64-bit Windows);
 #   - export directory: module name, exactly the names of EXPORTS as ordinals
 #     1, 2, ... in list order, undecorated, no forwarded entries;
 #   - imports: no DLL but KERNEL32.dll and msvcrt.dll;
-#   - stdcall: every return of an exported function removes its arguments
-#     (8 bytes for the one-double DD_ functions, 132 for the seventeen
-#     conversion arguments: sixteen doubles and one int32);
+#   - calling convention: on i386 every return of an exported function
+#     removes its arguments, as stdcall does (8 bytes for the one-double DD_
+#     functions, 132 for the seventeen conversion arguments: sixteen doubles
+#     and one int32); on x86-64, the one convention of the platform, the
+#     caller removes them and every return is a plain ret;
 #   - SSE2 arithmetic: the library's own functions contain no x87 arithmetic
 #     and nothing that loads a floating-point control setting;
 #   - version resource: the version numbers and strings.
 #
-#   cmake -DDLL=<dll> -DOBJDUMP=<objdump> -DWINDRES=<windres>
-#         "-DEXPORTS=<names>" -P check_dll.cmake
+#   cmake -DDLL=<dll> -DMACHINE=i386|x86-64 -DOBJDUMP=<objdump>
+#         -DWINDRES=<windres> "-DEXPORTS=<names>" -P check_dll.cmake
 cmake_minimum_required(VERSION 3.25)
 
 set(errors "")
@@ -28,8 +32,30 @@ function(run out_var)
   set(${out_var} "${out}" PARENT_SCOPE)
 endfunction()
 
-# --- Export directory and imports -----------------------------------------
+# --- Machine type ------------------------------------------------------------
+# objdump names the object format from the COFF machine field (0x14c i386,
+# 0x8664 x86-64) and prints the optional header's magic (010b PE32, 020b
+# PE32+).
+if(MACHINE STREQUAL "i386")
+  set(want_format "pei-i386")
+  set(want_magic "010b")
+elseif(MACHINE STREQUAL "x86-64")
+  set(want_format "pei-x86-64")
+  set(want_magic "020b")
+else()
+  message(FATAL_ERROR "MACHINE must be i386 or x86-64, not '${MACHINE}'")
+endif()
 run(headers ${OBJDUMP} -p ${DLL})
+string(REGEX MATCH "file format ([^\n]+)" _ "${headers}")
+if(NOT CMAKE_MATCH_1 STREQUAL want_format)
+  report("machine type: file format '${CMAKE_MATCH_1}', want '${want_format}'")
+endif()
+string(REGEX MATCH "\nMagic[ \t]+([0-9a-fA-F]+)" _ "${headers}")
+if(NOT CMAKE_MATCH_1 STREQUAL want_magic)
+  report("optional header magic '${CMAKE_MATCH_1}', want '${want_magic}'")
+endif()
+
+# --- Export directory and imports -----------------------------------------
 string(REGEX MATCH "ImageBase[ \t]+([0-9a-fA-F]+)" _ "${headers}")
 set(image_base "0x${CMAKE_MATCH_1}")
 string(REGEX MATCH "\nName [ \t]+[0-9a-fA-F]+ ([^\n]+)" _ "${headers}")
@@ -83,8 +109,8 @@ if(NOT names STREQUAL EXPORTS OR NOT ordinals STREQUAL expected_ordinals)
 endif()
 
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
+list(TRANSFORM imports REPLACE "^DLL Name: " "")
 foreach(import IN LISTS imports)
-  string(REPLACE "DLL Name: " "" import "${import}")
   if(NOT import MATCHES "^(KERNEL32|msvcrt)\\.dll$")
     report("imports ${import}")
   endif()
@@ -104,8 +130,8 @@ foreach(rva IN LISTS rvas)
 endforeach()
 
 # Walk the disassembly function by function. A function of our own is an
-# export or a member of the tessaloc namespace; the runtimes linked in are
-# not examined.
+# export or a member of the tessaloc namespace (_ZN8tessaloc on x86-64,
+# __ZN8tessaloc on i386); the runtimes linked in are not examined.
 set(x87_arithmetic "f(add|sub|subr|mul|div|divr|sqrt|sin|cos|sincos|patan|ptan|prem|prem1|rndint|scale|yl2x|yl2xp1|2xm1|iadd|isub|imul|idiv|ist|istp|isttp)p?")
 set(control_loads "fldcw|fninit|finit|fldenv|frstor|fxrstor|ldmxcsr")
 set(function "")
@@ -117,7 +143,9 @@ function(finish_export)
     return()
   endif()
   list(GET names ${slot} name)  # names and slots coincide, checked above
-  if(name MATCHES "^DD_")
+  if(MACHINE STREQUAL "x86-64")
+    set(want "ret")
+  elseif(name MATCHES "^DD_")
     set(want "ret    $0x8")
   else()
     set(want "ret    $0x84")

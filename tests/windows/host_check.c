@@ -7,34 +7,54 @@
  * the binary interface the way a foreign host sees it.
  *
  * Checks, each a table row with its reference and tolerance:
+ *   - every row of the conversion table that all hosts share
+ *     (tests/hosts/conversions.txt: the angle split, the no-result values,
+ *     zones on boundaries, conversions against PROJ, GeographicLib and
+ *     published seven-parameter vectors);
  *   - the degree, minute and second split, bit for bit: the expected bits
  *     are the IEEE double results of floor(x), (x - floor(x)) * 60 and its
  *     seconds, worked out independently with Python's float arithmetic; the
  *     same table passes on Linux and on Windows, so both builds agree bit
  *     for bit;
- *   - zones on and beside zone boundaries;
- *   - conversions against PROJ 9.1.1 (cct), GeographicLib 2.1
- *     (TransverseMercatorProj) and two published seven-parameter vectors;
  *   - on x86, that the x87 control word and the MXCSR control bits of the
  *     calling thread are the same after loading the library and after the
- *     calls, with the caller's settings at their defaults and changed.
+ *     calls, with the caller's settings at their defaults and changed;
+ *   - many threads at once, half of them started before the library was
+ *     loaded (as a host's threads are), each calling the six conversion
+ *     functions on the table's conversions in its own order and with
+ *     repeats: every result must be, bit for bit, what this thread got
+ *     before from calls that never repeat their arguments. The library
+ *     keeps each thread's last conversion; this shows the kept results
+ *     are per thread and the same as a new conversion, with the
+ *     thread-local storage of a library loaded at run time;
+ *   - the library unloaded, then loaded, called and unloaded again more
+ *     times than a Windows process has thread-local storage indexes
+ *     (1088), with the same result every time: a library that kept an
+ *     index per load would stop the host.
  *
- * Usage: host_check [library]   (default libTessaloc.dll / libTessaloc.so.1)
- * Exit status 0 when every check passes.
+ * Usage: host_check LIBRARY TABLE
+ * Prints each failing check, then "N passed, N failed"; exit status 0 when
+ * every check passes.
  */
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include "../hosts/conversion_rows.h"
 
 #if defined(_WIN32)
 #include <windows.h>
-#define HOST_CALL __stdcall
-#define DEFAULT_LIBRARY "libTessaloc.dll"
 #else
 #include <dlfcn.h>
+#include <pthread.h>
+#endif
+/* stdcall on 32-bit Windows; 64-bit Windows has one convention, its own. */
+#if defined(_WIN32) && !defined(_WIN64)
+#define HOST_CALL __stdcall
+#else
 #define HOST_CALL
-#define DEFAULT_LIBRARY "libTessaloc.so.1"
 #endif
 
 typedef double(HOST_CALL* conversion_double)(double, double, double, double,
@@ -59,18 +79,22 @@ static struct {
   conversion_int zone;
 } lib;
 
-static int failures = 0;
+static int failures = 0, passes = 0;
 
 static void fail(const char* what, const char* detail) {
   fprintf(stderr, "FAIL %s: %s\n", what, detail);
   ++failures;
 }
+static void pass(void) { ++passes; }
 
 /* ------------------------------------------------------------------------
  * Loading by name */
 
 #if defined(_WIN32)
 static void* open_library(const char* path) { return LoadLibraryA(path); }
+static int close_library(void* library) {
+  return FreeLibrary((HMODULE)library) != 0;
+}
 static any_function find(void* library, const char* name) {
   /* GetProcAddress returns a generic function pointer; the caller casts it
    * to the function's real type. */
@@ -80,6 +104,7 @@ static any_function find(void* library, const char* name) {
 static void* open_library(const char* path) {
   return dlopen(path, RTLD_NOW | RTLD_LOCAL);
 }
+static int close_library(void* library) { return dlclose(library) == 0; }
 static any_function find(void* library, const char* name) {
   any_function f;
   void* address = dlsym(library, name);
@@ -150,6 +175,8 @@ static void expect_controls(const char* what, fp_controls before) {
     snprintf(detail, sizeof detail, "x87 %#06x -> %#06x, MXCSR %#06x -> %#06x",
              before.x87, after.x87, before.sse, after.sse);
     fail(what, detail);
+  } else {
+    pass();
   }
 }
 
@@ -205,228 +232,315 @@ static void check_dms(void) {
                (long)d, (long)m, s, (long)r->degrees, (long)r->minutes,
                r->seconds);
       fail(r->what, detail);
+    } else {
+      pass();
     }
   }
 }
 
 /* ------------------------------------------------------------------------
- * Conversions */
+ * The shared conversion table */
 
-typedef struct {
-  double longitude, latitude, easting, northing;
-  int32_t zone;
-  double height, src_a, src_rf, dst_a, dst_rf;
-  double tx, ty, tz, rx, ry, rz, scale;
-} conversion_args;
+#define CONVERSION_ARGS(a)                                                  \
+  (a)[0], (a)[1], (a)[2], (a)[3], (int32_t)(a)[4], (a)[5], (a)[6], (a)[7],  \
+      (a)[8], (a)[9], (a)[10], (a)[11], (a)[12], (a)[13], (a)[14], (a)[15], \
+      (a)[16]
 
-#define CALL(f, a)                                                        \
-  lib.f((a).longitude, (a).latitude, (a).easting, (a).northing, (a).zone, \
-        (a).height, (a).src_a, (a).src_rf, (a).dst_a, (a).dst_rf, (a).tx, \
-        (a).ty, (a).tz, (a).rx, (a).ry, (a).rz, (a).scale)
-
-#define GRS80 6378137.0, 298.257222101
-#define ANS 6378160.0, 298.25 /* Australian National Spheroid */
-#define NO_SHIFT 0, 0, 0, 0, 0, 0, 0
-/* AGD66 to GDA94, EPSG:15979 (coordinate-frame rotations). */
-#define AGD66_TO_GDA94 -117.808, -51.536, 137.784, -0.303, -0.446, -0.234, -0.29
-
-/* Expected results; NaN means not checked. */
-typedef struct {
-  double longitude, latitude, height, easting, northing;
-  int32_t zone;
-} conversion_result;
-
-typedef struct {
-  const char* what; /* and the reference of the expected values */
-  conversion_args in;
-  conversion_result want;
-  double angle_tolerance;  /* degrees */
-  double length_tolerance; /* metres */
-} conversion_row;
-
-/* PROJ 9.1.1 (cct): inverse utm zone 55 south on the ANS, then cart, helmert
- * (coordinate_frame), inverse cart to GRS80 and utm zone 55 south. */
-#define FLINDERS_PEAK_GDA94                                         \
-  {                                                                 \
-    144.42486788952, -37.95103342132, -0.00002770685, 273741.29672, \
-        5796489.77635, 55                                           \
+/* Calls the named function with a row's arguments; returns 0 for an unknown
+ * name, a wrong argument count or a zone outside int32_t. */
+static int evaluate(const char* name, const double* a, int count,
+                    double* result) {
+  if (count == 1) {
+    if (strcmp(name, "DD_Deg") == 0)
+      *result = lib.DD_Deg(a[0]);
+    else if (strcmp(name, "DD_Min") == 0)
+      *result = lib.DD_Min(a[0]);
+    else if (strcmp(name, "DD_Sec") == 0)
+      *result = lib.DD_Sec(a[0]);
+    else
+      return 0;
+    return 1;
   }
+  if (count != 17 || !(a[4] >= INT32_MIN && a[4] <= INT32_MAX)) return 0;
+  if (strcmp(name, "londd") == 0)
+    *result = lib.londd(CONVERSION_ARGS(a));
+  else if (strcmp(name, "latdd") == 0)
+    *result = lib.latdd(CONVERSION_ARGS(a));
+  else if (strcmp(name, "eheight") == 0)
+    *result = lib.eheight(CONVERSION_ARGS(a));
+  else if (strcmp(name, "east") == 0)
+    *result = lib.east(CONVERSION_ARGS(a));
+  else if (strcmp(name, "north") == 0)
+    *result = lib.north(CONVERSION_ARGS(a));
+  else if (strcmp(name, "zone") == 0)
+    *result = lib.zone(CONVERSION_ARGS(a));
+  else
+    return 0;
+  return 1;
+}
 
-/* Geographic sources on zone boundaries, identity on GRS80: each
- * longitude comes back to within a unit or two in its last place (the
- * last bits of a converted position are not fixed), and the zone is the
- * one the library's arithmetic, the same on Linux and on Windows, gives
- * for it: the one east of the boundary. -90 and 90 stay where they are
- * and 270 is zone 76. */
-#define BOUNDARY_ROW(what, longitude, zone)                         \
-  {                                                                 \
-    what, {longitude, -35.0, 0, 0, 0, 0.0, GRS80, GRS80, NO_SHIFT}, \
-        {longitude, NAN, NAN, NAN, NAN, zone}, 1e-13, 0             \
+/* The different conversion arguments of the table's rows, for the threads'
+ * check. */
+enum { MAX_CONVERSIONS = 256 };
+static double conversions[MAX_CONVERSIONS][17];
+static int conversion_count = 0;
+
+static void keep_conversion(const double* a) {
+  for (int i = 0; i < conversion_count; ++i) {
+    if (memcmp(conversions[i], a, sizeof conversions[0]) == 0) return;
   }
-
-static const conversion_row conversion_rows[] = {
-    {"no source position: no-result values",
-     {0, 0, 0, 0, 0, 11.0, GRS80, GRS80, NO_SHIFT},
-     {9999.9999, 9999.9999, 9999.9999, 9999.9999, 9999.9999, 9999},
-     0,
-     0},
-    {"Flinders Peak AGD66 AMG55 grid -> GDA94 (PROJ)",
-     {0, 0, 273628.679, 5796305.617, 55, 11.949, ANS, GRS80, AGD66_TO_GDA94},
-     FLINDERS_PEAK_GDA94,
-     2e-8,
-     0.002},
-    {"Flinders Peak AGD66 geographic -> GDA94 (PROJ)",
-     {144.423543348177, -37.952532155734, 0, 0, 0, 11.949, ANS, GRS80,
-      AGD66_TO_GDA94},
-     FLINDERS_PEAK_GDA94,
-     2e-8,
-     0.002},
-    /* Identity on GRS80: grid positions come back in their zone at their own
-     * easting and northing (within 1.1 mm); longitude and latitude from
-     * GeographicLib 2.1 TransverseMercatorProj -k 0.9996. */
-    {"zone 31 grid stays in zone 31 (GeographicLib)",
-     {0, 0, 300000.0, 15500000.0, 31, 0.0, GRS80, GRS80, NO_SHIFT},
-     {0.230942252786, 49.619417191888, 0.0, 300000.0, 15500000.0, 31},
-     1e-8,
-     0.0011},
-    {"zone 54, 330 km east of its meridian: zone 55 (GeographicLib)",
-     {0, 0, 830000.0, 6126000.0, 54, 0.0, GRS80, GRS80, NO_SHIFT},
-     {144.613558037470, -34.954824002460, 0.0, 500000.0 - 217908.218471,
-      10000000.0 - 3870634.128247, 55},
-     1e-8,
-     0.0011},
-    /* Geographic sources on zone boundaries (BOUNDARY_ROW above). */
-    BOUNDARY_ROW("-90 E is zone 16", -90.0, 16),
-    BOUNDARY_ROW("-6 E is zone 30", -6.0, 30),
-    BOUNDARY_ROW("90 E is zone 46", 90.0, 46),
-    BOUNDARY_ROW("144 E is zone 55", 144.0, 55),
-    BOUNDARY_ROW("180 E is zone 61", 180.0, 61),
-    BOUNDARY_ROW("270 E is zone 76", 270.0, 76),
-    {"1e-9 degree west of 144 E is zone 54",
-     {144.0 - 1e-9, -35.0, 0, 0, 0, 0.0, GRS80, GRS80, NO_SHIFT},
-     {144.0 - 1e-9, -35.0, 0.0, NAN, NAN, 54},
-     1e-10,
-     1e-6},
-};
-#undef BOUNDARY_ROW
-
-static void expect_near(const char* row, const char* quantity, double got,
-                        double want, double tolerance) {
-  if (isnan(want)) return;
-  if (!(fabs(got - want) <= tolerance)) {
-    char detail[128];
-    snprintf(detail, sizeof detail, "%s %.12g, want %.12g +- %g", quantity, got,
-             want, tolerance);
-    fail(row, detail);
+  if (conversion_count < MAX_CONVERSIONS) {
+    memcpy(conversions[conversion_count++], a, sizeof conversions[0]);
   }
 }
 
-static void check_conversions(void) {
-  for (size_t i = 0; i < sizeof conversion_rows / sizeof conversion_rows[0];
-       ++i) {
-    const conversion_row* r = &conversion_rows[i];
-    const conversion_result* w = &r->want;
-    expect_near(r->what, "londd", CALL(londd, r->in), w->longitude,
-                r->angle_tolerance);
-    expect_near(r->what, "latdd", CALL(latdd, r->in), w->latitude,
-                r->angle_tolerance);
-    expect_near(r->what, "eheight", CALL(eheight, r->in), w->height,
-                r->length_tolerance);
-    expect_near(r->what, "east", CALL(east, r->in), w->easting,
-                r->length_tolerance);
-    expect_near(r->what, "north", CALL(north, r->in), w->northing,
-                r->length_tolerance);
-    const int32_t z = CALL(zone, r->in);
-    if (z != w->zone) {
-      char detail[64];
-      snprintf(detail, sizeof detail, "zone %ld, want %ld", (long)z,
-               (long)w->zone);
-      fail(r->what, detail);
+/* Checks every row of the table (conversion_rows.h). */
+static void check_table(const char* path) {
+  FILE* table = fopen(path, "r");
+  if (table == NULL) {
+    fail("open the conversion table", path);
+    return;
+  }
+  char line[2048];
+  for (int number = 1; fgets(line, sizeof line, table) != NULL; ++number) {
+    conversion_row row;
+    if (!read_conversion_row(line, &row)) continue;
+    char what[64];
+    snprintf(what, sizeof what, "%s line %d", path, number);
+    double result;
+    if (!row.have_expectation ||
+        !evaluate(row.name, row.args, row.count, &result)) {
+      fail(what, "malformed row");
+      continue;
+    }
+    if (row.count == 17) keep_conversion(row.args);
+    if (conversion_row_holds(&row, result)) {
+      pass();
+    } else {
+      char detail[256];
+      snprintf(detail, sizeof detail, "%s gave %.17g, expected %.17g +- %g:%s",
+               row.name, result, row.expected, row.tolerance, row.reference);
+      fail(what, detail);
     }
   }
+  fclose(table);
 }
 
-/* Published seven-parameter vectors, geocentric to geocentric. With both
- * semi-major axes zero a geocentric vector passes the interface as its
- * direction (longitude and geocentric latitude) and its length (height). */
-typedef struct {
-  const char* what;
-  double from[3], to[3];
-  double shift[7];
-  double tolerance; /* metres, per component */
-} vector_row;
-
-static const vector_row vector_rows[] = {
-    {"published vector 1",
-     {3909833.018, -147097.138, 5020322.478},
-     {3909460.068, -146987.302, 5019888.070},
-     {-446.448, 125.157, -542.060, 0.1502, 0.2470, 0.8421, 20.4894},
-     0.001},
-    {"published vector 2",
-     {3657660.66, 255768.55, 5201382.11},
-     {3657660.78, 255778.43, 5201387.75},
-     {0, 0, 4.5, 0, 0, -0.554, 0.219},
-     0.01},
-};
-
-static void check_vectors(void) {
-  const double deg = 180.0 / 3.14159265358979323846;
-  for (size_t i = 0; i < sizeof vector_rows / sizeof vector_rows[0]; ++i) {
-    const vector_row* r = &vector_rows[i];
-    const double *p = r->from, *s = r->shift;
-    const conversion_args in = {atan2(p[1], p[0]) * deg,
-                                atan2(p[2], hypot(p[0], p[1])) * deg,
-                                0,
-                                0,
-                                0,
-                                sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]),
-                                0,
-                                298.257222101,
-                                0,
-                                298.257222101,
-                                s[0],
-                                s[1],
-                                s[2],
-                                s[3],
-                                s[4],
-                                s[5],
-                                s[6]};
-    const double lon = CALL(londd, in) / deg, lat = CALL(latdd, in) / deg;
-    const double r_out = CALL(eheight, in);
-    const double xyz[3] = {r_out * cos(lat) * cos(lon),
-                           r_out * cos(lat) * sin(lon), r_out * sin(lat)};
-    for (int k = 0; k < 3; ++k) {
-      static const char* const axis[3] = {"X", "Y", "Z"};
-      expect_near(r->what, axis[k], xyz[k], r->to[k], r->tolerance);
-    }
-  }
-}
-
-/* One call of each function, results unused: for the control checks. */
+/* One call of each function, results unused: for the control checks.
+ * Flinders Peak, AGD66 / AMG 55 grid to GDA94 (EPSG:15979). */
 static volatile double sink;
 static void call_all(void) {
-  const conversion_args a = conversion_rows[1].in;
-  sink = CALL(londd, a) + CALL(latdd, a) + CALL(eheight, a) + CALL(east, a) +
-         CALL(north, a) + CALL(zone, a) + lib.DD_Deg(-1.51) +
-         lib.DD_Min(-1.51) + lib.DD_Sec(-1.51);
+#define FLINDERS_PEAK                                                      \
+  0, 0, 273628.679, 5796305.617, 55, 11.949, 6378160.0, 298.25, 6378137.0, \
+      298.257222101, -117.808, -51.536, 137.784, -0.303, -0.446, -0.234, -0.29
+  sink = lib.londd(FLINDERS_PEAK) + lib.latdd(FLINDERS_PEAK) +
+         lib.eheight(FLINDERS_PEAK) + lib.east(FLINDERS_PEAK) +
+         lib.north(FLINDERS_PEAK) + lib.zone(FLINDERS_PEAK) +
+         lib.DD_Deg(-1.51) + lib.DD_Min(-1.51) + lib.DD_Sec(-1.51);
+#undef FLINDERS_PEAK
+}
+
+/* ------------------------------------------------------------------------
+ * Many threads at once */
+
+enum { THREADS = 16, ROUNDS = 300, FUNCTIONS = 6 };
+
+/* The six results of a conversion, by function: londd, latdd, eheight,
+ * east, north, zone (as a double, which holds every int32_t exactly). */
+static double call_function(int function, const double* a) {
+  switch (function) {
+    case 0:
+      return lib.londd(CONVERSION_ARGS(a));
+    case 1:
+      return lib.latdd(CONVERSION_ARGS(a));
+    case 2:
+      return lib.eheight(CONVERSION_ARGS(a));
+    case 3:
+      return lib.east(CONVERSION_ARGS(a));
+    case 4:
+      return lib.north(CONVERSION_ARGS(a));
+    default:
+      return lib.zone(CONVERSION_ARGS(a));
+  }
+}
+
+/* The reference: for each function in turn, every conversion once; the
+ * conversions differ from each other, so no call repeats the arguments of
+ * the call before it. */
+static double reference[MAX_CONVERSIONS][FUNCTIONS];
+
+static void compute_reference(void) {
+  for (int f = 0; f < FUNCTIONS; ++f) {
+    for (int i = 0; i < conversion_count; ++i) {
+      reference[i][f] = call_function(f, conversions[i]);
+    }
+  }
+}
+
+/* A thread's calls: round r takes conversion (7 t + 13 r) mod n, and calls
+ * all six functions in an order that depends on t and r, each function
+ * whose number is odd twice. Returns the number of results that differ. */
+static long thread_calls(int t) {
+  long differences = 0;
+  for (int r = 0; r < ROUNDS; ++r) {
+    const int i = (7 * t + 13 * r) % conversion_count;
+    for (int k = 0; k < FUNCTIONS; ++k) {
+      const int f = (k + t + r) % FUNCTIONS;
+      for (int repeat = 0; repeat < 1 + f % 2; ++repeat) {
+        const double result = call_function(f, conversions[i]);
+        differences += bits_of(result) != bits_of(reference[i][f]);
+      }
+    }
+  }
+  return differences;
+}
+
+static long thread_differences[THREADS];
+
+#if defined(_WIN32)
+static HANDLE go; /* manual-reset event: set once the library is loaded */
+static DWORD WINAPI thread_main(LPVOID arg) {
+  const int t = (int)(intptr_t)arg;
+  WaitForSingleObject(go, INFINITE);
+  thread_differences[t] = thread_calls(t);
+  return 0;
+}
+typedef HANDLE thread_handle;
+static int start_thread(thread_handle* h, int t) {
+  *h = CreateThread(NULL, 0, thread_main, (LPVOID)(intptr_t)t, 0, NULL);
+  return *h != NULL;
+}
+static void join_thread(thread_handle h) {
+  WaitForSingleObject(h, INFINITE);
+  CloseHandle(h);
+}
+static int make_start_signal(void) {
+  go = CreateEventA(NULL, TRUE, FALSE, NULL);
+  return go != NULL;
+}
+static void give_start_signal(void) { SetEvent(go); }
+#else
+static pthread_mutex_t go_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t go_changed = PTHREAD_COND_INITIALIZER;
+static int go = 0;
+static void* thread_main(void* arg) {
+  const int t = (int)(intptr_t)arg;
+  pthread_mutex_lock(&go_lock);
+  while (!go) pthread_cond_wait(&go_changed, &go_lock);
+  pthread_mutex_unlock(&go_lock);
+  thread_differences[t] = thread_calls(t);
+  return NULL;
+}
+typedef pthread_t thread_handle;
+static int start_thread(thread_handle* h, int t) {
+  return pthread_create(h, NULL, thread_main, (void*)(intptr_t)t) == 0;
+}
+static void join_thread(thread_handle h) { pthread_join(h, NULL); }
+static int make_start_signal(void) { return 1; }
+static void give_start_signal(void) {
+  pthread_mutex_lock(&go_lock);
+  go = 1;
+  pthread_cond_broadcast(&go_changed);
+  pthread_mutex_unlock(&go_lock);
+}
+#endif
+
+static thread_handle threads[THREADS];
+static int threads_started = 0;
+
+/* Threads 0 to count - 1 from threads_started on; 0 when one cannot start. */
+static int start_threads(int count) {
+  for (int k = 0; k < count; ++k) {
+    if (!start_thread(&threads[threads_started], threads_started)) {
+      fail("threads", "cannot start a thread");
+      return 0;
+    }
+    ++threads_started;
+  }
+  return 1;
+}
+
+static void check_threads(void) {
+  if (conversion_count < 2) {
+    fail("threads", "fewer than two conversions in the table");
+    return;
+  }
+  compute_reference();
+  if (!start_threads(THREADS - threads_started)) return;
+  give_start_signal();
+  long differences = 0;
+  for (int k = 0; k < threads_started; ++k) {
+    join_thread(threads[k]);
+    differences += thread_differences[k];
+  }
+  if (differences != 0) {
+    char detail[128];
+    snprintf(detail, sizeof detail,
+             "%ld of the results of %d threads differ from the reference",
+             differences, THREADS);
+    fail("threads", detail);
+  } else {
+    pass();
+  }
+}
+
+/* ------------------------------------------------------------------------
+ * Unloading and loading again */
+
+enum { RELOADS = 1100 };
+
+/* Closes the library, then opens, calls and closes it RELOADS times; each
+ * call must give the bits of the one made before. */
+static void check_reloads(void* library, const char* path) {
+  const double* a = conversions[0];
+  const uint64_t want = bits_of(lib.north(CONVERSION_ARGS(a)));
+  if (!close_library(library)) {
+    fail("unload", path);
+    return;
+  }
+  /* A library that stops the process here leaves this line as the last. */
+  printf("unloading, then loading and unloading %d times\n", RELOADS);
+  fflush(stdout);
+  for (int k = 0; k < RELOADS; ++k) {
+    char what[64];
+    snprintf(what, sizeof what, "load number %d", k + 2);
+    void* again = open_library(path);
+    if (again == NULL) {
+      fail(what, "not loaded");
+      return;
+    }
+    const conversion_double north = (conversion_double)find(again, "north");
+    const int same =
+        north != NULL && bits_of(north(CONVERSION_ARGS(a))) == want;
+    if (!close_library(again) || !same) {
+      fail(what, "unload failed or other result");
+      return;
+    }
+  }
+  pass();
 }
 
 int main(int argc, char** argv) {
-  const char* path = argc > 1 ? argv[1] : DEFAULT_LIBRARY;
+  if (argc != 3) {
+    fprintf(stderr, "usage: host_check LIBRARY TABLE\n");
+    return 2;
+  }
   const fp_controls at_start = get_controls();
+  /* Half the threads exist before the library is loaded. */
+  if (!make_start_signal() || !start_threads(THREADS / 2)) return 1;
 
-  void* library = open_library(path);
+  void* library = open_library(argv[1]);
   if (library == NULL) {
-    fail("load", path);
+    fail("load", argv[1]);
     return 1;
   }
   expect_controls("controls after loading", at_start);
   if (!find_all(library)) return 1;
 
+  check_table(argv[2]);
   check_dms();
-  check_conversions();
-  check_vectors();
   expect_controls("controls after the calls", at_start);
+  check_threads();
 
   if (HAVE_FP_CONTROLS) {
     /* A caller with other settings: round toward zero and 53-bit precision
@@ -438,7 +552,8 @@ int main(int argc, char** argv) {
     expect_controls("changed controls after the calls", changed);
     set_controls(at_start);
   }
+  if (conversion_count > 0) check_reloads(library, argv[1]);
 
-  printf("%s: %d failure(s)\n", path, failures);
-  return failures == 0 ? 0 : 1;
+  printf("%s: %d passed, %d failed\n", argv[1], passes, failures);
+  return failures == 0 && passes > 0 ? 0 : 1;
 }
