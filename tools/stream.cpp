@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -453,47 +454,70 @@ RunTotals convert_inputs(std::vector<Input>& inputs,
     std::condition_variable work_ready, batch_done, slot_free;
     bool reading_done = false, stop = false;
     std::uint64_t produced = 0;
+    // The first exception of any thread (out of memory, say): every thread
+    // stops, and it is thrown again once all are joined, so that no thread
+    // is left running or destroyed unjoined.
+    std::exception_ptr failure;
+    auto fail = [&](std::exception_ptr e) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failure) failure = e;
+        stop = true;
+      }
+      work_ready.notify_all();
+      batch_done.notify_all();
+      slot_free.notify_all();
+    };
 
-    auto work = [&] {
-      for (;;) {
-        std::size_t i = 0;
-        {
-          std::unique_lock<std::mutex> lock(mutex);
-          work_ready.wait(
-              lock, [&] { return !todo.empty() || reading_done || stop; });
-          if (todo.empty() || stop) return;
-          i = todo.front();
-          todo.pop_front();
+    auto work = [&]() noexcept {
+      try {
+        for (;;) {
+          std::size_t i = 0;
+          {
+            std::unique_lock<std::mutex> lock(mutex);
+            work_ready.wait(
+                lock, [&] { return !todo.empty() || reading_done || stop; });
+            if (todo.empty() || stop) return;
+            i = todo.front();
+            todo.pop_front();
+          }
+          convert_batch(batches[i], converter);
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            state[i] = kDone;
+          }
+          batch_done.notify_one();
         }
-        convert_batch(batches[i], converter);
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          state[i] = kDone;
-        }
-        batch_done.notify_one();
+      } catch (...) {
+        fail(std::current_exception());
       }
     };
-    auto write_in_order = [&] {
-      for (std::uint64_t next = 0;; ++next) {
-        const std::size_t i = next % slots;
-        {
-          std::unique_lock<std::mutex> lock(mutex);
-          batch_done.wait(lock, [&] {
-            return state[i] == kDone || (reading_done && next == produced);
-          });
-          if (state[i] != kDone) return;
+    auto write_in_order = [&]() noexcept {
+      try {
+        for (std::uint64_t next = 0;; ++next) {
+          const std::size_t i = next % slots;
+          {
+            std::unique_lock<std::mutex> lock(mutex);
+            batch_done.wait(lock, [&] {
+              return state[i] == kDone || stop ||
+                     (reading_done && next == produced);
+            });
+            if (state[i] != kDone || stop) return;
+          }
+          const bool written = write(batches[i]);
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            state[i] = kFree;
+            if (!written) stop = true;
+          }
+          slot_free.notify_one();
+          if (!written) {
+            work_ready.notify_all();
+            return;
+          }
         }
-        const bool written = write(batches[i]);
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          state[i] = kFree;
-          if (!written) stop = true;
-        }
-        slot_free.notify_one();
-        if (!written) {
-          work_ready.notify_all();
-          return;
-        }
+      } catch (...) {
+        fail(std::current_exception());
       }
     };
     auto stop_all = [&](std::vector<std::thread>& pool) {
@@ -508,11 +532,13 @@ RunTotals convert_inputs(std::vector<Input>& inputs,
 
     // As many threads as can be started: the process may be out of threads
     // or memory for their stacks.
+    // (std::system_error, or std::bad_alloc for a thread's own state).
     std::vector<std::thread> pool;
+    pool.reserve(workers);
     for (unsigned t = 0; t < workers; ++t) {
       try {
         pool.emplace_back(work);
-      } catch (const std::system_error&) {
+      } catch (const std::exception&) {
         break;
       }
     }
@@ -520,28 +546,32 @@ RunTotals convert_inputs(std::vector<Input>& inputs,
     if (!pool.empty()) {
       try {
         writer = std::thread(write_in_order);
-      } catch (const std::system_error&) {
+      } catch (const std::exception&) {
         stop_all(pool);
       }
     }
     if (pool.empty()) {
       run_on_this_thread();
     } else {
-      for (;;) {
-        const std::size_t i = produced % slots;
-        {
-          std::unique_lock<std::mutex> lock(mutex);
-          slot_free.wait(lock, [&] { return state[i] == kFree || stop; });
-          if (stop) break;
+      try {
+        for (;;) {
+          const std::size_t i = produced % slots;
+          {
+            std::unique_lock<std::mutex> lock(mutex);
+            slot_free.wait(lock, [&] { return state[i] == kFree || stop; });
+            if (stop) break;
+          }
+          if (!reader.fill(batches[i])) break;
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            state[i] = kReady;
+            todo.push_back(i);
+            ++produced;
+          }
+          work_ready.notify_one();
         }
-        if (!reader.fill(batches[i])) break;
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          state[i] = kReady;
-          todo.push_back(i);
-          ++produced;
-        }
-        work_ready.notify_one();
+      } catch (...) {
+        fail(std::current_exception());
       }
       {
         std::lock_guard<std::mutex> lock(mutex);
@@ -551,6 +581,7 @@ RunTotals convert_inputs(std::vector<Input>& inputs,
       batch_done.notify_one();
       for (std::thread& t : pool) t.join();
       writer.join();
+      if (failure) std::rethrow_exception(failure);
       ok = !stop;
     }
   }

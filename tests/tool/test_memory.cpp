@@ -3,6 +3,8 @@
 // cannot start threads still converts everything. A small-scale version of
 // bench/tool-memory.sh, which runs 2 GB inputs.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -83,11 +85,12 @@ TEST(ToolMemory, PeakResidentMemoryStaysWithinTheBudget) {
   }
 }
 
-// With too little address space for the threads' stacks, the command runs
-// on the threads it could start (at least its own) and finishes the job.
+// When no thread can be started (a limit of one process or thread for its
+// user: as root, the run is that of an unprivileged user), the command runs
+// on its own thread and finishes the job.
 TEST(ToolMemory, ThreadsThatCannotStartAreDoneWithout) {
 #if defined(TESSALOC_TOOL_SANITIZED)
-  GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+  GTEST_SKIP() << "the sanitizers' own threads cannot start either";
 #endif
   Scratch dir("threads");
   std::string points;
@@ -100,13 +103,47 @@ TEST(ToolMemory, ThreadsThatCannotStartAreDoneWithout) {
   const std::string expected = run(one).out;
   many.insert(many.end(), {"--threads", "64", "-o", (dir / "out.csv").string(),
                            (dir / "in").string()});
+  fs::permissions(dir.dir, fs::perms::all);  // writable for that user
   const Outcome r = run(many, "", [] {
-    const rlimit limit{32 << 20, 32 << 20};  // bytes of address space
-    setrlimit(RLIMIT_AS, &limit);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(125);
+    }
+    const rlimit limit{1, 1};  // processes and threads of the user
+    setrlimit(RLIMIT_NPROC, &limit);
   });
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(slurp(dir / "out.csv"), expected);
   EXPECT_EQ(listing(dir.dir), (std::vector<std::string>{"in", "out.csv"}));
+}
+
+// With too little address space for what the threads need, the command
+// either finishes or fails cleanly (out of memory, exit status 3, no
+// temporary file left), at any thread count: it never aborts.
+TEST(ToolMemory, TooLittleAddressSpaceIsNeverAnAbort) {
+#if defined(TESSALOC_TOOL_SANITIZED)
+  GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+#endif
+  Scratch dir("address-space");
+  std::string points;
+  for (int i = 0; i < 50000; ++i) {
+    points += std::to_string(200000 + i) + " 5796305.617 55\n";
+  }
+  write_file(dir / "in", points);
+  for (const char* threads : {"2", "3", "8", "64"}) {
+    std::vector<std::string> args = kArgs;
+    args.insert(args.end(), {"--threads", threads, "-o",
+                             (dir / "out.csv").string(), (dir / "in").string()});
+    const Outcome r = run(args, "", [] {
+      const rlimit limit{32 << 20, 32 << 20};  // bytes of address space
+      setrlimit(RLIMIT_AS, &limit);
+    });
+    EXPECT_TRUE(r.status == 0 || r.status == 3) << threads << ": " << r.status;
+    if (r.status == 3) {
+      EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
+      EXPECT_EQ(listing(dir.dir), (std::vector<std::string>{"in"}));
+    }
+    fs::remove(dir / "out.csv");
+  }
 }
 
 }  // namespace
