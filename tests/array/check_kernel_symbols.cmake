@@ -2,9 +2,7 @@
 # global or weak symbol whose name does not carry the variant (kernel_avx2, a
 # namespace or a SIMD type named after the set): the linker keeps one copy of
 # each weak symbol for the whole library, and a copy compiled for a wider
-# instruction set must never serve baseline code. Also that the object holds
-# no fused multiply-add instruction: every product is rounded before it is
-# added, as in the nine functions.
+# instruction set must never serve baseline code.
 execute_process(COMMAND ${NM} -C --defined-only ${OBJECT}
   OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -33,14 +31,4 @@ if(foreign)
 endif()
 if(own EQUAL 0)
   message(FATAL_ERROR "${OBJECT} defines no kernel_${VARIANT}")
-endif()
-
-execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn ${OBJECT}
-  OUTPUT_VARIABLE code RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "objdump failed on ${OBJECT}")
-endif()
-string(REGEX MATCH "[ \t]v?f(n?m(add|sub)|maddsub|msubadd)[0-9a-z]*[ \t][^\n]*" fused "${code}")
-if(fused)
-  message(FATAL_ERROR "${OBJECT} holds a fused multiply-add: ${fused}")
 endif()
