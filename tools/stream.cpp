@@ -24,6 +24,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace tessaloc_tool {
 
@@ -461,7 +462,7 @@ RunTotals convert_inputs(std::vector<Input>& inputs,
     auto fail = [&](std::exception_ptr e) {
       {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!failure) failure = e;
+        if (!failure) failure = std::move(e);
         stop = true;
       }
       work_ready.notify_all();
