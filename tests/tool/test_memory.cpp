@@ -92,6 +92,9 @@ TEST(ToolMemory, ThreadsThatCannotStartAreDoneWithout) {
 #if defined(TESSALOC_TOOL_SANITIZED)
   GTEST_SKIP() << "the sanitizers' own threads cannot start either";
 #endif
+#if defined(TESSALOC_TOOL_EMULATED)
+  GTEST_SKIP() << "the emulator's own threads cannot start either";
+#endif
   Scratch dir("threads");
   std::string points;
   for (int i = 0; i < 50000; ++i) {
