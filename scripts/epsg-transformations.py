@@ -55,6 +55,12 @@ PARTS_PER_MILLION = 9202
 GREENWICH = 8901
 
 
+# Abbreviations in EPSG's short area names, written out as the area's own
+# description gives them (extent 2317, "Angola - offshore blocks 7 8 24 +
+# WGC spec": "... Western Geophysical speculative seismic data ...").
+AREA_ABBREVIATIONS = {"WGC spec": "WGC speculative surveys"}
+
+
 class Unsupported(Exception):
     """A transformation of the three methods the library cannot carry out."""
 
@@ -193,6 +199,8 @@ class Reader:
         if row is None:
             return (None, None, None, None, None)
         name, west, south, east, north = row
+        for short, full in AREA_ABBREVIATIONS.items():
+            name = name.replace(short, full)
         return (name, float(west), float(south), float(east), float(north))
 
     def replacement(self, code):

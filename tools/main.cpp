@@ -209,14 +209,14 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
                     {"--strict-area", false}};
     const std::size_t equals = option.find('=');
     const std::string name = option.substr(0, equals);
-    const auto spec =
+    const auto known =
         std::find_if(std::begin(kOptions), std::end(kOptions),
                      [&](const auto& o) { return name == o.name; });
-    if (spec == std::end(kOptions)) {
+    if (known == std::end(kOptions)) {
       return usage_error("unknown option " + name);
     }
     std::string value;
-    if (!spec->takes_value) {
+    if (!known->takes_value) {
       if (equals != std::string::npos) {
         return usage_error(name + " takes no value");
       }
