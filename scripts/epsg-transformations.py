@@ -55,10 +55,11 @@ PARTS_PER_MILLION = 9202
 GREENWICH = 8901
 
 
-# Abbreviations in EPSG's short area names, written out as the area's own
-# description gives them (extent 2317, "Angola - offshore blocks 7 8 24 +
-# WGC spec": "... Western Geophysical speculative seismic data ...").
-AREA_ABBREVIATIONS = {"WGC spec": "WGC speculative surveys"}
+# Areas whose short name in EPSG ends in a cut-off abbreviation, by extent
+# code, written out as the area's own description gives it (extent 2320:
+# "... Western Geophysical speculative seismic data throughout offshore
+# Angola").
+AREA_NAMES = {2320: "Angola - offshore blocks 7 8 24 + WGC speculative surveys"}
 
 
 class Unsupported(Exception):
@@ -191,16 +192,16 @@ class Reader:
         """(name, west, south, east, north) of the transformation's area of
         use; the first by extent code when proj.db gives several."""
         row = self.db.execute(
-            "SELECT e.name, e.west_lon, e.south_lat, e.east_lon, e.north_lat "
+            "SELECT e.code, e.name, e.west_lon, e.south_lat, e.east_lon, "
+            "e.north_lat "
             "FROM usage u JOIN extent e ON e.auth_name = u.extent_auth_name "
             "AND e.code = u.extent_code WHERE u.object_table_name = ? AND "
             "u.object_auth_name = 'EPSG' AND u.object_code = ? "
             "ORDER BY CAST(e.code AS INTEGER) LIMIT 1", (table, code)).fetchone()
         if row is None:
             return (None, None, None, None, None)
-        name, west, south, east, north = row
-        for short, full in AREA_ABBREVIATIONS.items():
-            name = name.replace(short, full)
+        extent, name, west, south, east, north = row
+        name = AREA_NAMES.get(int(extent), name)
         return (name, float(west), float(south), float(east), float(north))
 
     def replacement(self, code):
