@@ -106,17 +106,33 @@ TEST(ToolMemory, ThreadsThatCannotStartAreDoneWithout) {
   const std::string expected = run(one).out;
   many.insert(many.end(), {"--threads", "64", "-o", (dir / "out.csv").string(),
                            (dir / "in").string()});
-  fs::permissions(dir.dir, fs::perms::all);  // writable for that user
-  const Outcome r = run(many, "", [] {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-      _exit(125);
-    }
-    const rlimit limit{1, 1};  // processes and threads of the user
-    setrlimit(RLIMIT_NPROC, &limit);
-  });
+  // That user may not reach the build tree: the command and its parameters
+  // are copied into the folder, which it may write.
+  fs::permissions(dir.dir, fs::perms::all);
+  const fs::path tool = dir / "tessaloc", params = dir / "agd66.params";
+  fs::copy_file(kTool, tool);
+  fs::copy_file(kAgd66, params);
+  fs::permissions(tool, fs::perms::owner_all | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+  fs::permissions(params, fs::perms::owner_read | fs::perms::owner_write |
+                              fs::perms::group_read | fs::perms::others_read);
+  many[1] = params.string();
+  const Outcome r = run(
+      many, "",
+      [] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+          _exit(125);
+        }
+        const rlimit limit{1, 1};  // processes and threads of the user
+        setrlimit(RLIMIT_NPROC, &limit);
+      },
+      tool.string());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(slurp(dir / "out.csv"), expected);
-  EXPECT_EQ(listing(dir.dir), (std::vector<std::string>{"in", "out.csv"}));
+  EXPECT_EQ(
+      listing(dir.dir),
+      (std::vector<std::string>{"agd66.params", "in", "out.csv", "tessaloc"}));
 }
 
 // With too little address space for what the threads need, the command
@@ -134,8 +150,9 @@ TEST(ToolMemory, TooLittleAddressSpaceIsNeverAnAbort) {
   write_file(dir / "in", points);
   for (const char* threads : {"2", "3", "8", "64"}) {
     std::vector<std::string> args = kArgs;
-    args.insert(args.end(), {"--threads", threads, "-o",
-                             (dir / "out.csv").string(), (dir / "in").string()});
+    args.insert(args.end(),
+                {"--threads", threads, "-o", (dir / "out.csv").string(),
+                 (dir / "in").string()});
     const Outcome r = run(args, "", [] {
       const rlimit limit{32 << 20, 32 << 20};  // bytes of address space
       setrlimit(RLIMIT_AS, &limit);

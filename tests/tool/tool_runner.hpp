@@ -60,8 +60,9 @@ struct Scratch {
 // Starts the command; in the child, setup runs just before exec (it may
 // open, close or redirect descriptors and set limits).
 inline pid_t start(const std::vector<std::string>& args,
-                   const std::function<void()>& setup) {
-  std::vector<std::string> all{kTool};
+                   const std::function<void()>& setup,
+                   const std::string& tool = kTool) {
+  std::vector<std::string> all{tool};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
@@ -69,7 +70,7 @@ inline pid_t start(const std::vector<std::string>& args,
   const pid_t pid = fork();
   if (pid == 0) {
     setup();
-    execv(kTool.c_str(), argv.data());
+    execv(tool.c_str(), argv.data());
     _exit(127);
   }
   return pid;
@@ -96,19 +97,23 @@ inline void redirect(int fd, const fs::path& path, int flags) {
 
 // Runs the command with the given standard input; standard output and
 // error go to files whose contents the outcome holds. extra (in the child,
-// after that set-up) may change any of it.
+// after that set-up) may change any of it; tool is the program started.
 inline Outcome run(
     const std::vector<std::string>& args, const std::string& input = "",
-    const std::function<void()>& extra = [] {}) {
+    const std::function<void()>& extra = [] {},
+    const std::string& tool = kTool) {
   Scratch dir("run");
   write_file(dir / "in", input);
   Outcome r;
-  const pid_t pid = start(args, [&] {
-    redirect(0, dir / "in", O_RDONLY);
-    redirect(1, dir / "out", O_WRONLY | O_CREAT | O_TRUNC);
-    redirect(2, dir / "err", O_WRONLY | O_CREAT | O_TRUNC);
-    extra();
-  });
+  const pid_t pid = start(
+      args,
+      [&] {
+        redirect(0, dir / "in", O_RDONLY);
+        redirect(1, dir / "out", O_WRONLY | O_CREAT | O_TRUNC);
+        redirect(2, dir / "err", O_WRONLY | O_CREAT | O_TRUNC);
+        extra();
+      },
+      tool);
   r.status = finish(pid, &r.peak_kib);
   r.out = slurp(dir / "out");
   r.err = slurp(dir / "err");
