@@ -148,6 +148,15 @@ std::string describe(const EpsgTransformation& row) {
 
 }  // namespace
 
+void AreaOfUse::centre(double& longitude, double& latitude) const {
+  const double east_across = east < west ? east + 360 : east;
+  longitude = (west + east_across) / 2;
+  if (longitude > 180) longitude -= 360;
+  latitude = (south + north) / 2;
+  if (longitude == 0) longitude = 1e-7;
+  if (latitude == 0) latitude = 1e-7;
+}
+
 bool AreaOfUse::contains(double longitude, double latitude) const {
   if (!(latitude >= south && latitude <= north)) return false;
   double l = std::fmod(longitude, 360.0);  // exact, in (-360, 360)

@@ -38,6 +38,12 @@ struct AreaOfUse {
   // have any value that a conversion gives (the command's lie in [-90,
   // 270]); it is taken modulo 360.
   bool contains(double longitude, double latitude) const;
+
+  // The box's centre in degrees (across the antimeridian for a box that
+  // crosses it, the longitude then brought into [-180, 180]). A coordinate
+  // of exactly 0 is moved 1e-7 degrees (1 cm) off it: the conversion
+  // functions read a longitude or latitude of 0 as not given.
+  void centre(double& longitude, double& latitude) const;
 };
 
 // One row of the table. For deprecated and unsupported rows only code,

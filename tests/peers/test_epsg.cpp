@@ -46,16 +46,16 @@ constexpr double kArcSecond = kPi / 648000.0;  // radians
 constexpr double kEarthRadius = 6371000.0;     // metres, for differences
 constexpr double kFloor = 1e-4;                // metres, see above
 
-// Centre of an area of use, degrees; a box across the antimeridian is
-// centred across it.
-void centre(const tessaloc_tool::AreaOfUse& area, double& lon, double& lat) {
-  const double east = area.east < area.west ? area.east + 360 : area.east;
-  lon = (area.west + east) / 2;
-  if (lon > 180) lon -= 360;
-  lat = (area.south + area.north) / 2;
-  // The library reads a coordinate of 0 as not given: 1 cm beside it.
-  if (lon == 0) lon = 1e-7;
-  if (lat == 0) lat = 1e-7;
+// One of the double-valued conversion functions on a row's ellipsoids and
+// shift, for a geographic source position in degrees at height 0.
+using Conversion = double(TESSALOC_CALL*)(TESSALOC_CONVERSION_PARAMETERS);
+double convert(Conversion function, const EpsgTransformation& row, double lon,
+               double lat) {
+  const tessaloc_tool::Ellipsoid& f = row.from;
+  const tessaloc_tool::Ellipsoid& t = row.to;
+  const tessaloc_tool::Shift& s = row.shift;
+  return function(lon, lat, 0.0, 0.0, 0, 0.0, f.a, f.rf, t.a, t.rf, s.tx, s.ty,
+                  s.tz, s.rx, s.ry, s.rz, s.ppm);
 }
 
 // Horizontal distance in metres between two nearby positions (degrees).
@@ -163,7 +163,7 @@ TEST(EpsgAgainstProj, EverySupportedCodeAgreesWithProjsOwnOperation) {
     PJ* lonlat = proj_normalize_for_visualization(ctx, op);
     ASSERT_NE(lonlat, nullptr) << name;
     double lon = 0, lat = 0;
-    centre(row.area, lon, lat);
+    row.area.centre(lon, lat);
     const PJ_COORD out =
         proj_trans(lonlat, PJ_FWD, proj_coord(lon, lat, 0.0, HUGE_VAL));
     // The height: PROJ's pipeline of the same operation without the steps
@@ -175,14 +175,10 @@ TEST(EpsgAgainstProj, EverySupportedCodeAgreesWithProjsOwnOperation) {
     proj_destroy(with_height);
     proj_destroy(lonlat);
     const tessaloc_tool::Ellipsoid& f = row.from;
-    const tessaloc_tool::Ellipsoid& t = row.to;
     const tessaloc_tool::Shift& s = row.shift;
-#define ARGS                                                                \
-  lon, lat, 0.0, 0.0, 0, 0.0, f.a, f.rf, t.a, t.rf, s.tx, s.ty, s.tz, s.rx, \
-      s.ry, s.rz, s.ppm
-    const double our_lon = londd(ARGS), our_lat = latdd(ARGS);
-    const double our_height = eheight(ARGS);
-#undef ARGS
+    const double our_lon = convert(londd, row, lon, lat);
+    const double our_lat = convert(latdd, row, lon, lat);
+    const double our_height = convert(eheight, row, lon, lat);
     const double across = distance(out.lp.lam, out.lp.phi, our_lon, our_lat);
     const double d = std::hypot(across, out3.xyz.z - our_height);
     EXPECT_EQ(out3.xyz.x, out.lp.phi) << name;  // the same operation
@@ -251,15 +247,9 @@ TEST(EpsgAgainstProj, GeocentricTranslationsAgreeToATenthOfAMillimetre) {
         if (lat == 0) lat = 1e-7;
         const PJ_COORD out =
             proj_trans(lonlat, PJ_FWD, proj_coord(lon, lat, 0.0, HUGE_VAL));
-        const tessaloc_tool::Ellipsoid& f = row.from;
-        const tessaloc_tool::Ellipsoid& t = row.to;
-        const tessaloc_tool::Shift& s = row.shift;
-#define ARGS                                                                \
-  lon, lat, 0.0, 0.0, 0, 0.0, f.a, f.rf, t.a, t.rf, s.tx, s.ty, s.tz, s.rx, \
-      s.ry, s.rz, s.ppm
         const double d =
-            distance(out.lp.lam, out.lp.phi, londd(ARGS), latdd(ARGS));
-#undef ARGS
+            distance(out.lp.lam, out.lp.phi, convert(londd, row, lon, lat),
+                     convert(latdd, row, lon, lat));
         EXPECT_LE(d, kFloor + null_shift_allowance(row))
             << "EPSG:" << row.code << " at " << lon << ", " << lat;
         largest = std::max(largest, d);

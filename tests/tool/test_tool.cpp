@@ -233,10 +233,10 @@ TEST(Tool, ResultsMatchPublishedAndPeerValues) {
   }
 }
 
-// The README's first command: every point of the example file converts, the
-// first one (Flinders Peak) to its published position.
+// The README's first command as it stands: every point of the example file
+// converts, the first one (Flinders Peak) to its published position.
 TEST(Tool, ExampleFileConvertsCompletely) {
-  const Outcome r = run({"--params", kAgd66, "--input", "grid",
+  const Outcome r = run({"--transformation", "EPSG:15979", "--input", "grid",
                          kExamples + "/agd66-amg-points.csv"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");

@@ -143,17 +143,6 @@ bool same_bits(double x, double y) {
   return std::memcmp(&x, &y, sizeof x) == 0;
 }
 
-// Centre of the area of use in degrees (across the antimeridian for a box
-// that crosses it), nudged off 0, which the library reads as not given.
-void centre(const AreaOfUse& area, double& lon, double& lat) {
-  const double east = area.east < area.west ? area.east + 360 : area.east;
-  lon = (area.west + east) / 2;
-  if (lon > 180) lon -= 360;
-  lat = (area.south + area.north) / 2;
-  if (lon == 0) lon = 1e-7;
-  if (lat == 0) lat = 1e-7;
-}
-
 std::string number(double x) {
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", x);
@@ -212,7 +201,7 @@ TEST(EpsgTable, EveryCodeIsExactlyItsExplicitForm) {
       ASSERT_TRUE(same_bits(epsg[i], given[i])) << code << " value " << i;
     }
     double lon = 0, lat = 0;
-    centre(chosen->row->area, lon, lat);
+    chosen->row->area.centre(lon, lat);
 #define ARGS(f, t, s)                                                         \
   lon, lat, 0.0, 0.0, 0, 100.0, f.a, f.rf, t.a, t.rf, s.tx, s.ty, s.tz, s.rx, \
       s.ry, s.rz, s.ppm
@@ -249,7 +238,7 @@ TEST(EpsgCommand, SampleCodesPrintExactlyWhatTheExplicitFormPrints) {
           tessaloc_tool::find_epsg_transformation(code);
       ASSERT_NE(row, nullptr) << code;
       double lon = 0, lat = 0;
-      centre(row->area, lon, lat);
+      row->area.centre(lon, lat);
       const std::string point = number(lon) + "," + number(lat) + ",25.5";
       std::vector<std::string> by_code = {
           "--transformation", "EPSG:" + std::to_string(code),
