@@ -34,6 +34,9 @@ struct Lanes<xsimd::batch<double, Arch>> {
   TESSALOC_INLINE static Index low_bits(const T& x, std::int32_t mask) {
     return xsimd::bitwise_cast<Index>(x) & Index(mask);
   }
+  // table[k] of each lane: a hardware gather with AVX2 and AVX-512, a load
+  // per lane with SSE2. (Interleaved value/rest pairs read with 16-byte
+  // loads gained the AVX2 kernel under a tenth: docs/performance.md.)
   TESSALOC_INLINE static T lookup(const double* table, const Index& k) {
 #if defined(__AVX512F__)
     if constexpr (std::is_base_of_v<xsimd::avx512f, Arch>) {
