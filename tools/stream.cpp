@@ -445,6 +445,10 @@ RunTotals convert_inputs(std::vector<Input>& inputs,
     run_on_this_thread();
   } else if (ok) {
     enum State { kFree, kReady, kDone };
+    // Two batches a converting thread, and two more: while one converter is
+    // descheduled, the reader and the other converters go on. (One batch a
+    // thread, each thread reading, converting and writing its own in turn,
+    // took 1.1 to 1.3 x this time on 2 to 15 threads: docs/command.md.)
     const std::size_t slots = 2 * std::size_t{workers} + 2;
     std::vector<Batch> batches(slots);
     std::vector<State> state(slots, kFree);
