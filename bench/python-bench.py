@@ -80,7 +80,10 @@ def points(count):
 
 def timed(function, repeat, inner=1):
     """Median, min and max seconds of one call of function (inner calls a
-    sample)."""
+    sample), after one call untimed: the first call of a phase pays for
+    what the phase before left cold (on a VM that hands freed memory back
+    to its host, refaulting the outputs can triple a million-point call)."""
+    function()
     samples = []
     for _ in range(repeat):
         start = time.perf_counter()
