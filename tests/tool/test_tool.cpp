@@ -64,6 +64,8 @@ const MixedRow kMixedRows[] = {
     {20, "zone outside 1..76", "", false},
     {21, "easting outside 0..1000000 m", "", false},
     {22, "northing outside 0..20000000 m", "", false},
+    // Regression: "+-55" read as zone -55, converted under --unchecked.
+    {23, "zone is not a whole number", "zone is not a whole number", false},
 };
 
 TEST(Tool, MixedFileGivesOneRowPerPointAndNamesEachFailure) {
