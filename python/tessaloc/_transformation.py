@@ -160,7 +160,8 @@ def _scalar_zone(value):
     elif type(value) is float:
         if value != value:
             return 0
-        if value != math.floor(value):
+        # An infinity has no floor: it is a zone that does not fit below.
+        if math.isfinite(value) and value != math.floor(value):
             raise ValueError("zone must hold whole numbers, got %r" % value)
         if not -2**31 <= value <= 2**31 - 1:
             raise ValueError("zone = %r does not fit in 32 bits" % value)
@@ -818,12 +819,19 @@ class Transformation:
                       height, options)
 
 
+def _column(series):
+    """A column for the conversion: its numpy array, or the Series itself
+    for a nullable type (Float64, Int32, ...), whose missing values
+    _float_array and _zone_array read as NaN (to_numpy gives objects)."""
+    return series.to_numpy() if isinstance(series.dtype, np.dtype) else series
+
+
 def _frame(method, frame, columns, height, options):
     import pandas
-    values = [frame[c].to_numpy() for c in columns]
+    values = [_column(frame[c]) for c in columns]
     if height is None:
         height = 0.0
     elif isinstance(height, str):
-        height = frame[height].to_numpy()
+        height = _column(frame[height])
     result = method(*values, height, **options)
     return pandas.DataFrame(result._asdict(), index=frame.index)

@@ -148,6 +148,14 @@ def test_pandas_series_and_frames_keep_their_index(agd66, points):
         pandas.Series([55, 55, None], dtype="Int32"))
     assert nullable.converted.tolist() == [True, False, False]
     assert nullable.northing[0] == agd66.from_grid(E, N, 55).northing
+    # The same columns in a frame, the height nullable too.
+    frame = pandas.DataFrame({
+        "E": pandas.Series([E, None, E], dtype="Float64"), "N": N,
+        "zone": pandas.Series([55, 55, None], dtype="Int32"),
+        "h": pandas.Series([11.949, 0.0, None], dtype="Float64")})
+    out = agd66.from_grid_frame(frame, easting="E", northing="N", height="h")
+    assert out["converted"].tolist() == [True, False, False]
+    assert out["northing"][0] == agd66.from_grid(E, N, 55, 11.949).northing
     geo = pandas.DataFrame({"longitude": lon, "latitude": lat})
     out = agd66.from_geographic_frame(geo, height=100.0)
     assert np.array_equal(out["latitude"],
@@ -180,6 +188,10 @@ BAD_INPUT = [
      "whole numbers"),
     (dict(easting=[E], northing=[N], zone=[np.inf]), ValueError,
      "does not fit in 32 bits"),
+    (dict(easting=E, northing=N, zone=float("inf")), ValueError,
+     "zone = inf does not fit in 32 bits"),
+    (dict(easting=E, northing=N, zone=float("-inf")), ValueError,
+     "zone = -inf does not fit in 32 bits"),
     (dict(easting=["273628.679"], northing=[N], zone=55), TypeError,
      "easting must hold real numbers"),
     (dict(easting=[E, None], northing=N, zone=55), TypeError,
