@@ -257,9 +257,13 @@ bool Reader::fill(Batch& b) {
         cut();
         break;
       }
-      const std::size_t n =
-          read_some(b.text, std::clamp((max_lines - lines + 1) * line_bytes_,
-                                       kMinReadSize, kReadSize));
+      // A read brings the unfinished line to at most kMaxLine + 1 bytes, so
+      // that a longer line is always caught above before its end arrives.
+      const std::size_t room = kMaxLine + 1 - (b.text.size() - line_start);
+      const std::size_t n = read_some(
+          b.text,
+          std::min(room, std::clamp((max_lines - lines + 1) * line_bytes_,
+                                    kMinReadSize, kReadSize)));
       b.bytes += n;
       if (n == 0) end_ = true;
       if (!error_.empty()) return false;

@@ -359,6 +359,27 @@ TEST(Tool, HeaderOnlyFirstAndLongLinesRejectedWithoutLosingTheRest) {
             ",,,,easting is not a finite number\n");
 }
 
+// The limit is exact whatever the reads: a line of 1 MiB is read (and fails
+// as a number), one byte more is too long, also where its end arrives within
+// the read that passes the limit (a file is read 128 KiB at a time).
+TEST(Tool, LinesJustOverTheLimitAreAlwaysTooLong) {
+  Scratch dir("long-lines");
+  const fs::path input = dir / "in.csv";
+  const std::string good = "273628.679,5796305.617,55\n";
+  for (const std::size_t length :
+       {std::size_t{1} << 20, (std::size_t{1} << 20) + 1,
+        (std::size_t{1} << 20) + 35, (std::size_t{1} << 20) + 70000}) {
+    write_file(input, good + std::string(length, '7') + "\n" + good);
+    const Outcome r = run({"--params", kAgd66, "--input", "grid", "--output",
+                           "grid", input.string()});
+    const std::vector<std::string> rows = split(r.out, '\n');
+    ASSERT_EQ(rows.size(), 4u) << length;
+    const bool too_long = rows[2] == ",,,,line longer than 1048576 bytes";
+    EXPECT_EQ(too_long, length > (std::size_t{1} << 20)) << length << rows[2];
+    EXPECT_EQ(rows[3], rows[1]) << length;
+  }
+}
+
 // A first line taken as a header is said so when it holds a number.
 TEST(Tool, HeaderThatReadsAsANumberIsReported) {
   const Outcome r =
