@@ -9,11 +9,7 @@
 namespace tessaloc_tool {
 
 bool parse_number(std::string_view text, double& value) {
-  // from_chars takes no '+'; allow one, but not "+-1".
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (!text.empty() && text.front() == '-') return false;
-  }
+  if (!drop_plus_sign(text)) return false;
   const char* const end = text.data() + text.size();
   double plain = 0;
   const char* const stop = detail::scan_plain<true>(text.data(), end, plain);

@@ -18,6 +18,14 @@ namespace tessaloc_tool {
 // std::from_chars gives: the double nearest the decimal.
 bool parse_number(std::string_view text, double& value);
 
+// Drops the one leading '+' a field may have (std::from_chars takes none).
+// Returns false for a '+' followed by a '-', as in "+-1": no number.
+inline bool drop_plus_sign(std::string_view& text) {
+  if (text.empty() || text.front() != '+') return true;
+  text.remove_prefix(1);
+  return text.empty() || text.front() != '-';
+}
+
 // The digit that c is, or a value above 9.
 inline unsigned digit_value(char c) {
   return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';

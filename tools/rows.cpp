@@ -130,11 +130,7 @@ constexpr FieldReasons kGridReasons[] = {
 constexpr std::size_t kMaxReasonLength = 64;
 
 bool parse_zone(std::string_view text, int& zone) {
-  // from_chars takes no '+'; allow one, but not "+-55", as parse_number.
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (!text.empty() && text.front() == '-') return false;
-  }
+  if (!drop_plus_sign(text)) return false;
   const char* end = text.data() + text.size();
   std::int32_t value = 0;
   auto [stop, error] = std::from_chars(text.data(), end, value);
