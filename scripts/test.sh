@@ -37,6 +37,7 @@ PYTEST_COUNTS='
 summary() {
   local ctest_output=$1 ctest_log=$2 postgresql_output=${3:-}
   local status=0 line c python pg
+  [ -f "$ctest_log" ] || ctest_log=/dev/null  # CTest stopped before a test
   # CTest's result lines ("12/152 Test #12: name ....   Passed    0.1 sec",
   # "***Failed", "***Skipped", "***Not Run"): tests named python_* are the
   # Python suite, all others the C/C++ one.
@@ -102,6 +103,7 @@ summary() {
 # GoogleTest's "Skipped" or after "Skipped:".
 skipped_reasons() {
   local ctest_output=$1 ctest_log=$2 name
+  [ -f "$ctest_log" ] || ctest_log=/dev/null
   awk '/^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: .*\*\*\*Skipped/ { print $4 }' \
     "$ctest_output" | while read -r name; do
     awk -v name="$name" '
@@ -135,8 +137,9 @@ cmake -S "$root" -B "$build" -DTESSALOC_BUILD_TESTS=ON "$@"
 cmake --build "$build" -j "$jobs"
 # A build that registers no Python test has lost its interpreter: fail here,
 # before the rest runs.
-if ! ctest --test-dir "$build" -N | grep -q ': python_'; then
-  echo "test.sh: no Python test is registered in $build (no Python found?)" >&2
+registered=$(ctest --test-dir "$build" -N)
+if ! grep -q ': python_' <<<"$registered"; then
+  echo "test.sh: no Python test is registered in $build (no python3 found)" >&2
   exit 1
 fi
 logs="$build/test-logs"
