@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace tessaloc_tool {
 
@@ -188,6 +189,68 @@ std::string temporary_name(int folder, const std::string& base) {
   return name;
 }
 
+// The stream of a temporary file: every write goes straight to the file,
+// and each kWritebackBytes written are handed to the disk at once
+// (sync_file_range starts their writeback and returns without waiting), so
+// that the disk writes while the run goes on and the fsync before the
+// rename finds little left to write. The data are written once, by the
+// writing thread, which never waits for the disk here.
+class WritebackFile {
+ public:
+  explicit WritebackFile(int fd) : fd_(fd) {}
+
+  static FILE* open(int fd) {
+    auto* file = new (std::nothrow) WritebackFile(fd);
+    if (!file) {
+      errno = ENOMEM;
+      return nullptr;
+    }
+    cookie_io_functions_t functions{};
+    functions.write = &WritebackFile::write;
+    functions.close = &WritebackFile::close;
+    FILE* stream = fopencookie(file, "wb", functions);
+    if (!stream) delete file;
+    return stream;
+  }
+
+ private:
+  // 8 MiB: with a quarter of it or 32 MiB, the wait of the final fsync
+  // stayed within a millisecond or two of this; without any, it took 80 ms
+  // of a 0.19 s run (4 million rows, 154 MB, docs/performance.md).
+  static constexpr off_t kWritebackBytes = off_t{8} << 20;
+
+  static ssize_t write(void* cookie, const char* data, std::size_t size) {
+    auto& file = *static_cast<WritebackFile*>(cookie);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::write(file.fd_, data + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+      done += static_cast<std::size_t>(n);
+    }
+    file.written_ += static_cast<off_t>(done);
+    if (file.written_ - file.started_ >= kWritebackBytes) {
+      // Where it is not supported, the final fsync writes everything.
+      (void)sync_file_range(file.fd_, file.started_,
+                            file.written_ - file.started_,
+                            SYNC_FILE_RANGE_WRITE);
+      file.started_ = file.written_;
+    }
+    return static_cast<ssize_t>(done);
+  }
+
+  static int close(void* cookie) {
+    auto* file = static_cast<WritebackFile*>(cookie);
+    const int result = ::close(file->fd_);
+    delete file;
+    return result;
+  }
+
+  int fd_;
+  off_t written_ = 0;  // bytes written
+  off_t started_ = 0;  // bytes whose writeback has been started
+};
+
 }  // namespace
 
 bool Output::open(const std::string& path, std::string& error) {
@@ -319,13 +382,14 @@ bool Output::open(const std::string& path, std::string& error) {
     discard();
     return false;
   }
-  stream_ = fdopen(fd, "wb");
+  stream_ = WritebackFile::open(fd);
   if (!stream_) {
     error = path + ": " + reason(errno);
     close(fd);
     discard();
     return false;
   }
+  temporary_fd_ = fd;
   return true;
 }
 
@@ -336,13 +400,14 @@ bool Output::commit(std::string& error) {
   }
   errno = 0;
   bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
-  if (ok && !temporary_.empty()) ok = fsync(fileno(stream_)) == 0;
+  if (ok && !temporary_.empty()) ok = fsync(temporary_fd_) == 0;
   int failure = ok ? 0 : (errno != 0 ? errno : EIO);
   if (std::fclose(stream_) != 0 && ok) {
     ok = false;
     failure = errno;
   }
   stream_ = nullptr;
+  temporary_fd_ = -1;
   if (ok && !temporary_.empty()) {
     if (renameat(folder_, temporary_.c_str(), folder_, base_.c_str()) == 0) {
       g_active = 0;
@@ -367,6 +432,7 @@ bool Output::commit(std::string& error) {
 void Output::discard() {
   if (stream_ && stream_ != stdout) std::fclose(stream_);
   stream_ = nullptr;
+  temporary_fd_ = -1;
   if (!temporary_.empty()) {
     unlinkat(folder_, temporary_.c_str(), 0);
     g_active = 0;  // after the unlink: a signal in between unlinks again

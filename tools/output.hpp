@@ -73,6 +73,7 @@ class Output {
   std::string base_;            // the replaced file's name in folder_
   std::string temporary_;  // in folder_; empty unless writing a temporary file
   std::FILE* stream_ = nullptr;
+  int temporary_fd_ = -1;  // the temporary file's descriptor (stream_'s)
 };
 
 // Flushes and closes standard output (after --help and --version); false,

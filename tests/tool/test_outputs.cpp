@@ -322,6 +322,27 @@ TEST(ToolOutputs, EveryKindOfOutputIsOpenedTheOneSafeWay) {
        [](const fs::path& d, const std::string&) {
          EXPECT_TRUE(is_kind(d / "full", S_IFCHR));
        }},
+      // A write of the temporary file that fails (here past the file size
+      // limit, SIGXFSZ ignored) leaves the old file as it was.
+      {"temporary file that cannot grow, four threads", false,
+       [&](const fs::path& d) {
+         write_file(d / "out.csv", kept);
+         write_file(d / "many.csv", many_points());
+       },
+       [](const fs::path& d) {
+         return with({"--threads", "4", "-o", d / "out.csv", d / "many.csv"});
+       },
+       [](const fs::path&) {
+         signal(SIGXFSZ, SIG_IGN);
+         const struct rlimit limit = {100000, 100000};
+         setrlimit(RLIMIT_FSIZE, &limit);
+       },
+       3, "File too large; no output file written",
+       [&](const fs::path& d, const std::string&) {
+         EXPECT_EQ(slurp(d / "out.csv"), kept);
+         EXPECT_EQ(listing(d),
+                   (std::vector<std::string>{"in.csv", "many.csv", "out.csv"}));
+       }},
       {"same file as input", false, nothing,
        [](const fs::path& d) {
          return with({"-o", d / "in.csv", d / "in.csv"});
