@@ -106,6 +106,15 @@ std::vector<double> coordinates(std::size_t n, unsigned seed) {
 volatile std::size_t g_sink;  // keeps the results of timed loops alive
 
 int benchmark() {
+#ifndef TESSALOC_HAVE_FMT
+  std::printf(
+      "fmt not found at build time (libfmt-dev): its row is left out\n");
+#endif
+#ifndef TESSALOC_HAVE_FAST_FLOAT
+  std::printf(
+      "fast_float not found at build time (libfast-float-dev): its row is "
+      "left out\n");
+#endif
   constexpr std::size_t kCount = 1000000;
   const std::vector<double> values = coordinates(kCount, 1);
   std::vector<char> out(kCount * 24 + 64);
