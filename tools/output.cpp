@@ -225,6 +225,7 @@ class WritebackFile {
     while (done < size) {
       const ssize_t n = ::write(file.fd_, data + done, size - done);
       if (n < 0 && errno == EINTR) continue;
+      if (n == 0) errno = EIO;  // no progress, no error: not a regular file
       if (n <= 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
       done += static_cast<std::size_t>(n);
     }

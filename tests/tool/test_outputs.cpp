@@ -265,6 +265,19 @@ TEST(ToolOutputs, EveryKindOfOutputIsOpenedTheOneSafeWay) {
          EXPECT_EQ(listing(d),
                    (std::vector<std::string>{std::string(250, 'e'), "in.csv"}));
        }},
+      {"relative name of 255 bytes in the working folder", false, nothing,
+       [](const fs::path& d) {
+         return with({"-o", std::string(255, 'r'), d / "in.csv"});
+       },
+       [](const fs::path& d) {
+         if (chdir(d.c_str()) != 0) _exit(99);
+       },
+       1, kBadRow,
+       [](const fs::path& d, const std::string& r) {
+         EXPECT_EQ(slurp(d / std::string(255, 'r')), r);
+         EXPECT_EQ(listing(d),
+                   (std::vector<std::string>{"in.csv", std::string(255, 'r')}));
+       }},
       {"name of 256 bytes is refused as > name refuses it", false, nothing,
        [](const fs::path& d) {
          return with({"-o", d / std::string(256, 'n'), d / "in.csv"});
