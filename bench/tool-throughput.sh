@@ -6,7 +6,8 @@
 #
 #   one thread      tessaloc --threads 1, pinned to one core, beside PROJ's
 #                   cct on the same core (cct timed on the first tenth of
-#                   the points, at most 400 000, and scaled to all of them)
+#                   the points, at most 400 000, and scaled to all of them:
+#                   its start-up, timed on no points, counted once)
 #   all threads     tessaloc on every core, standard output sent to a file
 #   all threads -o  the same run with -o onto that same file
 #   I/O floor       cat input > copy plus cat output > copy, same sizes,
@@ -48,6 +49,7 @@ awk -v n="$points" 'BEGIN { srand(1); print "# easting northing zone height";
 cct_points=$((points / 10 < 400000 ? points / 10 : 400000))
 ((cct_points > 0)) || cct_points=$points
 head -n $((cct_points + 1)) "$work/points.txt" > "$work/cct-points.txt"
+head -n 1 "$work/points.txt" > "$work/no-points.txt"
 
 pipeline=(+proj=pipeline
   +step +inv +proj=utm +zone=55 +south +ellps=aust_SA
@@ -85,6 +87,7 @@ add() { runs[$1]+=" $2"; }
 load_before=$(cut -d" " -f1 /proc/loadavg)
 for ((round = 1; round <= rounds; round++)); do
   add cct "$(seconds "$work/cct.txt" "${pin[@]}" cct -c 1,2,4,3 -d 4 "${pipeline[@]}" "$work/cct-points.txt")"
+  add cct_start "$(seconds /dev/null "${pin[@]}" cct -c 1,2,4,3 -d 4 "${pipeline[@]}" "$work/no-points.txt")"
   add one "$(seconds "$work/one.csv" "${pin[@]}" "$tool" "${args[@]}" --threads 1 "$work/points.txt")"
   add stdout "$(seconds "$work/out.csv" "${all_pin[@]}" "$tool" "${args[@]}" "$work/points.txt")"
   add dash_o "$(seconds /dev/null "${all_pin[@]}" "$tool" "${args[@]}" -o "$work/out.csv" "$work/points.txt")"
@@ -110,21 +113,25 @@ echo "$(uname -m), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/
   "$("$tool" --version), PROJ $(proj 2>&1 | head -n1 | sed 's/^Rel\. //; s/,.*//'); load average $load_before before, $load_after after"
 echo "files in $(df -P "$work" | awk 'NR == 2 { print $1 }'): input $(wc -c < "$work/points.txt") bytes, output $(wc -c < "$work/out.csv") bytes"
 awk -v n="$points" -v cn="$cct_points" -v cores="$cores" -v rounds="$rounds" \
-    -v cct="${runs[cct]}" -v one="${runs[one]}" -v so="${runs[stdout]}" -v o="${runs[dash_o]}" \
+    -v cct="${runs[cct]}" -v cs="${runs[cct_start]}" -v one="${runs[one]}" -v so="${runs[stdout]}" -v o="${runs[dash_o]}" \
     -v ci="${runs[cat_in]}" -v co="${runs[cat_out]}" '
   function best(list,   a, k, i, m) { k = split(list, a, " "); m = a[1]
     for (i = 2; i <= k; i++) if (a[i] + 0 < m + 0) m = a[i]; return m }
   function worst(list,   a, k, i, m) { k = split(list, a, " "); m = a[1]
     for (i = 2; i <= k; i++) if (a[i] + 0 > m + 0) m = a[i]; return m }
-  function row(label, list, scale, peer, name) {
+  function row(label, list, scale, peer) {
     printf "%-34s %8.3f %8.3f %12.0f   %s\n", label, best(list) * scale, worst(list) * scale,
            n / (best(list) * scale), peer }
   BEGIN {
-    s = n / cn; c = best(cct) * s; t1 = best(one); ts = best(so); to = best(o)
+    # cct on all the points: its start-up once, and its time per point on
+    # the first points times all of them.
+    s = n / cn; st = best(cs); c = st + (best(cct) - st) * s
+    t1 = best(one); ts = best(so); to = best(o)
     fl = best(ci) + best(co)
     printf "%d grid points, fastest and slowest of %d runs each (seconds)\n", n, rounds
     printf "%-34s %8s %8s %12s   %s\n", "run", "fastest", "slowest", "points/s", "ratio"
-    row("PROJ cct (" cn " points, scaled)", cct, s, "")
+    printf "%-34s %8.3f %8.3f %12.0f   %s\n", "PROJ cct (" cn " points, scaled)", c,
+           st + (worst(cct) - st) * s, n / c, sprintf("start-up %.3f s, once", st)
     row("tessaloc --threads 1", one, 1, sprintf("%.1f x cct (target >= 30)", c / t1))
     row("tessaloc, " cores " threads, > file", so, 1, sprintf("%.1f x one thread = %.2f x the %d cores", t1 / ts, t1 / ts / cores, cores))
     row("tessaloc, " cores " threads, -o file", o, 1, sprintf("%.2f x > file (target <= 1.25)", to / ts))
@@ -132,5 +139,5 @@ awk -v n="$points" -v cn="$cct_points" -v cores="$cores" -v rounds="$rounds" \
            sprintf("-o takes %.2f x it; %.2f x one thread / (0.6 x cores)", to / fl, to / (t1 / (0.6 * cores)))
     printf "  target for -o: <= %.3f s, the larger of 1.5 x the floor (%.3f) and one thread / (0.6 x cores) (%.3f)\n",
            (1.5 * fl > t1 / (0.6 * cores) ? 1.5 * fl : t1 / (0.6 * cores)), 1.5 * fl, t1 / (0.6 * cores)
-    printf "every run (s): cct%s (x %.0f); one%s; > file%s; -o%s; cat in%s; cat out%s\n",
-           cct, s, one, so, o, ci, co }'
+    printf "every run (s): cct%s (%d points); cct start-up%s; one%s; > file%s; -o%s; cat in%s; cat out%s\n",
+           cct, cn, cs, one, so, o, ci, co }'
