@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "all_results.hpp"
-#include "conversion.hpp"
+#include "support/convert_position.hpp"
 
 namespace {
 
