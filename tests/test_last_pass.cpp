@@ -149,11 +149,11 @@ TEST(LastPass, SharedWithTheArrayCallsOfTheSameThread) {
   Call b = a;
   b.shift.tx += 1.0;  // another shift, the same point
   const auto shift_of = [](const Call& c) {
-    return tessaloc_shift{c.source.a,  c.source.inverse_flattening,
-                          c.target.a,  c.target.inverse_flattening,
-                          c.shift.tx,  c.shift.ty,
-                          c.shift.tz,  c.shift.rx,
-                          c.shift.ry,  c.shift.rz,
+    return tessaloc_shift{c.source.a,   c.source.inverse_flattening,
+                          c.target.a,   c.target.inverse_flattening,
+                          c.shift.tx,   c.shift.ty,
+                          c.shift.tz,   c.shift.rx,
+                          c.shift.ry,   c.shift.rz,
                           c.shift.scale};
   };
   for (const auto& [first, second] : {std::pair{a, b}, std::pair{b, a}}) {
@@ -161,17 +161,16 @@ TEST(LastPass, SharedWithTheArrayCallsOfTheSameThread) {
     (void)first(londd);  // the point kept under the first shift
     const tessaloc_shift s = shift_of(second);
     tessaloc_point_result r;
-    ASSERT_EQ(tessaloc_convert_point(&s, 144.0, -37.0, 0, 0, 0, 0, 0, nullptr,
-                                     &r),
-              0);
+    ASSERT_EQ(
+        tessaloc_convert_point(&s, 144.0, -37.0, 0, 0, 0, 0, 0, nullptr, &r),
+        0);
     const Conversion got = tessaloc_test::convert_all(second);
     EXPECT_TRUE(tessaloc_test::same_bits(got, expected));
     double lon = 0;
-    ASSERT_EQ(tessaloc_convert_array(&s, 1, &second.longitude,
-                                     &second.latitude, &second.easting,
-                                     &second.northing, &second.zone,
-                                     &second.height, &lon, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, 1),
+    ASSERT_EQ(tessaloc_convert_array(
+                  &s, 1, &second.longitude, &second.latitude, &second.easting,
+                  &second.northing, &second.zone, &second.height, &lon, nullptr,
+                  nullptr, nullptr, nullptr, nullptr, nullptr, 1),
               0);
     EXPECT_TRUE(tessaloc_test::same_bits(second(londd), expected.longitude));
     EXPECT_EQ(std::memcmp(&lon, &expected.longitude, sizeof lon), 0);
