@@ -230,7 +230,9 @@ typedef struct tessaloc_epsg_transformation {
   int32_t method;         /* EPSG method code: 9603, 9606, 9607; 0 when none */
   int32_t source_crs, target_crs;
   const char *source_crs_name, *target_crs_name;
-  /* The ellipsoids' names in tessaloc_ellipsoid_at(), "" when not there. */
+  /* The ellipsoids' EPSG codes and names, e.g. 7003 "Australian National
+     Spheroid" (tessaloc_ellipsoid_find knows some of them). */
+  int32_t source_ellipsoid_code, target_ellipsoid_code;
   const char *source_ellipsoid, *target_ellipsoid;
   /* Both ellipsoids and the seven parameters in the library's units and
      coordinate-frame convention (position-vector rows already folded). */
