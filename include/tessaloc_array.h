@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -145,9 +146,10 @@ TESSALOC_ARRAY_API int tessaloc_area_contains(const tessaloc_area *area,
 #define TESSALOC_CHECK_DOMAIN 1u /* steps 2 and 5 of the checks */
 #define TESSALOC_STRICT_AREA 2u  /* a point outside the area fails */
 
-/* One call of tessaloc_convert(). Set size to sizeof(tessaloc_request) and
-   every field the call does not use to 0/NULL, e.g.
-     tessaloc_request r = {sizeof r};
+/* One call of tessaloc_convert(). Set size to sizeof(tessaloc_request) as
+   the caller compiles it and every field the call does not use to 0/NULL:
+     tessaloc_request r;
+     TESSALOC_REQUEST_INIT(r);
    Later versions of this library add fields at the end only; a request
    whose size is smaller than this version's is refused. */
 typedef struct tessaloc_request {
@@ -167,6 +169,10 @@ typedef struct tessaloc_request {
   const tessaloc_area *area;  /* checked against the source position, or NULL */
   unsigned threads;           /* as tessaloc_convert_array's */
 } tessaloc_request;
+
+/* Every field of the request r zero or NULL, and its size set. */
+#define TESSALOC_REQUEST_INIT(r) \
+  (memset(&(r), 0, sizeof(r)), (r).size = sizeof(r))
 
 /* tessaloc_convert() returns 0 or one of these. */
 #define TESSALOC_ERROR_NULL (-1)    /* request or its shift NULL */
