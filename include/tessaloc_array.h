@@ -65,7 +65,9 @@ TESSALOC_ARRAY_API int tessaloc_convert_array(
  *        grid:       zone 1..76, easting 0..1000000 m, northing 0..20000000 m
  *        geographic: longitude -180..360, latitude -90..90
  *      in this order, edges included; NaN and the infinities fail their
- *      bound. A point failing two bounds gets the first one's status.
+ *      bound (a NaN coordinate is not given, so step 1 then picks the other
+ *      form or none). A point failing two bounds gets the first one's
+ *      status.
  *   3. the area of use, on the SOURCE position in degrees (for grid input
  *      the geographic position grid_to_geographic gives on the source
  *      ellipsoid)                                              [area given]
