@@ -19,6 +19,8 @@
 #include "tessaloc.h"
 #include "tessaloc_convert_one.h"
 #include "tessaloc_sql_shift.h"
+#include "tessaloc_sql_check.h"
+#include "utils/hsearch.h"
 #include "utils/builtins.h"
 #include "utils/datum.h"
 #include "utils/lsyscache.h"
@@ -78,7 +80,8 @@ Datum tessaloc_sql_dd_sec(PG_FUNCTION_ARGS) {
  * ------------------------------------------------------------------------ */
 
 /* The result row of a converted point with a zone, built from a template:
- * heap_form_tuple forms the row once with no NULLs, and each converted point
+ * heap_form_tuple forms the row once with only the reason NULL, and each
+ * converted point
  * copies it and writes its seven values at their offsets (fixed-width
  * fields, found with PostgreSQL's own alignment rule). Measured (300 000 rows,
  * one backend): from_grid 14 % faster (156 -> 134 ms), with a joined shift 12 %
@@ -95,8 +98,8 @@ static ResultTemplate* result_template(FunctionCallInfo fcinfo,
   if (t == NULL) {
     TupleDesc desc = cache->result_desc;
     MemoryContext old = MemoryContextSwitchTo(fcinfo->flinfo->fn_mcxt);
-    Datum values[7] = {0};
-    bool nulls[7] = {false, false, false, false, false, false, false};
+    Datum values[8] = {0};
+    bool nulls[8] = {false, false, false, false, false, false, false, true};
     HeapTuple formed = heap_form_tuple(desc, values, nulls);
     uint32 offset = 0;
     int i;
@@ -110,7 +113,7 @@ static ResultTemplate* result_template(FunctionCallInfo fcinfo,
       t->offset[i] = t->row->t_hoff + offset;
       offset += att->attlen;
     }
-    if (desc->natts != 7 || t->row->t_hoff + offset != t->length)
+    if (desc->natts != 8 || t->row->t_hoff + offset != t->length)
       ereport(ERROR, (errmsg("unexpected layout of tessaloc.conversion")));
     MemoryContextSwitchTo(old);
     cache->extra = t;
@@ -119,15 +122,19 @@ static ResultTemplate* result_template(FunctionCallInfo fcinfo,
 }
 
 /* The result row (longitude, latitude, height, easting, northing, zone,
- * converted): the six results of one pass, or NULLs and converted = false
- * when the point had no usable source position. The zone is NULL where the
+ * converted, reason): the six results of one pass and a NULL reason, or
+ * NULLs, converted = false and the reason when the point gives no result
+ * (no usable source position; with checked, also a point outside the
+ * domain or a result that is not finite). The zone is NULL where the
  * library has none (a converted longitude that is not a number). */
 static Datum result_row(FunctionCallInfo fcinfo, ConversionCache* cache,
-                        const tessaloc_converted_point* point) {
-  Datum values[7];
-  bool nulls[7] = {false, false, false, false, false, false, false};
+                        const tessaloc_converted_point* point,
+                        const char* reason) {
+  Datum values[8];
+  bool nulls[8] = {false, false, false, false, false, false, false, true};
   int i;
-  if (point->converted && point->zone != TESSALOC_NO_INTEGER) {
+  values[7] = (Datum)0;
+  if (reason == NULL && point->zone != TESSALOC_NO_INTEGER) {
     const ResultTemplate* t = result_template(fcinfo, cache);
     const double fields[5] = {point->longitude, point->latitude, point->height,
                               point->easting, point->northing};
@@ -141,11 +148,13 @@ static Datum result_row(FunctionCallInfo fcinfo, ConversionCache* cache,
     memcpy(row + t->offset[6], &converted, sizeof converted);
     return PointerGetDatum(row);
   }
-  if (!point->converted) {
+  if (reason != NULL) {
     for (i = 0; i < 6; ++i) {
       nulls[i] = true;
       values[i] = (Datum)0;
     }
+    nulls[7] = false;
+    values[7] = CStringGetTextDatum(reason);
   } else {
     values[0] = Float8GetDatum(point->longitude);
     values[1] = Float8GetDatum(point->latitude);
@@ -155,8 +164,21 @@ static Datum result_row(FunctionCallInfo fcinfo, ConversionCache* cache,
     values[5] = (Datum)0;
     nulls[5] = true;
   }
-  values[6] = BoolGetDatum(point->converted);
+  values[6] = BoolGetDatum(reason == NULL);
   return HeapTupleGetDatum(heap_form_tuple(cache->result_desc, values, nulls));
+}
+
+/* The reason of a converted point: no usable source position, and with
+ * checked the domain and finite results. */
+static const char* conversion_reason(bool checked, bool from_grid, double x,
+                                     double y, int32 source_zone,
+                                     const tessaloc_converted_point* point) {
+  const double results[5] = {point->longitude, point->latitude, point->height,
+                             point->easting, point->northing};
+  if (!point->converted) return "no usable source position";
+  if (!checked) return NULL;
+  return point_reason(from_grid, x, y, source_zone, true, results,
+                      point->zone);
 }
 
 /* The last point this backend converted, with its arguments as bits:
@@ -196,30 +218,39 @@ static void convert_remembered(const tessaloc_shift* shift, double longitude,
   remembered.valid = true;
 }
 
-/* from_grid(easting, northing, zone, height, shift) */
+/* from_grid(easting, northing, zone, height, shift, checked) */
 PG_FUNCTION_INFO_V1(tessaloc_sql_from_grid);
 Datum tessaloc_sql_from_grid(PG_FUNCTION_ARGS) {
   ConversionCache* cache = conversion_cache(fcinfo, true);
   tessaloc_shift shift;
   tessaloc_converted_point point;
+  const double easting = PG_GETARG_FLOAT8(0), northing = PG_GETARG_FLOAT8(1);
+  const int32 zone_number = PG_GETARG_INT32(2);
   if (!read_shift(fcinfo, cache, PG_GETARG_HEAPTUPLEHEADER(4), &shift))
     PG_RETURN_NULL();
-  convert_remembered(&shift, 0.0, 0.0, PG_GETARG_FLOAT8(0), PG_GETARG_FLOAT8(1),
-                     PG_GETARG_INT32(2), PG_GETARG_FLOAT8(3), &point);
-  return result_row(fcinfo, cache, &point);
+  check_shift(&shift);
+  convert_remembered(&shift, 0.0, 0.0, easting, northing, zone_number,
+                     PG_GETARG_FLOAT8(3), &point);
+  return result_row(fcinfo, cache, &point,
+                    conversion_reason(PG_GETARG_BOOL(5), true, easting,
+                                      northing, zone_number, &point));
 }
 
-/* from_geographic(longitude, latitude, height, shift) */
+/* from_geographic(longitude, latitude, height, shift, checked) */
 PG_FUNCTION_INFO_V1(tessaloc_sql_from_geographic);
 Datum tessaloc_sql_from_geographic(PG_FUNCTION_ARGS) {
   ConversionCache* cache = conversion_cache(fcinfo, true);
   tessaloc_shift shift;
   tessaloc_converted_point point;
+  const double longitude = PG_GETARG_FLOAT8(0), latitude = PG_GETARG_FLOAT8(1);
   if (!read_shift(fcinfo, cache, PG_GETARG_HEAPTUPLEHEADER(3), &shift))
     PG_RETURN_NULL();
-  convert_remembered(&shift, PG_GETARG_FLOAT8(0), PG_GETARG_FLOAT8(1), 0.0, 0.0,
-                     0, PG_GETARG_FLOAT8(2), &point);
-  return result_row(fcinfo, cache, &point);
+  check_shift(&shift);
+  convert_remembered(&shift, longitude, latitude, 0.0, 0.0, 0,
+                     PG_GETARG_FLOAT8(2), &point);
+  return result_row(fcinfo, cache, &point,
+                    conversion_reason(PG_GETARG_BOOL(4), false, longitude,
+                                      latitude, 0, &point));
 }
 
 /* ------------------------------------------------------------------------
@@ -227,38 +258,44 @@ Datum tessaloc_sql_from_geographic(PG_FUNCTION_ARGS) {
  * table tessaloc.epsg_transformation that CREATE EXTENSION fills.
  * ------------------------------------------------------------------------ */
 
-/* The last code one call site looked up and its shift, so that a constant
- * code costs one table look-up per query (the table changes only with the
- * extension itself). */
-typedef struct EpsgCache {
-  bool valid;
-  int32 code;
-  Datum shift; /* a copy in fn_mcxt */
-} EpsgCache;
+/* The codes this backend has looked up, with their shifts: each code costs
+ * one table look-up per backend, whatever order the rows name codes in (the
+ * table is the extension's own, filled by CREATE EXTENSION from the EPSG
+ * table the loaded module was built with). Measured (one million rows, one
+ * backend, codes 15979 and 1460 alternating, three runs): 0.40 to 0.70 s,
+ * against 22.2 to 25.5 s with only the last code of each call site
+ * remembered (0.23 to 0.28 s for one code then). */
+typedef struct EpsgEntry {
+  int32 code; /* the hash key */
+  double shift[11];
+} EpsgEntry;
 
-PG_FUNCTION_INFO_V1(tessaloc_sql_epsg_shift);
-Datum tessaloc_sql_epsg_shift(PG_FUNCTION_ARGS) {
-  int32 code = PG_GETARG_INT32(0);
-  EpsgCache* cache = (EpsgCache*)fcinfo->flinfo->fn_extra;
+static HTAB* epsg_codes;
+
+static EpsgEntry* epsg_look_up(int32 code) {
   Oid argtypes[1] = {INT4OID};
   Datum args[1];
-  bool isnull;
+  bool isnull, found;
   char* status;
   Datum shift;
-  MemoryContext old;
+  EpsgEntry* entry;
 
-  if (cache == NULL) {
-    cache = MemoryContextAllocZero(fcinfo->flinfo->fn_mcxt, sizeof(EpsgCache));
-    fcinfo->flinfo->fn_extra = cache;
+  if (epsg_codes == NULL) {
+    HASHCTL control;
+    memset(&control, 0, sizeof control);
+    control.keysize = sizeof(int32);
+    control.entrysize = sizeof(EpsgEntry);
+    epsg_codes = hash_create("tessaloc EPSG codes", 64, &control,
+                             HASH_ELEM | HASH_BLOBS);
   }
-  if (cache->valid && cache->code == code)
-    PG_RETURN_DATUM(datumCopy(cache->shift, false, -1));
+  entry = (EpsgEntry*)hash_search(epsg_codes, &code, HASH_FIND, NULL);
+  if (entry != NULL) return entry;
 
   args[0] = Int32GetDatum(code);
   if (SPI_connect() != SPI_OK_CONNECT)
     ereport(ERROR, (errmsg("SPI_connect failed")));
   /* A fixed query; the code travels as a parameter. */
-  if (SPI_execute_with_args("SELECT status, reason, shift "
+  if (SPI_execute_with_args("SELECT status, reason, (shift).* "
                             "FROM tessaloc.epsg_transformation WHERE code = $1",
                             1, argtypes, args, NULL, true, 1) != SPI_OK_SELECT)
     ereport(ERROR, (errmsg("looking up EPSG:%d failed", code)));
@@ -276,15 +313,58 @@ Datum tessaloc_sql_epsg_shift(PG_FUNCTION_ARGS) {
              errmsg("EPSG:%d is %s: %s", code, status ? status : "unsupported",
                     reason ? reason : "no reason given")));
   }
-  shift =
-      SPI_getbinval(SPI_tuptable->vals[0], SPI_tuptable->tupdesc, 3, &isnull);
-  if (isnull) ereport(ERROR, (errmsg("EPSG:%d has no datum shift", code)));
-  old = MemoryContextSwitchTo(fcinfo->flinfo->fn_mcxt);
-  if (cache->valid) pfree(DatumGetPointer(cache->shift));
-  cache->shift = PointerGetDatum(PG_DETOAST_DATUM_COPY(shift));
-  cache->code = code;
-  cache->valid = true;
-  MemoryContextSwitchTo(old);
-  SPI_finish();
-  PG_RETURN_DATUM(datumCopy(cache->shift, false, -1));
+  {
+    double values[11];
+    int i;
+    for (i = 0; i < 11; ++i) {
+      shift = SPI_getbinval(SPI_tuptable->vals[0], SPI_tuptable->tupdesc,
+                            3 + i, &isnull);
+      if (isnull) ereport(ERROR, (errmsg("EPSG:%d has no datum shift", code)));
+      values[i] = DatumGetFloat8(shift);
+    }
+    SPI_finish();
+    entry = (EpsgEntry*)hash_search(epsg_codes, &code, HASH_ENTER, &found);
+    memcpy(entry->shift, values, sizeof values);
+  }
+  return entry;
+}
+
+/* What one call site of epsg_shift keeps: the row of the last code it
+ * gave, which it hands out again while the code stays the same. Measured
+ * (one million rows of one code, one backend, three runs): 0.19 to 0.35 s,
+ * against 0.40 to 0.53 s forming the row from the backend's table. */
+typedef struct EpsgCallSite {
+  bool valid;
+  int32 code;
+  HeapTuple row; /* in fn_mcxt */
+} EpsgCallSite;
+
+PG_FUNCTION_INFO_V1(tessaloc_sql_epsg_shift);
+Datum tessaloc_sql_epsg_shift(PG_FUNCTION_ARGS) {
+  const int32 code = PG_GETARG_INT32(0);
+  ConversionCache* cache = conversion_cache(fcinfo, true);
+  EpsgCallSite* site = (EpsgCallSite*)cache->extra;
+  const EpsgEntry* entry;
+  Datum values[11];
+  bool nulls[11];
+  MemoryContext old;
+  int i;
+  if (site == NULL) {
+    site = MemoryContextAllocZero(fcinfo->flinfo->fn_mcxt, sizeof *site);
+    cache->extra = site;
+  }
+  if (!site->valid || site->code != code) {
+    entry = epsg_look_up(code);
+    for (i = 0; i < 11; ++i) {
+      values[i] = Float8GetDatum(entry->shift[i]);
+      nulls[i] = false;
+    }
+    old = MemoryContextSwitchTo(fcinfo->flinfo->fn_mcxt);
+    if (site->valid) heap_freetuple(site->row);
+    site->row = heap_form_tuple(cache->result_desc, values, nulls);
+    MemoryContextSwitchTo(old);
+    site->code = code;
+    site->valid = true;
+  }
+  PG_RETURN_DATUM(datumCopy(HeapTupleGetDatum(site->row), false, -1));
 }

@@ -20,6 +20,7 @@
 #include "fmgr.h"
 #include "tessaloc.h"
 #include "tessaloc_sql_shift.h"
+#include "tessaloc_sql_check.h"
 
 PG_MODULE_MAGIC;
 
@@ -33,15 +34,15 @@ enum {
   EWKB_SRID = 0x20000000u
 };
 
+/* Names of the OGC/ISO well-known binary geometry types, by their type code
+ * (0 to 17; codes 13 and 14, Curve and Surface, are abstract but named). */
 static const char* const geometry_names[] = {
-    "Geometry",       "Point",
-    "LineString",     "Polygon",
-    "MultiPoint",     "MultiLineString",
-    "MultiPolygon",   "GeometryCollection",
-    "CircularString", "CompoundCurve",
-    "CurvePolygon",   "MultiCurve",
-    "MultiSurface",   "PolyhedralSurface",
-    "Triangle",       "Tin"};
+    "Geometry",          "Point",          "LineString",
+    "Polygon",           "MultiPoint",     "MultiLineString",
+    "MultiPolygon",      "GeometryCollection", "CircularString",
+    "CompoundCurve",     "CurvePolygon",   "MultiCurve",
+    "MultiSurface",      "Curve",          "Surface",
+    "PolyhedralSurface", "TIN",            "Triangle"};
 
 /* A reader over the input bytes; every read checks the length first. */
 typedef struct Reader {
@@ -106,11 +107,6 @@ static uint32 read_type(Reader* r, bool* has_z, bool* has_m, bool* has_srid) {
   return type;
 }
 
-static const char* geometry_name(uint32 type) {
-  return type < lengthof(geometry_names) ? geometry_names[type]
-                                         : "an unknown geometry type";
-}
-
 /* A writer into a buffer sized beforehand; always little-endian. */
 typedef struct Writer {
   unsigned char* data;
@@ -155,7 +151,9 @@ static void where(char* text, size_t size, uint32 index, bool in_multipoint) {
 }
 
 /* Converts all points in one call of the array engine, then checks each:
- * a position, and the zone asked for when the result is a grid point. */
+ * a result (point_reason: a source position in the domain, a finite
+ * result), and the zone asked for when the result is a grid point. The
+ * shift was checked by the caller. */
 static void convert_points(const Request* q, Points* p, bool in_multipoint) {
   uint32 i;
   char text[64];
@@ -182,21 +180,23 @@ static void convert_points(const Request* q, Points* p, bool in_multipoint) {
                                  NULL, p->z, p->lon, p->lat, p->h, p->e, p->n,
                                  p->zone, p->converted, 1);
   for (i = 0; i < p->count; ++i) {
-    if (!p->converted[i]) {
+    const double results[5] = {p->lon[i], p->lat[i], p->h[i], p->e[i],
+                               p->n[i]};
+    const char* reason =
+        point_reason(q->from_grid, p->x[i], p->y[i], q->source_zone,
+                     p->converted[i], results, p->zone[i]);
+    if (reason != NULL) {
       where(text, sizeof text, i, in_multipoint);
-      ereport(ERROR,
-              (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-               errmsg("tessaloc: %s (%g %g) has no usable source position",
-                      text, p->x[i], p->y[i]),
-               errdetail("A coordinate that is zero or not a number, or zone "
-                         "0, gives no position.")));
-    }
-    if (q->to_grid && p->zone[i] == TESSALOC_NO_INTEGER) {
-      where(text, sizeof text, i, in_multipoint);
+      if (!p->converted[i])
+        ereport(ERROR,
+                (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                 errmsg("tessaloc: %s (%g %g) has no usable source position",
+                        text, p->x[i], p->y[i]),
+                 errdetail("A coordinate that is zero or not a number, or "
+                           "zone 0, gives no position.")));
       ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-                      errmsg("tessaloc: %s has no zone: its converted "
-                             "longitude is not a number",
-                             text)));
+                      errmsg("tessaloc: %s (%g %g %g) gives no result: %s",
+                             text, p->x[i], p->y[i], p->z[i], reason)));
     }
     if (q->to_grid && p->zone[i] != q->target_zone) {
       where(text, sizeof text, i, in_multipoint);
@@ -233,16 +233,23 @@ Datum tessaloc_postgis_convert(PG_FUNCTION_ARGS) {
   q.target_zone = PG_GETARG_INT32(5);
   if (!read_shift(fcinfo, cache, PG_GETARG_HEAPTUPLEHEADER(3), &q.shift))
     PG_RETURN_NULL();
+  check_shift(&q.shift);
 
   r.data = (const unsigned char*)VARDATA_ANY(input);
   r.size = VARSIZE_ANY_EXHDR(input);
   r.at = 0;
   read_byte_order(&r);
   type = read_type(&r, &has_z, &has_m, &has_srid);
-  if (type != WKB_POINT && type != WKB_MULTIPOINT)
+  if (type != WKB_POINT && type != WKB_MULTIPOINT) {
+    if (type < lengthof(geometry_names))
+      ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                      errmsg("tessaloc: a %s is not a point or a multipoint",
+                             geometry_names[type])));
     ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-                    errmsg("tessaloc: a %s is not a point or a multipoint",
-                           geometry_name(type))));
+                    errmsg("tessaloc: a geometry of well-known binary type %u "
+                           "is not a point or a multipoint",
+                           type)));
+  }
   if (has_srid) (void)read_uint32(&r);
   dims = 2 + (has_z ? 1 : 0) + (has_m ? 1 : 0);
   if (type == WKB_MULTIPOINT) {

@@ -30,12 +30,13 @@ SHIFT_FIELDS = ("src_a", "src_rf", "dst_a", "dst_rf", "tx", "ty", "tz", "rx",
 
 # ---------------------------------------------------------------- helpers
 
-def psql(sql, database=DATABASE, check=True):
-    """Runs SQL in psql; returns the rows of the last result as lists of
-    strings (NULL as None)."""
+def psql(sql, database=DATABASE, check=True, user=None):
+    """Runs SQL in psql (as user, when given); returns the rows of the last
+    result as lists of strings (NULL as None)."""
     result = subprocess.run(
         ["psql", "-X", "-q", "-A", "-t", "-F", "\t", "-P", "null=\\N", "-v",
-         "ON_ERROR_STOP=1", "-d", database, "-f", "-"],
+         "ON_ERROR_STOP=1", "-d", database, "-f", "-"] +
+        (["-U", user] if user else []),
         input="SET extra_float_digits = 3;\n" + sql, capture_output=True,
         text=True)
     if check and result.returncode != 0:
@@ -46,9 +47,9 @@ def psql(sql, database=DATABASE, check=True):
             for line in result.stdout.splitlines() if line != ""]
 
 
-def psql_error(sql):
+def psql_error(sql, user=None):
     """The error message of SQL that must fail."""
-    result = psql(sql, check=False)
+    result = psql(sql, check=False, user=user)
     assert result.returncode != 0, "no error from:\n" + sql
     return result.stderr
 
@@ -199,6 +200,14 @@ ARGUMENTS = ("lon, lat, e, n, zone, h, src_a, src_rf, dst_a, dst_rf, tx, ty, "
              "tz, rx, ry, rz, scale")
 SHIFT_OF_ROW = ("ROW(src_a, src_rf, dst_a, dst_rf, tx, ty, tz, rx, ry, rz, "
                 "scale)::tessaloc.shift")
+# The random rows whose shift the one-pass functions accept (some have an
+# inverse flattening of 0, infinity or NaN).
+SHIFT_ACCEPTED = "src_rf >= 1 AND src_rf < 'Infinity'"
+
+
+def shift_accepted(shift):
+    return all(math.isfinite(v) for v in shift) and shift[0] > 0 and \
+        shift[1] >= 1 and shift[2] > 0 and shift[3] >= 1
 
 
 @pytest.fixture(scope="session")
@@ -260,12 +269,14 @@ def test_one_pass_rows_equal_the_six_functions(lib, random_table):
         SELECT id, %s, (r).zone, (r).converted
         FROM (SELECT id, tessaloc.from_grid(e, n, zone, h, %s) AS r,
                      tessaloc.from_geographic(lon, lat, h, %s) AS g
-              FROM random_rows) s ORDER BY id;""" % (
+              FROM random_rows WHERE %s) s ORDER BY id;""" % (
         ", ".join([hex_of("(r).%s" % c) for c in ("longitude", "latitude", "height", "easting", "northing")]),
-        SHIFT_OF_ROW, SHIFT_OF_ROW)
+        SHIFT_OF_ROW, SHIFT_OF_ROW, SHIFT_ACCEPTED)
     grid = psql(query)
     geo = psql(query.replace("(r)", "(g)"))
-    for row, g_line, p_line in zip(random_table, grid, geo):
+    accepted = [row for row in random_table if shift_accepted(row[7:])]
+    assert len(grid) == len(geo) == len(accepted) > 9500
+    for row, g_line, p_line in zip(accepted, grid, geo):
         (_, lon, lat, e, n, zone, h), shift = row[:7], row[7:]
         for line, args in ((g_line, (0.0, 0.0, e, n, zone, h) + shift),
                            (p_line, (lon, lat, 0.0, 0.0, 0, h) + shift)):
@@ -349,11 +360,11 @@ def test_fields_taken_one_call_each_equal_the_row(random_table):
     give the row's own values, row after row."""
     fields = ("longitude", "latitude", "height", "easting", "northing")
     call = "tessaloc.from_grid(e, n, zone, h, %s)" % SHIFT_OF_ROW
-    separate = psql("SELECT id, %s, (%s).zone, (%s).converted FROM random_rows ORDER BY id;"
-                    % (", ".join(hex_of("(%s).%s" % (call, f)) for f in fields), call, call))
-    whole = psql("SELECT id, %s, r.zone, r.converted FROM random_rows, LATERAL %s r ORDER BY id;"
-                 % (", ".join(hex_of("r." + f) for f in fields), call))
-    assert separate == whole and len(whole) == len(random_table)
+    separate = psql("SELECT id, %s, (%s).zone, (%s).converted FROM random_rows WHERE %s ORDER BY id;"
+                    % (", ".join(hex_of("(%s).%s" % (call, f)) for f in fields), call, call, SHIFT_ACCEPTED))
+    whole = psql("SELECT id, %s, r.zone, r.converted FROM random_rows, LATERAL %s r WHERE %s ORDER BY id;"
+                 % (", ".join(hex_of("r." + f) for f in fields), call, SHIFT_ACCEPTED))
+    assert separate == whole and len(whole) > 9500
 
 
 # ---------------------------------------------------------------- parallel query
@@ -500,7 +511,7 @@ POSTGIS_ERRORS = [
     ("tessaloc.grid_to_grid('POINT(500000 6000000)', 0, %s, 28355)", "no usable source position"),
     ("tessaloc.geographic_to_grid('POINT(147.2 -36)', %s, 56, 28356)", "falls in zone 55 of the target grid, not in zone 56"),
     ("tessaloc.geographic_to_geographic('POINT(0 -36)', %s, 4283)", "no usable source position"),
-    ("tessaloc.geographic_to_grid(ST_MakePoint('Infinity', -36), %s, 55, 28355)", "has no zone"),
+    ("tessaloc.geographic_to_grid(ST_MakePoint('Infinity', -36), %s, 55, 28355)", "longitude outside -180..360"),
     ("tessaloc.postgis_convert('\\x0101'::bytea, true, 55, %s, true, 55, 28355)", "truncated"),
     ("tessaloc.postgis_convert('\\x0204'::bytea, true, 55, %s, true, 55, 28355)", "bad byte order"),
     ("tessaloc.postgis_convert('\\x0104000000ffffffff'::bytea, true, 55, %s, true, 55, 28355)", "truncated"),
@@ -526,3 +537,253 @@ def test_postgis_null_in_null_out(postgis):
                 "tessaloc.geographic_to_grid('POINT(147 -36)', NULL, 55, 28355) IS NULL, "
                 "tessaloc.grid_to_geographic('POINT(500000 6000000)', 55, %s, NULL) IS NULL;"
                 % (shift_sql(), shift_sql())) == [["t", "t", "t"]]
+
+
+# ---------------------------------------------------------------- what is refused
+
+# Shifts that no conversion can mean, as the command and Python refuse them:
+# (field, value, words of the error).
+REFUSED_SHIFTS = [
+    ("src_rf", 0.0, "source ellipsoid (a = 6.37816e+06 m, 1/f = 0) is not an ellipsoid"),
+    ("src_a", -6378160.0, "source ellipsoid (a = -6.37816e+06 m"),
+    ("dst_rf", 0.5, "target ellipsoid (a = 6.37814e+06 m, 1/f = 0.5)"),
+    ("dst_a", 0.0, "target ellipsoid (a = 0 m"),
+    ("tx", NAN, "tx (NaN) is not a finite number"),
+    ("scale", INF, "scale (Infinity) is not a finite number"),
+    ("src_a", -INF, "src_a (-Infinity) is not a finite number"),
+    ("rz", NAN, "rz (NaN) is not a finite number"),
+]
+
+# Every function that takes a shift, called on a point that converts with a
+# good shift ("%s" is the shift).
+SHIFT_CALLS = [
+    "tessaloc.from_grid(273628.679, 5796305.617, 55, 11.949, %s)",
+    "tessaloc.from_geographic(144.4, -37.9, 0, %s, checked => true)",
+]
+POSTGIS_SHIFT_CALLS = [
+    "tessaloc.grid_to_grid('POINT(273628.679 5796305.617)', 55, %s, 28355)",
+    "tessaloc.grid_to_geographic('POINT(273628.679 5796305.617)', 55, %s, 4283)",
+    "tessaloc.geographic_to_grid('POINT(144.4 -37.9 10)', %s, 55, 28355)",
+    "tessaloc.geographic_to_geographic('POINT(144.4 -37.9)', %s, 4283)",
+]
+
+
+def pg_g(x):
+    """x as the server's messages write a double with %g."""
+    if math.isnan(x):
+        return "NaN"
+    if math.isinf(x):
+        return "-Infinity" if x < 0 else "Infinity"
+    return "%g" % x
+
+
+def shift_with(field, value):
+    values = list(AGD66_GDA94)
+    values[SHIFT_FIELDS.index(field)] = value
+    return "ROW(%s)::tessaloc.shift" % ", ".join(sql_float(v) for v in values)
+
+
+@pytest.mark.parametrize("field,value,message", REFUSED_SHIFTS)
+def test_a_shift_the_command_refuses_is_an_error(field, value, message):
+    calls = SHIFT_CALLS + (POSTGIS_SHIFT_CALLS if postgis_available() else [])
+    if postgis_available():
+        psql("CREATE EXTENSION IF NOT EXISTS tessaloc_postgis CASCADE;")
+    for call in calls:
+        assert psql("SELECT 1 FROM (SELECT %s AS v) s;" % (call % shift_sql())) == [["1"]], call
+        error = psql_error("SELECT %s;" % (call % shift_with(field, value)))
+        assert "tessaloc: the datum shift's " + message in error, (call, error)
+
+
+# Points outside the domain, or whose result is not finite or beyond the
+# poles: (source form, x, y, zone, height, the reason). The reasons and
+# their order are those of the command's error rows.
+OUT_OF_DOMAIN = [
+    ("grid", 273628.679, 5796305.617, 77, 0.0, "zone outside 1..76"),
+    ("grid", 273628.679, 5796305.617, -55, 0.0, "zone outside 1..76"),
+    ("grid", 2e6, 5796305.617, 55, 0.0, "easting outside 0..1000000 m"),
+    ("grid", -1.0, 5796305.617, 55, 0.0, "easting outside 0..1000000 m"),
+    ("grid", INF, 5796305.617, 55, 0.0, "easting outside 0..1000000 m"),
+    ("grid", 273628.679, -5.0, 55, 0.0, "northing outside 0..20000000 m"),
+    ("grid", 273628.679, 2.5e7, 55, 0.0, "northing outside 0..20000000 m"),
+    ("grid", 2e6, 2.5e7, 77, 0.0, "zone outside 1..76"),  # three bounds: the first
+    ("grid", 2e6, -INF, 55, 0.0, "easting outside 0..1000000 m"),  # two bounds
+    ("grid", 273628.679, 5796305.617, 55, 1e308, "conversion gave no finite result"),
+    ("grid", 273628.679, 5796305.617, 55, -INF, "conversion gave no finite result"),
+    ("geographic", 144.0, -100.0, 0, 0.0, "latitude outside -90..90"),
+    ("geographic", 400.0, -37.0, 0, 0.0, "longitude outside -180..360"),
+    ("geographic", -INF, -37.0, 0, 0.0, "longitude outside -180..360"),
+    ("geographic", 400.0, 100.0, 0, 0.0, "longitude outside -180..360"),
+    ("geographic", 144.0, -37.0, 0, 1e308, "conversion gave no finite result"),
+    ("geographic", 144.0, -37.0, 0, NAN, "conversion gave no finite result"),
+    ("geographic", 144.0, 0.0, 0, 0.0, "no usable source position"),
+    ("grid", NAN, 5796305.617, 55, 0.0, "no usable source position"),
+]
+
+
+@pytest.mark.parametrize("form,x,y,zone,h,reason", OUT_OF_DOMAIN)
+def test_checked_rows_give_the_reason_and_nulls(lib, form, x, y, zone, h, reason):
+    if form == "grid":
+        call = "tessaloc.from_grid(%s, %s, %d, %s, %s" % (sql_float(x), sql_float(y), zone, sql_float(h), shift_sql())
+        args = (0.0, 0.0, x, y, zone, h) + AGD66_GDA94
+    else:
+        call = "tessaloc.from_geographic(%s, %s, %s, %s" % (sql_float(x), sql_float(y), sql_float(h), shift_sql())
+        args = (x, y, 0.0, 0.0, 0, h) + AGD66_GDA94
+    (checked,) = psql("SELECT r.* FROM %s, checked => true) r;" % call)
+    assert checked == [None] * 6 + ["f", reason]
+    # Unchecked, a point with a source position gives the library's numbers.
+    (unchecked,) = psql("SELECT %s, r.converted, r.reason FROM %s) r;"
+                        % (hex_of("r.northing"), call))
+    if reason == "no usable source position":
+        assert unchecked == [None, "f", reason]
+    else:
+        assert unchecked[1:] == ["t", None] and same_bits(unchecked[0], lib.north(*args))
+
+
+def test_checked_rows_in_the_domain_equal_the_unchecked_ones(random_table):
+    fields = "r.longitude, r.latitude, r.height, r.easting, r.northing, r.zone"
+    checked = psql("""SELECT id, %s, r.converted, r.reason FROM random_rows,
+                      LATERAL tessaloc.from_grid(e, n, zone, h, %s, checked => true) r
+                      WHERE %s ORDER BY id;""" % (fields, SHIFT_OF_ROW, SHIFT_ACCEPTED))
+    unchecked = psql("""SELECT id, %s FROM random_rows,
+                        LATERAL tessaloc.from_grid(e, n, zone, h, %s) r
+                        WHERE %s ORDER BY id;""" % (fields, SHIFT_OF_ROW, SHIFT_ACCEPTED))
+    reasons = {}
+    for c, u in zip(checked, unchecked):
+        if c[7] == "t":
+            assert c[:7] == u and c[8] is None
+        reasons[c[8]] = reasons.get(c[8], 0) + 1
+    # The random rows reach the pass and most reasons.
+    assert reasons[None] > 500 and len(reasons) >= 5, reasons
+
+
+@pytest.mark.parametrize("form,x,y,zone,h,reason", OUT_OF_DOMAIN)
+def test_postgis_refuses_points_outside_the_domain_by_name(postgis, form, x, y, zone, h, reason):
+    point = "ST_MakePoint(%s, %s, %s)" % (sql_float(x), sql_float(y), sql_float(h))
+    if form == "grid":
+        calls = ["tessaloc.grid_to_grid(%s, %d, %s, 28355)", "tessaloc.grid_to_geographic(%s, %d, %s, 4283)"]
+        calls = [c % (point, zone, shift_sql()) for c in calls]
+    else:
+        calls = ["tessaloc.geographic_to_geographic(%s, %s, 4283)", "tessaloc.geographic_to_grid(%s, %s, 55, 28355)"]
+        calls = [c % (point, shift_sql()) for c in calls]
+    for call in calls:
+        error = psql_error("SELECT ST_AsText(%s);" % call)
+        assert "the point (%s %s" % (pg_g(x), pg_g(y)) in error, error
+        assert reason in error, (call, error)
+        multi = call.replace(point, "ST_Collect(ARRAY[ST_MakePoint(273628.679, 5796305.617, 0), %s])"
+                             % point if form == "grid" else
+                             "ST_Collect(ARRAY[ST_MakePoint(144.4, -37.9, 0), %s])" % point)
+        error = psql_error("SELECT ST_AsText(%s);" % multi)
+        # The zone is every point's: then the first point fails.
+        where = "point %d of the multipoint" % (1 if reason.startswith("zone") else 2)
+        assert where in error and reason in error, (multi, error)
+
+
+WKB_TYPES = [
+    # (WKT or hex EWKB, the name the error gives)
+    ("'CIRCULARSTRING(0 0, 1 1, 2 0)'", "a CircularString is not"),
+    ("'POLYHEDRALSURFACE(((0 0 0, 0 1 0, 1 1 0, 0 0 0)))'", "a PolyhedralSurface is not"),
+    ("'TIN(((0 0 0, 0 1 0, 1 1 0, 0 0 0)))'", "a TIN is not"),
+    ("'TRIANGLE((0 0, 0 1, 1 1, 0 0))'", "a Triangle is not"),
+    ("'MULTIPOLYGON(((0 0, 1 0, 1 1, 0 0)))'", "a MultiPolygon is not"),
+    ("'CURVEPOLYGON(CIRCULARSTRING(0 0, 1 1, 2 0, 1 -1, 0 0))'", "a CurvePolygon is not"),
+]
+
+
+@pytest.mark.parametrize("geometry,message", WKB_TYPES)
+def test_postgis_names_geometry_types_by_their_wkb_code(postgis, geometry, message):
+    assert message + " a point or a multipoint" in psql_error(
+        "SELECT tessaloc.grid_to_grid(%s, 55, %s, 28355);" % (geometry, shift_sql()))
+
+
+def test_postgis_names_an_unknown_wkb_type_by_its_number(postgis):
+    error = psql_error("SELECT tessaloc.postgis_convert('\\x0163000000'::bytea, true, 55, %s, true, 55, 28355);"
+                       % shift_sql())
+    assert "a geometry of well-known binary type 99 is not a point or a multipoint" in error
+
+
+def test_epsg_codes_looked_up_once_per_backend_whatever_their_order():
+    codes = "CASE k % 3 WHEN 0 THEN 15979 WHEN 1 THEN 1460 ELSE 1594 END"
+    rows = psql("""BEGIN;
+        SELECT count(*), count(DISTINCT tessaloc.epsg_shift(%s)) FROM generate_series(1, 3000) k;
+        SELECT pg_stat_get_xact_numscans('tessaloc.epsg_transformation'::regclass) +
+               pg_stat_get_xact_numscans('tessaloc.epsg_transformation_pkey'::regclass);
+        COMMIT;""" % codes)
+    assert rows == [["3000", "3"], ["3"]]
+    # Each row's shift is its own code's.
+    assert psql("""SELECT count(*) FROM (SELECT t.code, t.shift FROM generate_series(1, 3000) k
+                   JOIN tessaloc.epsg_transformation t ON t.code = %s OFFSET 0) s
+                   WHERE tessaloc.epsg_shift(code) IS DISTINCT FROM shift;""" % codes) == [["0"]]
+
+
+# ---------------------------------------------------------------- privileges
+
+NOBODY = "tessaloc_nobody"
+
+# Every call the documentation shows, as a role with no privilege of its
+# own: (SQL, the rows it gives, or None for any rows).
+DOCUMENTED_CALLS = [
+    ("SELECT tessaloc.north(0, 0, 273628.679, 5796305.617, 55, 11.949, 6378160, 298.25, 6378137, "
+     "298.257222101, -117.808, -51.536, 137.784, -0.303, -0.446, -0.234, -0.29) > 0;", [["t"]]),
+    ("SELECT tessaloc.DD_Deg(-37.95), tessaloc.DD_Min(-37.95) IN (2, 3), tessaloc.DD_Sec(-37.95) < 60;",
+     [["-38", "t", "t"]]),
+    ("SELECT (shift).tx FROM (SELECT tessaloc.epsg_shift(15979) AS shift) s;", [["-117.808"]]),
+    ("CREATE TEMP TABLE datum_shift (name text PRIMARY KEY, shift tessaloc.shift);\n"
+     "INSERT INTO datum_shift VALUES ('AGD66 to GDA94', tessaloc.epsg_shift(15979));\n"
+     "SELECT r.zone, r.converted FROM datum_shift s, LATERAL tessaloc.from_grid("
+     "273628.679, 5796305.617, 55, 11.949, s.shift) r;", [["55", "t"]]),
+    ("SELECT (r).zone, (r).reason FROM (SELECT tessaloc.from_geographic(144.4, -37.9, 0, "
+     "tessaloc.epsg_shift(15979), checked => true) AS r) s;", [["55", None]]),
+    ("SELECT reason FROM tessaloc.from_grid(2e6, 5796305.617, 55, 0, tessaloc.epsg_shift(15979), true);",
+     [["easting outside 0..1000000 m"]]),
+    ("SELECT count(*) > 100 FROM tessaloc.epsg_transformation;", [["t"]]),
+    ("SELECT code, accuracy FROM tessaloc.epsg_transformation WHERE name LIKE 'AGD66 to GDA94%' "
+     "AND status = 'supported' AND code = 15979;", [["15979", "3"]]),
+]
+POSTGIS_DOCUMENTED_CALLS = [
+    ("SELECT ST_AsText(tessaloc.grid_to_grid('SRID=20255;POINT Z(273628.679 5796305.617 11.949)', 55, "
+     "tessaloc.epsg_shift(15979), 28355), 3);", [["POINT Z (273741.297 5796489.776 0)"]]),
+    ("SELECT ST_SRID(tessaloc.grid_to_geographic('POINT(273628.679 5796305.617)', 55, tessaloc.epsg_shift(15979), 4283));",
+     [["4283"]]),
+    ("SELECT ST_SRID(tessaloc.geographic_to_grid('POINT(144.4 -37.9)', tessaloc.epsg_shift(15979), 55, 28355));",
+     [["28355"]]),
+    ("SELECT ST_SRID(tessaloc.geographic_to_geographic('POINT(144.4 -37.9)', tessaloc.epsg_shift(15979), 4283));",
+     [["4283"]]),
+]
+
+
+@pytest.fixture(scope="session")
+def nobody():
+    psql("DROP ROLE IF EXISTS %s; CREATE ROLE %s LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE;"
+         % (NOBODY, NOBODY), database="postgres")
+    yield NOBODY
+
+
+def test_every_documented_call_works_for_a_role_with_no_privilege(nobody):
+    calls = DOCUMENTED_CALLS
+    if postgis_available():
+        psql("CREATE EXTENSION IF NOT EXISTS tessaloc_postgis CASCADE;")
+        calls = calls + POSTGIS_DOCUMENTED_CALLS
+    for sql, rows in calls:
+        assert psql(sql, user=nobody) == rows, sql
+    # What the owner alone may do.
+    assert "permission denied" in psql_error(
+        "DELETE FROM tessaloc.epsg_transformation WHERE code = 15979;", user=nobody)
+    assert "permission denied" in psql_error(
+        "CREATE FUNCTION tessaloc.f() RETURNS int LANGUAGE sql RETURN 1;", user=nobody)
+
+
+# ---------------------------------------------------------------- the cluster script
+
+def test_cluster_starts_from_a_folder_its_user_cannot_enter():
+    if os.geteuid() != 0:
+        pytest.skip("needs root: the cluster then runs as another user")
+    with tempfile.TemporaryDirectory() as private:
+        os.chmod(private, 0o700)
+        script = (". %s/postgresql/cluster.sh\n"
+                  "cluster_start \"$(%s --bindir)\"\n"
+                  "psql -X -At -c 'SELECT 42'\n"
+                  % (ROOT, os.environ.get("PG_CONFIG", "/usr/lib/postgresql/15/bin/pg_config")))
+        result = subprocess.run(["bash", "-euo", "pipefail", "-c", script], cwd=private,
+                                capture_output=True, text=True,
+                                env={k: v for k, v in os.environ.items() if not k.startswith("PG")})
+    assert (result.returncode, result.stdout, result.stderr) == (0, "42\n", "")
