@@ -20,7 +20,6 @@
 #include "fmgr.h"
 #include "tessaloc.h"
 #include "tessaloc_sql_shift.h"
-#include "tessaloc_sql_check.h"
 
 PG_MODULE_MAGIC;
 
@@ -140,7 +139,7 @@ typedef struct Points {
   double *x, *y, *z, *m;         /* read from the geometry (z: height or 0) */
   double *lon, *lat, *h, *e, *n; /* converted */
   int32* zone;
-  unsigned char* converted;
+  uint8* status; /* a tessaloc_status per point */
 } Points;
 
 static void where(char* text, size_t size, uint32 index, bool in_multipoint) {
@@ -150,14 +149,15 @@ static void where(char* text, size_t size, uint32 index, bool in_multipoint) {
     snprintf(text, size, "the point");
 }
 
-/* Converts all points in one call of the array engine, then checks each:
- * a result (point_reason: a source position in the domain, a finite
- * result), and the zone asked for when the result is a grid point. The
- * shift was checked by the caller. */
+/* Converts all points in one call of the array engine, with the domain
+ * checked, then refuses the first point that failed, with the library's
+ * reason, and a grid result outside the zone asked for. */
 static void convert_points(const Request* q, Points* p, bool in_multipoint) {
   uint32 i;
   char text[64];
   int32 one_zone;
+  int refused;
+  tessaloc_request r;
   int32* zones = p->count == 1 ? &one_zone
                                : palloc_extended(sizeof(int32) * p->count,
                                                  MCXT_ALLOC_HUGE);
@@ -171,32 +171,47 @@ static void convert_points(const Request* q, Points* p, bool in_multipoint) {
   }
   /* Inputs given as NULL count as zeros ("not given"); one thread, the
    * backend's own. */
-  if (q->from_grid)
-    (void)tessaloc_convert_array(&q->shift, p->count, NULL, NULL, p->x, p->y,
-                                 zones, p->z, p->lon, p->lat, p->h, p->e, p->n,
-                                 p->zone, p->converted, 1);
-  else
-    (void)tessaloc_convert_array(&q->shift, p->count, p->x, p->y, NULL, NULL,
-                                 NULL, p->z, p->lon, p->lat, p->h, p->e, p->n,
-                                 p->zone, p->converted, 1);
+  memset(&r, 0, sizeof r);
+  r.size = sizeof r;
+  r.shift = &q->shift;
+  r.count = p->count;
+  if (q->from_grid) {
+    r.easting = p->x;
+    r.northing = p->y;
+    r.zone = zones;
+  } else {
+    r.longitude = p->x;
+    r.latitude = p->y;
+  }
+  r.height = p->z;
+  r.out_longitude = p->lon;
+  r.out_latitude = p->lat;
+  r.out_height = p->h;
+  r.out_easting = p->e;
+  r.out_northing = p->n;
+  r.out_zone = p->zone;
+  r.status = p->status;
+  r.flags = TESSALOC_CHECK_DOMAIN;
+  r.threads = 1;
+  refused = tessaloc_convert(&r);
+  if (refused == TESSALOC_ERROR_SHIFT) refuse_shift(&q->shift);
+  if (refused != 0)
+    ereport(ERROR, (errmsg("tessaloc: the conversion failed (%d)", refused)));
   for (i = 0; i < p->count; ++i) {
-    const double results[5] = {p->lon[i], p->lat[i], p->h[i], p->e[i],
-                               p->n[i]};
-    const char* reason =
-        point_reason(q->from_grid, p->x[i], p->y[i], q->source_zone,
-                     p->converted[i], results, p->zone[i]);
-    if (reason != NULL) {
+    if (p->status[i] >= TESSALOC_STATUS_FIRST_FAILURE) {
       where(text, sizeof text, i, in_multipoint);
-      if (!p->converted[i])
+      if (p->status[i] == TESSALOC_STATUS_NO_POSITION)
         ereport(ERROR,
                 (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
                  errmsg("tessaloc: %s (%g %g) has no usable source position",
                         text, p->x[i], p->y[i]),
                  errdetail("A coordinate that is zero or not a number, or "
                            "zone 0, gives no position.")));
-      ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-                      errmsg("tessaloc: %s (%g %g %g) gives no result: %s",
-                             text, p->x[i], p->y[i], p->z[i], reason)));
+      ereport(ERROR,
+              (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+               errmsg("tessaloc: %s (%g %g %g) gives no result: %s", text,
+                      p->x[i], p->y[i], p->z[i],
+                      tessaloc_status_text(p->status[i]))));
     }
     if (q->to_grid && p->zone[i] != q->target_zone) {
       where(text, sizeof text, i, in_multipoint);
@@ -233,7 +248,6 @@ Datum tessaloc_postgis_convert(PG_FUNCTION_ARGS) {
   q.target_zone = PG_GETARG_INT32(5);
   if (!read_shift(fcinfo, cache, PG_GETARG_HEAPTUPLEHEADER(3), &q.shift))
     PG_RETURN_NULL();
-  check_shift(&q.shift);
 
   r.data = (const unsigned char*)VARDATA_ANY(input);
   r.size = VARSIZE_ANY_EXHDR(input);
@@ -290,7 +304,7 @@ Datum tessaloc_postgis_convert(PG_FUNCTION_ARGS) {
   p.e = p.h + count;
   p.n = p.e + count;
   p.zone = (int32*)(p.n + count);
-  p.converted = (unsigned char*)(p.zone + count);
+  p.status = (uint8*)(p.zone + count);
   for (i = 0; i < count; ++i) {
     if (type == WKB_MULTIPOINT) {
       read_byte_order(&r);

@@ -1,10 +1,11 @@
 """The extensions tessaloc and tessaloc_postgis against a real server.
 
 Run by scripts/test-postgresql.sh, which starts a throwaway cluster (PGHOST,
-PGPORT, PGUSER set), installs the extensions and names the library the
-oracle calls in TESSALOC_LIBRARY. The oracle is libTessaloc itself, called
-through ctypes: every float8 the server returns is compared with it as bits
-(float8send), NaN payloads and the sign of zero included."""
+PGPORT, PGUSER set), installs the extensions and names the libraries the
+oracle calls in TESSALOC_LIBRARY and TESSALOC_ARRAY_LIBRARY. The oracle is
+libTessaloc itself, called through ctypes: every float8 the server returns
+is compared with it as bits (float8send), NaN payloads and the sign of zero
+included; statuses, reasons and the EPSG table are libTessalocArray's."""
 import csv
 import ctypes
 import math
@@ -135,9 +136,80 @@ class Library:
                 self.east(*args), self.north(*args), self.zone(*args))
 
 
+class Shift(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_double) for name in SHIFT_FIELDS]
+
+
+class Area(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_double) for name in ("west", "south", "east", "north")]
+
+
+class PointResult(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_double) for name in ("longitude", "latitude", "height", "easting", "northing")] + \
+        [("zone", ctypes.c_int32), ("status", ctypes.c_int)]
+
+
+class EpsgTransformation(ctypes.Structure):
+    _fields_ = [("code", ctypes.c_int32), ("status", ctypes.c_int), ("reason", ctypes.c_char_p),
+                ("name", ctypes.c_char_p), ("method", ctypes.c_int32), ("source_crs", ctypes.c_int32),
+                ("target_crs", ctypes.c_int32), ("source_crs_name", ctypes.c_char_p),
+                ("target_crs_name", ctypes.c_char_p), ("source_ellipsoid", ctypes.c_char_p),
+                ("target_ellipsoid", ctypes.c_char_p), ("shift", Shift), ("accuracy", ctypes.c_double),
+                ("accuracy_text", ctypes.c_char_p), ("area", Area), ("area_name", ctypes.c_char_p)]
+
+
+FIRST_FAILURE = 16
+CHECK_DOMAIN, STRICT_AREA = 1, 2
+
+
+class ArrayLibrary:
+    """libTessalocArray's rule book through ctypes: statuses and their texts,
+    the shift check, the one-point call and the EPSG table."""
+
+    def __init__(self, path):
+        lib = ctypes.CDLL(path)
+        lib.tessaloc_status_text.argtypes, lib.tessaloc_status_text.restype = [ctypes.c_int], ctypes.c_char_p
+        lib.tessaloc_shift_check.argtypes = [ctypes.POINTER(Shift)]
+        d = ctypes.c_double
+        lib.tessaloc_convert_point.argtypes = [ctypes.POINTER(Shift), d, d, d, d, ctypes.c_int32, d,
+                                               ctypes.c_uint, ctypes.POINTER(Area), ctypes.POINTER(PointResult)]
+        lib.tessaloc_epsg_count.restype = ctypes.c_size_t
+        lib.tessaloc_epsg_at.argtypes = [ctypes.c_size_t]
+        lib.tessaloc_epsg_at.restype = ctypes.POINTER(EpsgTransformation)
+        lib.tessaloc_epsg_version.restype = ctypes.c_char_p
+        self.lib = lib
+
+    def status_text(self, status):
+        return self.lib.tessaloc_status_text(status).decode()
+
+    def shift_check(self, shift):
+        return self.lib.tessaloc_shift_check(ctypes.byref(Shift(*shift)))
+
+    def convert_point(self, lon, lat, e, n, zone, h, shift, flags=0, area=None):
+        out = PointResult()
+        rc = self.lib.tessaloc_convert_point(ctypes.byref(Shift(*shift)), lon, lat, e, n, zone, h, flags,
+                                             ctypes.byref(Area(*area)) if area else None, ctypes.byref(out))
+        assert rc == 0
+        return out
+
+    def reason(self, *args, **kwargs):
+        """The reason column SQL gives for the point: None when converted
+        with status 0."""
+        status = self.convert_point(*args, **kwargs).status
+        return None if status == 0 else self.status_text(status)
+
+    def epsg(self):
+        return [self.lib.tessaloc_epsg_at(i).contents for i in range(self.lib.tessaloc_epsg_count())]
+
+
 @pytest.fixture(scope="session")
 def lib():
     return Library(os.environ["TESSALOC_LIBRARY"])
+
+
+@pytest.fixture(scope="session")
+def rules():
+    return ArrayLibrary(os.environ["TESSALOC_ARRAY_LIBRARY"])
 
 
 @pytest.fixture(scope="session", autouse=True)
@@ -200,14 +272,16 @@ ARGUMENTS = ("lon, lat, e, n, zone, h, src_a, src_rf, dst_a, dst_rf, tx, ty, "
              "tz, rx, ry, rz, scale")
 SHIFT_OF_ROW = ("ROW(src_a, src_rf, dst_a, dst_rf, tx, ty, tz, rx, ry, rz, "
                 "scale)::tessaloc.shift")
-# The random rows whose shift the one-pass functions accept (some have an
-# inverse flattening of 0, infinity or NaN).
-SHIFT_ACCEPTED = "src_rf >= 1 AND src_rf < 'Infinity'"
 
 
-def shift_accepted(shift):
-    return all(math.isfinite(v) for v in shift) and shift[0] > 0 and \
-        shift[1] >= 1 and shift[2] > 0 and shift[3] >= 1
+def shift_accepted(random_table, rules):
+    """The SQL condition that leaves out the random rows whose shift the
+    library refuses (some have an inverse flattening of 0, infinity or NaN),
+    and the rows it keeps."""
+    refused = [row[0] for row in random_table if rules.shift_check(row[7:]) != 0]
+    assert 50 < len(refused) < 500
+    return ("id NOT IN (%s)" % ", ".join(map(str, refused)),
+            [row for row in random_table if row[0] not in refused])
 
 
 @pytest.fixture(scope="session")
@@ -255,76 +329,84 @@ def test_every_function_is_parallel_safe_and_the_conversions_immutable_strict():
                    WHERE n.nspname = 'tessaloc' ORDER BY 1;""")
     properties = {name: (volatile, strict, parallel) for name, volatile, strict, parallel in rows}
     nine = ["londd", "latdd", "eheight", "east", "north", "zone", "dd_deg", "dd_min", "dd_sec"]
-    for name in nine + ["from_grid", "from_geographic"]:
+    for name in nine + ["from_grid", "from_geographic", "epsg_shift", "epsg_transformations",
+                        "epsg_version", "status_text"]:
         assert properties.pop(name) == ("i", "t", "s"), name
-    assert properties.pop("epsg_shift") == ("s", "t", "s")
+    # NULL for its area means no area.
+    assert properties.pop("convert") == ("i", "f", "s")
     # The geometry functions, when tessaloc_postgis is installed.
     assert all(v == ("i", "t", "s") for v in properties.values()), properties
 
 
 # ---------------------------------------------------------------- from_grid / from_geographic
 
-def test_one_pass_rows_equal_the_six_functions(lib, random_table):
+def test_one_pass_rows_equal_the_six_functions(lib, rules, random_table):
+    where, accepted = shift_accepted(random_table, rules)
     query = """
         SELECT id, %s, (r).zone, (r).converted
         FROM (SELECT id, tessaloc.from_grid(e, n, zone, h, %s) AS r,
                      tessaloc.from_geographic(lon, lat, h, %s) AS g
               FROM random_rows WHERE %s) s ORDER BY id;""" % (
         ", ".join([hex_of("(r).%s" % c) for c in ("longitude", "latitude", "height", "easting", "northing")]),
-        SHIFT_OF_ROW, SHIFT_OF_ROW, SHIFT_ACCEPTED)
+        SHIFT_OF_ROW, SHIFT_OF_ROW, where)
     grid = psql(query)
     geo = psql(query.replace("(r)", "(g)"))
-    accepted = [row for row in random_table if shift_accepted(row[7:])]
     assert len(grid) == len(geo) == len(accepted) > 9500
+    failed = 0
     for row, g_line, p_line in zip(accepted, grid, geo):
         (_, lon, lat, e, n, zone, h), shift = row[:7], row[7:]
         for line, args in ((g_line, (0.0, 0.0, e, n, zone, h) + shift),
                            (p_line, (lon, lat, 0.0, 0.0, 0, h) + shift)):
             six = lib.all_six(*args)
-            if six[5] == 9999:  # no source position: NULLs, converted false
+            if rules.convert_point(*args[:6], shift).status >= FIRST_FAILURE:
+                # No source position or no finite result: NULLs, converted false.
                 assert line == [str(row[0])] + [None] * 6 + ["f"], row
+                failed += 1
             else:
                 zone_out = None if six[5] == -2**31 else str(six[5])
                 assert line[0] == str(row[0]) and line[6:] == [zone_out, "t"], row
                 assert all(same_bits(t, w) for t, w in zip(line[1:6], six[:5])), (row, line)
+    assert 1000 < failed < 10000
 
 
 SPECIAL_CASES = [
-    # (source form, longitude, latitude, easting, northing, zone, height, what comes back)
-    ("grid", 0.0, 0.0, 0.0, 6e6, 55, 0.0, "no position"),
-    ("grid", 0.0, 0.0, NAN, 6e6, 55, 0.0, "no position"),
-    ("grid", 0.0, 0.0, 5e5, -0.0, 55, 0.0, "no position"),
-    ("grid", 0.0, 0.0, 5e5, 6e6, 0, 0.0, "no position"),
-    ("geographic", 0.0, -36.0, 0.0, 0.0, 0, 0.0, "no position"),
-    ("geographic", 147.0, NAN, 0.0, 0.0, 0, 0.0, "no position"),
-    # An infinity counts as given: converted, NaNs and no zone.
-    ("geographic", INF, -36.0, 0.0, 0.0, 0, 0.0, "converted"),
-    ("grid", 0.0, 0.0, -INF, 6e6, 55, 0.0, "converted"),
-    # A NaN height is never tested: converted, only the height NaN.
-    ("geographic", 147.0, -36.0, 0.0, 0.0, 0, NAN, "converted"),
-    ("grid", 0.0, 0.0, 5e5, 6e6, -3, 1e300, "converted"),
+    # (source form, longitude, latitude, easting, northing, zone, height)
+    ("grid", 0.0, 0.0, 0.0, 6e6, 55, 0.0),      # no position
+    ("grid", 0.0, 0.0, NAN, 6e6, 55, 0.0),
+    ("grid", 0.0, 0.0, 5e5, -0.0, 55, 0.0),
+    ("grid", 0.0, 0.0, 5e5, 6e6, 0, 0.0),
+    ("geographic", 0.0, -36.0, 0.0, 0.0, 0, 0.0),
+    ("geographic", 147.0, NAN, 0.0, 0.0, 0, 0.0),
+    # An infinity counts as given, and gives no finite result.
+    ("geographic", INF, -36.0, 0.0, 0.0, 0, 0.0),
+    ("grid", 0.0, 0.0, -INF, 6e6, 55, 0.0),
+    ("geographic", 147.0, -36.0, 0.0, 0.0, 0, NAN),
+    # Converted: outside the domain, but unchecked.
+    ("grid", 0.0, 0.0, 5e5, 6e6, -3, 1e300),
+    ("geographic", 147.0, -96.0, 0.0, 0.0, 0, 0.0),
 ]
 
 
-@pytest.mark.parametrize("form,lon,lat,e,n,zone,h,outcome", SPECIAL_CASES)
-def test_special_values_and_the_no_result_rule(lib, form, lon, lat, e, n, zone, h, outcome):
+@pytest.mark.parametrize("form,lon,lat,e,n,zone,h", SPECIAL_CASES)
+def test_special_values_and_the_no_result_rule(lib, rules, form, lon, lat, e, n, zone, h):
     if form == "grid":
         call = "tessaloc.from_grid(%s, %s, %d, %s, %s)" % (sql_float(e), sql_float(n), zone, sql_float(h), shift_sql())
     else:
         call = "tessaloc.from_geographic(%s, %s, %s, %s)" % (sql_float(lon), sql_float(lat), sql_float(h), shift_sql())
     args = (lon, lat, e, n, zone, h) + AGD66_GDA94
     nine = ", ".join([sql_float(x) for x in args[:4]] + [str(zone)] + [sql_float(x) for x in args[5:]])
-    (row,) = psql("SELECT %s, r.zone, r.converted, tessaloc.north(%s), tessaloc.zone(%s) FROM %s r;"
+    (row,) = psql("SELECT %s, r.zone, r.converted, r.reason, tessaloc.north(%s), tessaloc.zone(%s) FROM %s r;"
                   % (", ".join(hex_of("r." + c) for c in ("longitude", "latitude", "height", "easting", "northing")),
                      nine, nine, call))
     six = lib.all_six(*args)
-    if outcome == "no position":
-        assert row == [None] * 6 + ["f", "9999.9999", "9999"]
+    status = rules.convert_point(*args[:6], AGD66_GDA94).status
+    if status >= FIRST_FAILURE:
+        assert row[:8] == [None] * 6 + ["f", rules.status_text(status)]
     else:
-        zone_out = None if six[5] == -2**31 else str(six[5])
-        assert row[5:7] == [zone_out, "t"]
+        assert row[5:8] == [str(six[5]), "t", None]
         assert all(same_bits(t, w) for t, w in zip(row[:5], six[:5])), row
-        assert six[5] != 9999
+    # The nine functions stay the library's, no-result values included.
+    assert row[9] == str(six[5]) and (six[5] != 9999 or row[8] == "9999.9999")
 
 
 def test_shift_with_a_null_field_gives_null():
@@ -354,16 +436,17 @@ def test_join_with_a_table_of_parameter_sets(lib):
         assert line == [str(k)] + [bits(v) for v in six[:5]] + [str(six[5])]
 
 
-def test_fields_taken_one_call_each_equal_the_row(random_table):
+def test_fields_taken_one_call_each_equal_the_row(rules, random_table):
     """(from_grid(...)).easting, (from_grid(...)).northing, ... are separate
     calls, which may be answered from the last point converted: they must
     give the row's own values, row after row."""
     fields = ("longitude", "latitude", "height", "easting", "northing")
     call = "tessaloc.from_grid(e, n, zone, h, %s)" % SHIFT_OF_ROW
+    where, _ = shift_accepted(random_table, rules)
     separate = psql("SELECT id, %s, (%s).zone, (%s).converted FROM random_rows WHERE %s ORDER BY id;"
-                    % (", ".join(hex_of("(%s).%s" % (call, f)) for f in fields), call, call, SHIFT_ACCEPTED))
+                    % (", ".join(hex_of("(%s).%s" % (call, f)) for f in fields), call, call, where))
     whole = psql("SELECT id, %s, r.zone, r.converted FROM random_rows, LATERAL %s r WHERE %s ORDER BY id;"
-                 % (", ".join(hex_of("r." + f) for f in fields), call, SHIFT_ACCEPTED))
+                 % (", ".join(hex_of("r." + f) for f in fields), call, where))
     assert separate == whole and len(whole) > 9500
 
 
@@ -412,35 +495,61 @@ def test_parallel_plan_used_and_equal_to_serial(big_table):
 
 # ---------------------------------------------------------------- EPSG
 
-def epsg_rows():
-    with open(os.path.join(ROOT, "data", "epsg-transformations.csv"), newline="", encoding="utf-8") as f:
-        return list(csv.DictReader(f))
+EPSG_STATUS = {0: "supported", 1: "deprecated", 2: "unsupported"}
 
 
-def test_epsg_table_holds_the_data_file_exactly():
-    rows = epsg_rows()
-    got = psql("SELECT code, status, coalesce(reason, ''), name, coalesce(area_name, ''), %s FROM tessaloc.epsg_transformation ORDER BY code;"
-               % ", ".join(["coalesce(%s, '')" % hex_of(c) for c in ("accuracy", "west", "south", "east", "north")] +
-                           ["coalesce(%s, '')" % hex_of("(shift).%s" % c) for c in SHIFT_FIELDS]))
-    assert len(got) == len(rows)
-    for row, line in zip(rows, got):
-        shift = [bits(float(row[c])) if row["status"] == "supported" else "" for c in SHIFT_FIELDS]
-        box = [bits(float(row[c])) if row[c] else "" for c in ("accuracy", "west", "south", "east", "north")]
-        assert line == [row["code"], row["status"], row["reason"], row["name"], row["area_name"]] + box + shift
+def text_or_none(value):
+    return value.decode() if value else None
 
 
-def test_epsg_shift_and_its_errors(lib):
+def test_epsg_view_is_the_library_table_exactly(rules):
+    """Every code, with its status, reason, names, method, CRSs, accuracy,
+    area and shift, as libTessalocArray holds it, every double as bits."""
+    got = psql("SELECT code, status, reason, name, method, source_crs, source_crs_name, target_crs, "
+               "target_crs_name, area_name, %s FROM tessaloc.epsg_transformation;"
+               % ", ".join([hex_of(c) for c in ("accuracy", "west", "south", "east", "north")] +
+                           [hex_of("(shift).%s" % c) for c in SHIFT_FIELDS]))
+    table = rules.epsg()
+    assert len(got) == len(table) > 1000
+    for t, line in zip(table, got):
+        supported = t.status == 0
+        box = [t.accuracy, t.area.west, t.area.south, t.area.east, t.area.north]
+        want = [str(t.code), EPSG_STATUS[t.status], text_or_none(t.reason), t.name.decode(),
+                str(t.method) if t.method else None]
+        if supported:
+            want += [str(t.source_crs), text_or_none(t.source_crs_name), str(t.target_crs),
+                     text_or_none(t.target_crs_name), text_or_none(t.area_name)] + \
+                [None if math.isnan(x) else bits(x) for x in box] + \
+                [bits(getattr(t.shift, c)) for c in SHIFT_FIELDS]
+        else:  # the library holds nothing more of such a row
+            want += [None] * 21
+        assert line == want
+    assert psql("SELECT tessaloc.epsg_version(), obj_description('tessaloc.epsg_transformation'::regclass) "
+                "LIKE '%' || tessaloc.epsg_version() || '%';") == \
+        [[rules.lib.tessaloc_epsg_version().decode(), "t"]]
+
+
+def test_epsg_shift_of_every_code_is_the_library_s(rules):
+    """Every supported code's shift, bit for bit; every other code an error
+    naming the code, its status and the library's reason; codes alternating
+    row by row each get their own."""
+    table = rules.epsg()
+    supported = [t for t in table if t.status == 0]
+    got = psql("SELECT %s FROM unnest(ARRAY[%s]) WITH ORDINALITY AS c(code, k) ORDER BY k;"
+               % (", ".join(hex_of("(tessaloc.epsg_shift(code)).%s" % c) for c in SHIFT_FIELDS),
+                  ", ".join(str(t.code) for t in supported)))
+    assert got == [[bits(getattr(t.shift, c)) for c in SHIFT_FIELDS] for t in supported]
+    for t in [t for t in table if t.status != 0][:40]:
+        message = psql_error("SELECT tessaloc.epsg_shift(%d);" % t.code)
+        assert "EPSG:%d is %s: %s" % (t.code, EPSG_STATUS[t.status], t.reason.decode()) in message
+    assert "EPSG:999999 is not an EPSG transformation" in psql_error("SELECT tessaloc.epsg_shift(999999);")
+    assert psql("SELECT tessaloc.epsg_shift(NULL) IS NULL;") == [["t"]]
+
+
+def test_epsg_shift_with_a_conversion(lib):
     (line,) = psql("SELECT %s FROM tessaloc.from_grid(500000, 6000000, 55, 0, tessaloc.epsg_shift(15979));"
                    % hex_of("northing"))
     assert line == [bits(lib.north(0.0, 0.0, 500000.0, 6000000.0, 55, 0.0, *AGD66_GDA94))]
-    assert "EPSG:999999" in psql_error("SELECT tessaloc.epsg_shift(999999);")
-    rows = epsg_rows()
-    for status in ("deprecated", "unsupported"):
-        row = next(r for r in rows if r["status"] == status)
-        message = psql_error("SELECT tessaloc.epsg_shift(%s);" % row["code"])
-        assert "EPSG:%s is %s" % (row["code"], status) in message
-        assert row["reason"] in message
-    assert psql("SELECT tessaloc.epsg_shift(NULL) IS NULL;") == [["t"]]
 
 
 def test_epsg_shift_keeps_the_plan_parallel(big_table):
@@ -541,18 +650,9 @@ def test_postgis_null_in_null_out(postgis):
 
 # ---------------------------------------------------------------- what is refused
 
-# Shifts that no conversion can mean, as the command and Python refuse them:
-# (field, value, words of the error).
-REFUSED_SHIFTS = [
-    ("src_rf", 0.0, "source ellipsoid (a = 6.37816e+06 m, 1/f = 0) is not an ellipsoid"),
-    ("src_a", -6378160.0, "source ellipsoid (a = -6.37816e+06 m"),
-    ("dst_rf", 0.5, "target ellipsoid (a = 6.37814e+06 m, 1/f = 0.5)"),
-    ("dst_a", 0.0, "target ellipsoid (a = 0 m"),
-    ("tx", NAN, "tx (NaN) is not a finite number"),
-    ("scale", INF, "scale (Infinity) is not a finite number"),
-    ("src_a", -INF, "src_a (-Infinity) is not a finite number"),
-    ("rz", NAN, "rz (NaN) is not a finite number"),
-]
+# Shifts that no conversion can mean: (field, value).
+REFUSED_SHIFTS = [("src_rf", 0.0), ("src_a", -6378160.0), ("dst_rf", 0.5), ("dst_a", 0.0),
+                  ("tx", NAN), ("scale", INF), ("src_a", -INF), ("rz", NAN), ("dst_rf", INF)]
 
 # Every function that takes a shift, called on a point that converts with a
 # good shift ("%s" is the shift).
@@ -583,20 +683,25 @@ def shift_with(field, value):
     return "ROW(%s)::tessaloc.shift" % ", ".join(sql_float(v) for v in values)
 
 
-@pytest.mark.parametrize("field,value,message", REFUSED_SHIFTS)
-def test_a_shift_the_command_refuses_is_an_error(field, value, message):
+@pytest.mark.parametrize("field,value", REFUSED_SHIFTS)
+def test_a_shift_the_library_refuses_is_an_error_with_its_reason(rules, field, value):
+    shift = list(AGD66_GDA94)
+    shift[SHIFT_FIELDS.index(field)] = value
+    status = rules.shift_check(shift)
+    assert status != 0
+    message = "tessaloc: the datum shift is refused: " + rules.status_text(status)
     calls = SHIFT_CALLS + (POSTGIS_SHIFT_CALLS if postgis_available() else [])
     if postgis_available():
         psql("CREATE EXTENSION IF NOT EXISTS tessaloc_postgis CASCADE;")
     for call in calls:
         assert psql("SELECT 1 FROM (SELECT %s AS v) s;" % (call % shift_sql())) == [["1"]], call
         error = psql_error("SELECT %s;" % (call % shift_with(field, value)))
-        assert "tessaloc: the datum shift's " + message in error, (call, error)
+        assert message in error and pg_g(value) in error, (call, error)
 
 
 # Points outside the domain, or whose result is not finite or beyond the
 # poles: (source form, x, y, zone, height, the reason). The reasons and
-# their order are those of the command's error rows.
+# their order are the library's (and the command's error rows').
 OUT_OF_DOMAIN = [
     ("grid", 273628.679, 5796305.617, 77, 0.0, "zone outside 1..76"),
     ("grid", 273628.679, 5796305.617, -55, 0.0, "zone outside 1..76"),
@@ -621,7 +726,7 @@ OUT_OF_DOMAIN = [
 
 
 @pytest.mark.parametrize("form,x,y,zone,h,reason", OUT_OF_DOMAIN)
-def test_checked_rows_give_the_reason_and_nulls(lib, form, x, y, zone, h, reason):
+def test_checked_rows_give_the_reason_and_nulls(lib, rules, form, x, y, zone, h, reason):
     if form == "grid":
         call = "tessaloc.from_grid(%s, %s, %d, %s, %s" % (sql_float(x), sql_float(y), zone, sql_float(h), shift_sql())
         args = (0.0, 0.0, x, y, zone, h) + AGD66_GDA94
@@ -630,23 +735,26 @@ def test_checked_rows_give_the_reason_and_nulls(lib, form, x, y, zone, h, reason
         args = (x, y, 0.0, 0.0, 0, h) + AGD66_GDA94
     (checked,) = psql("SELECT r.* FROM %s, checked => true) r;" % call)
     assert checked == [None] * 6 + ["f", reason]
-    # Unchecked, a point with a source position gives the library's numbers.
+    assert rules.reason(*args[:6], AGD66_GDA94, flags=CHECK_DOMAIN) == reason
+    # Unchecked: the library's status, and a converted point's numbers.
     (unchecked,) = psql("SELECT %s, r.converted, r.reason FROM %s) r;"
                         % (hex_of("r.northing"), call))
-    if reason == "no usable source position":
-        assert unchecked == [None, "f", reason]
+    unchecked_reason = rules.reason(*args[:6], AGD66_GDA94)
+    if unchecked_reason is not None:
+        assert unchecked == [None, "f", unchecked_reason]
     else:
         assert unchecked[1:] == ["t", None] and same_bits(unchecked[0], lib.north(*args))
 
 
-def test_checked_rows_in_the_domain_equal_the_unchecked_ones(random_table):
+def test_checked_rows_in_the_domain_equal_the_unchecked_ones(rules, random_table):
+    where, _ = shift_accepted(random_table, rules)
     fields = "r.longitude, r.latitude, r.height, r.easting, r.northing, r.zone"
     checked = psql("""SELECT id, %s, r.converted, r.reason FROM random_rows,
                       LATERAL tessaloc.from_grid(e, n, zone, h, %s, checked => true) r
-                      WHERE %s ORDER BY id;""" % (fields, SHIFT_OF_ROW, SHIFT_ACCEPTED))
+                      WHERE %s ORDER BY id;""" % (fields, SHIFT_OF_ROW, where))
     unchecked = psql("""SELECT id, %s FROM random_rows,
                         LATERAL tessaloc.from_grid(e, n, zone, h, %s) r
-                        WHERE %s ORDER BY id;""" % (fields, SHIFT_OF_ROW, SHIFT_ACCEPTED))
+                        WHERE %s ORDER BY id;""" % (fields, SHIFT_OF_ROW, where))
     reasons = {}
     for c, u in zip(checked, unchecked):
         if c[7] == "t":
@@ -678,6 +786,40 @@ def test_postgis_refuses_points_outside_the_domain_by_name(postgis, form, x, y, 
         assert where in error and reason in error, (multi, error)
 
 
+def domain_cases():
+    with open(os.path.join(ROOT, "tests", "data", "domain-cases.csv"), newline="", encoding="utf-8") as f:
+        return list(csv.DictReader(f))
+
+
+def test_the_shared_table_of_points_gets_the_library_s_reasons(rules):
+    """Each row of tests/data/domain-cases.csv through tessaloc.convert,
+    checked or not, with its area and strictness: the reason is the row's,
+    and the library's for the same call."""
+    cases = domain_cases()
+    assert len(cases) > 50
+    shifts = {t.code: tuple(getattr(t.shift, f) for f in SHIFT_FIELDS) for t in rules.epsg()}
+    calls, wanted = [], []
+    for k, c in enumerate(cases):
+        number = {f: float(c[f]) for f in ("longitude", "latitude", "easting", "northing", "height")}
+        area = None
+        if c["west"] != "":
+            area = tuple(float(c[f]) for f in ("west", "south", "east", "north"))
+        args = (number["longitude"], number["latitude"], number["easting"], number["northing"],
+                int(c["zone"]), number["height"])
+        calls.append("SELECT %d, r.converted, coalesce(r.reason, 'converted') FROM tessaloc.convert(%s, %s, %s, %s, "
+                     "%s, %s, tessaloc.epsg_shift(%s), checked => %s, area => %s, strict_area => %s) r;"
+                     % ((k,) + tuple(sql_float(x) for x in args[:4]) + (args[4], sql_float(args[5]), c["transformation"],
+                        "true" if c["checked"] == "1" else "false",
+                        "ROW(%s)::tessaloc.area" % ", ".join(sql_float(x) for x in area) if area else "NULL",
+                        "true" if c["strict"] == "1" else "false")))
+        shift = shifts[int(c["transformation"])]
+        flags = (CHECK_DOMAIN if c["checked"] == "1" else 0) | (STRICT_AREA if c["strict"] == "1" else 0)
+        status = rules.convert_point(*args, shift, flags=flags, area=area).status
+        assert rules.status_text(status) == c["reason"], c
+        wanted.append([str(k), "t" if status < FIRST_FAILURE else "f", c["reason"]])
+    assert psql("\n".join(calls)) == wanted
+
+
 WKB_TYPES = [
     # (WKT or hex EWKB, the name the error gives)
     ("'CIRCULARSTRING(0 0, 1 1, 2 0)'", "a CircularString is not"),
@@ -701,20 +843,6 @@ def test_postgis_names_an_unknown_wkb_type_by_its_number(postgis):
     assert "a geometry of well-known binary type 99 is not a point or a multipoint" in error
 
 
-def test_epsg_codes_looked_up_once_per_backend_whatever_their_order():
-    codes = "CASE k % 3 WHEN 0 THEN 15979 WHEN 1 THEN 1460 ELSE 1594 END"
-    rows = psql("""BEGIN;
-        SELECT count(*), count(DISTINCT tessaloc.epsg_shift(%s)) FROM generate_series(1, 3000) k;
-        SELECT pg_stat_get_xact_numscans('tessaloc.epsg_transformation'::regclass) +
-               pg_stat_get_xact_numscans('tessaloc.epsg_transformation_pkey'::regclass);
-        COMMIT;""" % codes)
-    assert rows == [["3000", "3"], ["3"]]
-    # Each row's shift is its own code's.
-    assert psql("""SELECT count(*) FROM (SELECT t.code, t.shift FROM generate_series(1, 3000) k
-                   JOIN tessaloc.epsg_transformation t ON t.code = %s OFFSET 0) s
-                   WHERE tessaloc.epsg_shift(code) IS DISTINCT FROM shift;""" % codes) == [["0"]]
-
-
 # ---------------------------------------------------------------- privileges
 
 NOBODY = "tessaloc_nobody"
@@ -736,6 +864,10 @@ DOCUMENTED_CALLS = [
     ("SELECT reason FROM tessaloc.from_grid(2e6, 5796305.617, 55, 0, tessaloc.epsg_shift(15979), true);",
      [["easting outside 0..1000000 m"]]),
     ("SELECT count(*) > 100 FROM tessaloc.epsg_transformation;", [["t"]]),
+    ("SELECT r.converted, r.reason FROM tessaloc.convert(0, 0, 273628.679, 5796305.617, 55, 11.949, "
+     "tessaloc.epsg_shift(15979), checked => true, area => ROW(140.96, -39.2, 150.2, -33.98)::tessaloc.area) r;",
+     [["t", None]]),
+    ("SELECT tessaloc.status_text(17), tessaloc.epsg_version() LIKE 'v%';", [["zone outside 1..76", "t"]]),
     ("SELECT code, accuracy FROM tessaloc.epsg_transformation WHERE name LIKE 'AGD66 to GDA94%' "
      "AND status = 'supported' AND code = 15979;", [["15979", "3"]]),
 ]
@@ -767,7 +899,7 @@ def test_every_documented_call_works_for_a_role_with_no_privilege(nobody):
         assert psql(sql, user=nobody) == rows, sql
     # What the owner alone may do.
     assert "permission denied" in psql_error(
-        "DELETE FROM tessaloc.epsg_transformation WHERE code = 15979;", user=nobody)
+        "CREATE TABLE tessaloc.t (x int);", user=nobody)
     assert "permission denied" in psql_error(
         "CREATE FUNCTION tessaloc.f() RETURNS int LANGUAGE sql RETURN 1;", user=nobody)
 
