@@ -35,13 +35,24 @@ enum {
 
 /* Names of the OGC/ISO well-known binary geometry types, by their type code
  * (0 to 17; codes 13 and 14, Curve and Surface, are abstract but named). */
-static const char* const geometry_names[] = {
-    "Geometry",          "Point",          "LineString",
-    "Polygon",           "MultiPoint",     "MultiLineString",
-    "MultiPolygon",      "GeometryCollection", "CircularString",
-    "CompoundCurve",     "CurvePolygon",   "MultiCurve",
-    "MultiSurface",      "Curve",          "Surface",
-    "PolyhedralSurface", "TIN",            "Triangle"};
+static const char* const geometry_names[] = {"Geometry",
+                                             "Point",
+                                             "LineString",
+                                             "Polygon",
+                                             "MultiPoint",
+                                             "MultiLineString",
+                                             "MultiPolygon",
+                                             "GeometryCollection",
+                                             "CircularString",
+                                             "CompoundCurve",
+                                             "CurvePolygon",
+                                             "MultiCurve",
+                                             "MultiSurface",
+                                             "Curve",
+                                             "Surface",
+                                             "PolyhedralSurface",
+                                             "TIN",
+                                             "Triangle"};
 
 /* A reader over the input bytes; every read checks the length first. */
 typedef struct Reader {
@@ -207,11 +218,10 @@ static void convert_points(const Request* q, Points* p, bool in_multipoint) {
                         text, p->x[i], p->y[i]),
                  errdetail("A coordinate that is zero or not a number, or "
                            "zone 0, gives no position.")));
-      ereport(ERROR,
-              (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-               errmsg("tessaloc: %s (%g %g %g) gives no result: %s", text,
-                      p->x[i], p->y[i], p->z[i],
-                      tessaloc_status_text(p->status[i]))));
+      ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                      errmsg("tessaloc: %s (%g %g %g) gives no result: %s",
+                             text, p->x[i], p->y[i], p->z[i],
+                             tessaloc_status_text(p->status[i]))));
     }
     if (q->to_grid && p->zone[i] != q->target_zone) {
       where(text, sizeof text, i, in_multipoint);
