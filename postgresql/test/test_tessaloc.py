@@ -850,8 +850,10 @@ NOBODY = "tessaloc_nobody"
 # Every call the documentation shows, as a role with no privilege of its
 # own: (SQL, the rows it gives, or None for any rows).
 DOCUMENTED_CALLS = [
-    ("SELECT tessaloc.north(0, 0, 273628.679, 5796305.617, 55, 11.949, 6378160, 298.25, 6378137, "
-     "298.257222101, -117.808, -51.536, 137.784, -0.303, -0.446, -0.234, -0.29) > 0;", [["t"]]),
+    ("SELECT %s;" % ", ".join(
+        "tessaloc.%s(0, 0, 273628.679, 5796305.617, 55, 11.949, 6378160, 298.25, 6378137, 298.257222101, "
+        "-117.808, -51.536, 137.784, -0.303, -0.446, -0.234, -0.29) IS NOT NULL" % f
+        for f in ("londd", "latdd", "eheight", "east", "north", "zone")), [["t"] * 6]),
     ("SELECT tessaloc.DD_Deg(-37.95), tessaloc.DD_Min(-37.95) IN (2, 3), tessaloc.DD_Sec(-37.95) < 60;",
      [["-38", "t", "t"]]),
     ("SELECT (shift).tx FROM (SELECT tessaloc.epsg_shift(15979) AS shift) s;", [["-117.808"]]),
@@ -864,6 +866,7 @@ DOCUMENTED_CALLS = [
     ("SELECT reason FROM tessaloc.from_grid(2e6, 5796305.617, 55, 0, tessaloc.epsg_shift(15979), true);",
      [["easting outside 0..1000000 m"]]),
     ("SELECT count(*) > 100 FROM tessaloc.epsg_transformation;", [["t"]]),
+    ("SELECT count(*) > 100 FROM tessaloc.epsg_transformations();", [["t"]]),
     ("SELECT r.converted, r.reason FROM tessaloc.convert(0, 0, 273628.679, 5796305.617, 55, 11.949, "
      "tessaloc.epsg_shift(15979), checked => true, area => ROW(140.96, -39.2, 150.2, -33.98)::tessaloc.area) r;",
      [["t", None]]),
@@ -880,6 +883,8 @@ POSTGIS_DOCUMENTED_CALLS = [
      [["28355"]]),
     ("SELECT ST_SRID(tessaloc.geographic_to_geographic('POINT(144.4 -37.9)', tessaloc.epsg_shift(15979), 4283));",
      [["4283"]]),
+    ("SELECT ST_SRID(ST_GeomFromEWKB(tessaloc.postgis_convert(ST_AsEWKB('POINT(273628.679 5796305.617)'::geometry), "
+     "true, 55, tessaloc.epsg_shift(15979), true, 55, 28355)));", [["28355"]]),
 ]
 
 
