@@ -169,6 +169,7 @@ class ArrayLibrary:
     def __init__(self, path):
         lib = ctypes.CDLL(path)
         lib.tessaloc_status_text.argtypes, lib.tessaloc_status_text.restype = [ctypes.c_int], ctypes.c_char_p
+        lib.tessaloc_status_name.argtypes, lib.tessaloc_status_name.restype = [ctypes.c_int], ctypes.c_char_p
         lib.tessaloc_shift_check.argtypes = [ctypes.POINTER(Shift)]
         d = ctypes.c_double
         lib.tessaloc_convert_point.argtypes = [ctypes.POINTER(Shift), d, d, d, d, ctypes.c_int32, d,
@@ -816,6 +817,7 @@ def test_the_shared_table_of_points_gets_the_library_s_reasons(rules):
         flags = (CHECK_DOMAIN if c["checked"] == "1" else 0) | (STRICT_AREA if c["strict"] == "1" else 0)
         status = rules.convert_point(*args, shift, flags=flags, area=area).status
         assert rules.status_text(status) == c["reason"], c
+        assert rules.lib.tessaloc_status_name(status).decode() == c["status"], c
         wanted.append([str(k), "t" if status < FIRST_FAILURE else "f", c["reason"]])
     assert psql("\n".join(calls)) == wanted
 
