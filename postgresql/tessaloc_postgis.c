@@ -33,15 +33,26 @@ enum {
   EWKB_SRID = 0x20000000u
 };
 
-static const char* const geometry_names[] = {
-    "Geometry",       "Point",
-    "LineString",     "Polygon",
-    "MultiPoint",     "MultiLineString",
-    "MultiPolygon",   "GeometryCollection",
-    "CircularString", "CompoundCurve",
-    "CurvePolygon",   "MultiCurve",
-    "MultiSurface",   "PolyhedralSurface",
-    "Triangle",       "Tin"};
+/* Names of the OGC/ISO well-known binary geometry types, by their type code
+ * (0 to 17; codes 13 and 14, Curve and Surface, are abstract but named). */
+static const char* const geometry_names[] = {"Geometry",
+                                             "Point",
+                                             "LineString",
+                                             "Polygon",
+                                             "MultiPoint",
+                                             "MultiLineString",
+                                             "MultiPolygon",
+                                             "GeometryCollection",
+                                             "CircularString",
+                                             "CompoundCurve",
+                                             "CurvePolygon",
+                                             "MultiCurve",
+                                             "MultiSurface",
+                                             "Curve",
+                                             "Surface",
+                                             "PolyhedralSurface",
+                                             "TIN",
+                                             "Triangle"};
 
 /* A reader over the input bytes; every read checks the length first. */
 typedef struct Reader {
@@ -106,11 +117,6 @@ static uint32 read_type(Reader* r, bool* has_z, bool* has_m, bool* has_srid) {
   return type;
 }
 
-static const char* geometry_name(uint32 type) {
-  return type < lengthof(geometry_names) ? geometry_names[type]
-                                         : "an unknown geometry type";
-}
-
 /* A writer into a buffer sized beforehand; always little-endian. */
 typedef struct Writer {
   unsigned char* data;
@@ -144,7 +150,7 @@ typedef struct Points {
   double *x, *y, *z, *m;         /* read from the geometry (z: height or 0) */
   double *lon, *lat, *h, *e, *n; /* converted */
   int32* zone;
-  unsigned char* converted;
+  uint8* status; /* a tessaloc_status per point */
 } Points;
 
 static void where(char* text, size_t size, uint32 index, bool in_multipoint) {
@@ -154,12 +160,15 @@ static void where(char* text, size_t size, uint32 index, bool in_multipoint) {
     snprintf(text, size, "the point");
 }
 
-/* Converts all points in one call of the array engine, then checks each:
- * a position, and the zone asked for when the result is a grid point. */
+/* Converts all points in one call of the array engine, with the domain
+ * checked, then refuses the first point that failed, with the library's
+ * reason, and a grid result outside the zone asked for. */
 static void convert_points(const Request* q, Points* p, bool in_multipoint) {
   uint32 i;
   char text[64];
   int32 one_zone;
+  int refused;
+  tessaloc_request r;
   int32* zones = p->count == 1 ? &one_zone
                                : palloc_extended(sizeof(int32) * p->count,
                                                  MCXT_ALLOC_HUGE);
@@ -173,30 +182,46 @@ static void convert_points(const Request* q, Points* p, bool in_multipoint) {
   }
   /* Inputs given as NULL count as zeros ("not given"); one thread, the
    * backend's own. */
-  if (q->from_grid)
-    (void)tessaloc_convert_array(&q->shift, p->count, NULL, NULL, p->x, p->y,
-                                 zones, p->z, p->lon, p->lat, p->h, p->e, p->n,
-                                 p->zone, p->converted, 1);
-  else
-    (void)tessaloc_convert_array(&q->shift, p->count, p->x, p->y, NULL, NULL,
-                                 NULL, p->z, p->lon, p->lat, p->h, p->e, p->n,
-                                 p->zone, p->converted, 1);
+  memset(&r, 0, sizeof r);
+  r.size = sizeof r;
+  r.shift = &q->shift;
+  r.count = p->count;
+  if (q->from_grid) {
+    r.easting = p->x;
+    r.northing = p->y;
+    r.zone = zones;
+  } else {
+    r.longitude = p->x;
+    r.latitude = p->y;
+  }
+  r.height = p->z;
+  r.out_longitude = p->lon;
+  r.out_latitude = p->lat;
+  r.out_height = p->h;
+  r.out_easting = p->e;
+  r.out_northing = p->n;
+  r.out_zone = p->zone;
+  r.status = p->status;
+  r.flags = TESSALOC_CHECK_DOMAIN;
+  r.threads = 1;
+  refused = tessaloc_convert(&r);
+  if (refused == TESSALOC_ERROR_SHIFT) refuse_shift(&q->shift);
+  if (refused != 0)
+    ereport(ERROR, (errmsg("tessaloc: the conversion failed (%d)", refused)));
   for (i = 0; i < p->count; ++i) {
-    if (!p->converted[i]) {
+    if (p->status[i] >= TESSALOC_STATUS_FIRST_FAILURE) {
       where(text, sizeof text, i, in_multipoint);
-      ereport(ERROR,
-              (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-               errmsg("tessaloc: %s (%g %g) has no usable source position",
-                      text, p->x[i], p->y[i]),
-               errdetail("A coordinate that is zero or not a number, or zone "
-                         "0, gives no position.")));
-    }
-    if (q->to_grid && p->zone[i] == TESSALOC_NO_INTEGER) {
-      where(text, sizeof text, i, in_multipoint);
+      if (p->status[i] == TESSALOC_STATUS_NO_POSITION)
+        ereport(ERROR,
+                (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                 errmsg("tessaloc: %s (%g %g) has no usable source position",
+                        text, p->x[i], p->y[i]),
+                 errdetail("A coordinate that is zero or not a number, or "
+                           "zone 0, gives no position.")));
       ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-                      errmsg("tessaloc: %s has no zone: its converted "
-                             "longitude is not a number",
-                             text)));
+                      errmsg("tessaloc: %s (%g %g %g) gives no result: %s",
+                             text, p->x[i], p->y[i], p->z[i],
+                             tessaloc_status_text(p->status[i]))));
     }
     if (q->to_grid && p->zone[i] != q->target_zone) {
       where(text, sizeof text, i, in_multipoint);
@@ -239,10 +264,16 @@ Datum tessaloc_postgis_convert(PG_FUNCTION_ARGS) {
   r.at = 0;
   read_byte_order(&r);
   type = read_type(&r, &has_z, &has_m, &has_srid);
-  if (type != WKB_POINT && type != WKB_MULTIPOINT)
+  if (type != WKB_POINT && type != WKB_MULTIPOINT) {
+    if (type < lengthof(geometry_names))
+      ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                      errmsg("tessaloc: a %s is not a point or a multipoint",
+                             geometry_names[type])));
     ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-                    errmsg("tessaloc: a %s is not a point or a multipoint",
-                           geometry_name(type))));
+                    errmsg("tessaloc: a geometry of well-known binary type %u "
+                           "is not a point or a multipoint",
+                           type)));
+  }
   if (has_srid) (void)read_uint32(&r);
   dims = 2 + (has_z ? 1 : 0) + (has_m ? 1 : 0);
   if (type == WKB_MULTIPOINT) {
@@ -283,7 +314,7 @@ Datum tessaloc_postgis_convert(PG_FUNCTION_ARGS) {
   p.e = p.h + count;
   p.n = p.e + count;
   p.zone = (int32*)(p.n + count);
-  p.converted = (unsigned char*)(p.zone + count);
+  p.status = (uint8*)(p.zone + count);
   for (i = 0; i < count; ++i) {
     if (type == WKB_MULTIPOINT) {
       read_byte_order(&r);
