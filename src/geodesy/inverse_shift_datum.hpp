@@ -17,7 +17,7 @@ namespace tessaloc {
 // This is how PROJ applies an operation reversed (the transposed rotation
 // and the division by the scale); a shift with its seven parameters negated
 // is a different transformation, which misses it by up to several
-// millimetres (5.6 mm for EPSG:8843 in Australia).
+// millimetres (5.57 mm for EPSG:8843, IGN63 Hiva Oa to RGPF, measured).
 //
 // Inputs and results as DatumShift's, with the two datums exchanged:
 // longitude and latitude in radians, height in metres above the target
