@@ -16,6 +16,12 @@ data/epsg-crs.csv, one row per CRS, sorted by code:
 data/epsg-supersession.csv: proj.db's supersession pairs whose superseded
 operation is a supported transformation of the table.
 
+data/epsg-offshore.csv: the codes of the supported transformations and of
+those concatenated operations whose area of use is described as offshore
+(the extent's description holds "- offshore", as PROJ tests it: "France -
+onshore and offshore" is not): PROJ never lets such an
+operation replace another for a point.
+
 data/epsg-concatenated.csv: EPSG's non-deprecated concatenated operations
 whose every step is a supported transformation of the table, each step with
 the direction in which the chain takes it.
@@ -52,6 +58,7 @@ CRS_HEADER = ("code,kind,name,base,zone,false_northing,axis_order,datum,"
               "datum_name,a,rf,area_name,west,south,east,north,epsg_version")
 SUPERSESSION_HEADER = ("superseded,replacement,replacement_kind,"
                        "same_source_target_crs,epsg_version")
+OFFSHORE_HEADER = "code,table,epsg_version"
 CONCATENATED_HEADER = ("code,name,source_crs,target_crs,steps,accuracy,"
                        "area_name,west,south,east,north,epsg_version")
 
@@ -233,6 +240,30 @@ class Tables:
         rows.sort(key=lambda r: (r["superseded"], r["replacement"]))
         return rows
 
+    def description(self, table, code):
+        """The description of the operation's area of use: of its first EPSG
+        usage by extent code, the one whose box the table gives."""
+        row = self.db.execute(
+            "SELECT e.description FROM usage u JOIN extent e ON "
+            "e.auth_name = u.extent_auth_name AND e.code = u.extent_code "
+            "WHERE u.object_table_name = ? AND u.object_auth_name = 'EPSG' "
+            "AND u.object_code = ? ORDER BY CAST(e.code AS INTEGER) LIMIT 1",
+            (table, code)).fetchone()
+        return row[0] if row and row[0] else ""
+
+    def offshore_rows(self, concatenated):
+        rows = []
+        for code in sorted(self.supported):
+            if "- offshore" in self.description("helmert_transformation", code):
+                rows.append(dict(code=code, table="transformation",
+                                 epsg_version=self.version))
+        for r in concatenated:
+            if "- offshore" in self.description("concatenated_operation",
+                                              r["code"]):
+                rows.append(dict(code=r["code"], table="concatenated",
+                                 epsg_version=self.version))
+        return rows
+
     def concatenated_rows(self):
         rows = []
         for (code, name, source, target, accuracy) in self.db.execute(
@@ -296,16 +327,20 @@ def main():
           SUPERSESSION_HEADER, supersession)
     write(os.path.join(args.data, "epsg-concatenated.csv"),
           CONCATENATED_HEADER, concatenated)
+    offshore = tables.offshore_rows(concatenated)
+    write(os.path.join(args.data, "epsg-offshore.csv"), OFFSHORE_HEADER,
+          offshore)
     counts = {}
     for r in crs:
         counts[r["kind"]] = counts.get(r["kind"], 0) + 1
     projected_bases = {r["base"] for r in crs if r["kind"] == "projected"}
     sys.stderr.write(
         "EPSG %s: %d projected CRSs on %d geographic CRSs, %d geographic 2D, "
-        "%d geographic 3D; %d supersessions, %d concatenated operations\n" %
+        "%d geographic 3D; %d supersessions, %d concatenated operations, "
+        "%d offshore\n" %
         (tables.version, counts.get("projected", 0), len(projected_bases),
          counts.get("geographic2d", 0), counts.get("geographic3d", 0),
-         len(supersession), len(concatenated)))
+         len(supersession), len(concatenated), len(offshore)))
 
 
 if __name__ == "__main__":

@@ -57,6 +57,7 @@ struct Step {
 
 struct Candidate {
   std::int32_t code;  // 0: no shift
+  std::string name;
   bool reversed;
   double accuracy;  // metres, -1 unknown
   Area area;
@@ -97,41 +98,42 @@ int ranges(const Area& a, double west[2], double east[2]) {
   return 2;
 }
 
-// The part of a within b (its longitude range the largest overlap), or
-// false when they do not meet.
-bool intersection(const Area& a, const Area& b, Area& out) {
+// The pseudo-area of the part of a within b (the pieces either side of the
+// antimeridian summed), or -1 when they do not meet: a shared edge alone is
+// no meeting, as in PROJ.
+double pseudo_area_within(const Area& a, const Area& b) {
   const double south = std::max(a.south, b.south);
   const double north = std::min(a.north, b.north);
-  if (south > north) return false;
+  if (!(south < north)) return -1.0;
   double aw[2], ae[2], bw[2], be[2];
   const int na = ranges(a, aw, ae), nb = ranges(b, bw, be);
-  double total = 0.0, best_w = 0.0, best_e = 0.0;
-  bool found = false;
+  double total = -1.0;
   for (int i = 0; i < na; ++i) {
     for (int j = 0; j < nb; ++j) {
       const double w = std::max(aw[i], bw[j]);
       const double e = std::min(ae[i], be[j]);
-      if (w <= e) {
-        if (!found || e - w > best_e - best_w) {
-          best_w = w;
-          best_e = e;
-        }
-        total += e - w;
-        found = true;
-      }
+      if (w < e) total = std::max(total, 0.0) + pseudo_area(Area{w, south, e, north});
     }
   }
-  if (!found) return false;
-  (void)total;
-  out = Area{best_w, south, best_e, north};
-  // Two pieces either side of the antimeridian: the whole crossing range.
-  if (na == 2 && nb == 2) out = Area{std::max(a.west, b.west), south,
-                                     std::min(a.east, b.east), north};
-  return true;
+  return total;
 }
 
-bool offshore_name(const std::string& name) {
-  return name.find("offshore") != std::string::npos;
+// The pseudo-area of the part of c within both a and b.
+double common_pseudo_area(const Area& c, const Area& a, const Area& b) {
+  const double south = std::max({c.south, a.south, b.south});
+  const double north = std::min({c.north, a.north, b.north});
+  if (!(south < north)) return -1.0;
+  double cw[2], ce[2], aw[2], ae[2], bw[2], be[2];
+  const int nc = ranges(c, cw, ce), na = ranges(a, aw, ae), nb = ranges(b, bw, be);
+  double total = -1.0;
+  for (int i = 0; i < nc; ++i)
+    for (int j = 0; j < na; ++j)
+      for (int k = 0; k < nb; ++k) {
+        const double w = std::max({cw[i], aw[j], bw[k]});
+        const double e = std::min({ce[i], ae[j], be[k]});
+        if (w < e) total = std::max(total, 0.0) + pseudo_area(Area{w, south, e, north});
+      }
+  return total;
 }
 
 Step make_step(const Transformation& t, bool reversed) {
@@ -278,8 +280,8 @@ bool add_transformation_candidates(tessaloc_crs_operation& op,
       continue;
     }
     if (only != 0 && x.code != only) continue;
-    Candidate c{x.code, reversed, x.accuracy, x.area, x.area_name, 0, 0,
-                offshore_name(x.area_name), {make_step(x, reversed)}};
+    Candidate c{x.code, x.name, reversed, x.accuracy, x.area, x.area_name, 0, 0,
+                tb.is_offshore(x.code), {make_step(x, reversed)}};
     op.candidates.push_back(std::move(c));
   }
   for (const auto& x : tb.concatenated) {
@@ -292,8 +294,8 @@ bool add_transformation_candidates(tessaloc_crs_operation& op,
       continue;
     }
     if (only != 0 && x.code != only) continue;
-    Candidate c{x.code, reversed, x.accuracy, x.area, x.area_name, 0, 0,
-                offshore_name(x.area_name), {}};
+    Candidate c{x.code, x.name, reversed, x.accuracy, x.area, x.area_name, 0, 0,
+                tb.is_offshore(x.code), {}};
     double sum = 0.0;
     bool known = true;
     for (std::int32_t signed_code : x.steps) {
@@ -335,7 +337,7 @@ tessaloc_crs_operation* create(std::int32_t source, std::int32_t target,
   op->target_base = tb.find_crs(t->base);
   op->fixed = only != 0;
   if (op->source_base->code == op->target_base->code && only == 0) {
-    op->candidates.push_back(Candidate{0, false, 0.0, s->area, s->area_name,
+    op->candidates.push_back(Candidate{0, "", false, 0.0, s->area, s->area_name,
                                        0, 0, false, {}});
   } else {
     add_transformation_candidates(*op, only);
@@ -378,14 +380,10 @@ tessaloc_crs_operation* create(std::int32_t source, std::int32_t target,
   }
   // The area both CRSs share; candidates whose area misses it go (unless
   // that leaves none).
-  Area common{};
-  const bool have_common = intersection(s->area, t->area, common);
+  const bool have_common = pseudo_area_within(s->area, t->area) >= 0;
   for (Candidate& c : op->candidates) {
-    Area part{};
     c.full_pseudo_area = pseudo_area(c.area);
-    c.pseudo_area = have_common ? (intersection(c.area, common, part)
-                                       ? pseudo_area(part)
-                                       : -1.0)
+    c.pseudo_area = have_common ? common_pseudo_area(c.area, s->area, t->area)
                                 : c.full_pseudo_area;
   }
   if (only == 0 && op->candidates.size() > 1) {
@@ -404,7 +402,14 @@ tessaloc_crs_operation* create(std::int32_t source, std::int32_t target,
                      if (a.accuracy != b.accuracy) return a.accuracy < b.accuracy;
                      if (a.steps.size() != b.steps.size())
                        return a.steps.size() < b.steps.size();
-                     return a.code < b.code;
+                     // PROJ's special case among equals: GDA94 to WGS 84
+                     // (1), the null transformation, first.
+                     const bool pa = a.name == "GDA94 to WGS 84 (1)";
+                     const bool pb = b.name == "GDA94 to WGS 84 (1)";
+                     if (pa != pb) return pa;
+                     // PROJ's last criterion: the greater name first
+                     // ("... (4)" before "... (3)").
+                     return a.name > b.name;
                    });
   for (std::size_t i = 0; i < op->candidates.size(); ++i) {
     if (op->candidates[i].full_pseudo_area >

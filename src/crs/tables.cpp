@@ -1,9 +1,13 @@
-// tables.cpp - the CRS, transformation, supersession and concatenated
-// operation tables, read once from the CSV files compiled into the library
-// (embed_tables.cmake).
+// tables.cpp - the CRS, supersession, offshore and concatenated operation
+// tables, read once from the CSV files compiled into the library
+// (embed_tables.cmake), with the supported rows of the library's EPSG
+// transformation table (tessaloc_epsg_at).
 #include "crs/tables.hpp"
 
+#include "tessaloc_array.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -12,8 +16,8 @@ namespace tessaloc_crs {
 
 extern const unsigned char kCrsCsv[];
 extern const std::size_t kCrsCsvSize;
-extern const unsigned char kTransformationsCsv[];
-extern const std::size_t kTransformationsCsvSize;
+extern const unsigned char kOffshoreCsv[];
+extern const std::size_t kOffshoreCsvSize;
 extern const unsigned char kSupersessionCsv[];
 extern const std::size_t kSupersessionCsvSize;
 extern const unsigned char kConcatenatedCsv[];
@@ -112,29 +116,23 @@ Tables load() {
       if (t.version.empty()) t.version = rows[i][c("epsg_version")];
     }
   }
-  {
-    auto rows = read_csv(kTransformationsCsv, kTransformationsCsvSize);
-    const Columns c{rows.front()};
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-      const auto& r = rows[i];
-      if (r[c("status")] != "supported") continue;
-      Transformation x{};
-      x.code = integer(r[c("code")]);
-      x.name = r[c("name")];
-      x.source_crs = integer(r[c("source_crs")]);
-      x.target_crs = integer(r[c("target_crs")]);
-      x.source = {number(r[c("src_a")], 0.0), number(r[c("src_rf")], 0.0)};
-      x.target = {number(r[c("dst_a")], 0.0), number(r[c("dst_rf")], 0.0)};
-      x.shift = {number(r[c("tx")], 0.0), number(r[c("ty")], 0.0),
-                 number(r[c("tz")], 0.0), number(r[c("rx")], 0.0),
-                 number(r[c("ry")], 0.0), number(r[c("rz")], 0.0),
-                 number(r[c("scale")], 0.0)};
-      x.accuracy = number(r[c("accuracy")], -1.0);
-      x.area = Area{number(r[c("west")], -180.0), number(r[c("south")], -90.0),
-                    number(r[c("east")], 180.0), number(r[c("north")], 90.0)};
-      x.area_name = r[c("area_name")];
-      t.transformations.push_back(std::move(x));
-    }
+  // The supported rows of the library's EPSG transformation table.
+  for (std::size_t i = 0; i < tessaloc_epsg_count(); ++i) {
+    const tessaloc_epsg_transformation* r = tessaloc_epsg_at(i);
+    if (r->status != TESSALOC_EPSG_SUPPORTED) continue;
+    Transformation x{};
+    x.code = r->code;
+    x.name = r->name;
+    x.source_crs = r->source_crs;
+    x.target_crs = r->target_crs;
+    x.source = {r->shift.src_a, r->shift.src_rf};
+    x.target = {r->shift.dst_a, r->shift.dst_rf};
+    x.shift = {r->shift.tx, r->shift.ty, r->shift.tz, r->shift.rx,
+               r->shift.ry, r->shift.rz, r->shift.scale};
+    x.accuracy = std::isnan(r->accuracy) ? -1.0 : r->accuracy;
+    x.area = Area{r->area.west, r->area.south, r->area.east, r->area.north};
+    x.area_name = r->area_name;
+    t.transformations.push_back(std::move(x));
   }
   {
     auto rows = read_csv(kSupersessionCsv, kSupersessionCsvSize);
@@ -144,6 +142,14 @@ Tables load() {
       t.supersessions.push_back(
           {integer(r[c("superseded")]), integer(r[c("replacement")])});
     }
+  }
+  {
+    auto rows = read_csv(kOffshoreCsv, kOffshoreCsvSize);
+    const Columns c{rows.front()};
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      t.offshore.push_back(integer(rows[i][c("code")]));
+    }
+    std::sort(t.offshore.begin(), t.offshore.end());
   }
   {
     auto rows = read_csv(kConcatenatedCsv, kConcatenatedCsvSize);
@@ -200,6 +206,10 @@ const Crs* Tables::find_crs(std::int32_t code) const {
       crs.begin(), crs.end(), code,
       [](const Crs& a, std::int32_t c) { return a.code < c; });
   return it != crs.end() && it->code == code ? &*it : nullptr;
+}
+
+bool Tables::is_offshore(std::int32_t code) const {
+  return std::binary_search(offshore.begin(), offshore.end(), code);
 }
 
 const Transformation* Tables::find_transformation(std::int32_t code) const {

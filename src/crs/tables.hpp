@@ -66,7 +66,11 @@ struct Tables {
   std::vector<Transformation> transformations;  // by code
   std::vector<Supersession> supersessions;
   std::vector<Concatenated> concatenated;
+  std::vector<std::int32_t> offshore;  // codes whose area is offshore, sorted
   std::string version;
+
+  // PROJ's offshore test: the area's description holds "offshore".
+  bool is_offshore(std::int32_t code) const;
 
   const Crs* find_crs(std::int32_t code) const;
   const Transformation* find_transformation(std::int32_t code) const;

@@ -8,7 +8,8 @@ execute_process(COMMAND ${PYTHON} ${SOURCE}/scripts/epsg-crs.py --data ${WORK}
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "scripts/epsg-crs.py failed")
 endif()
-foreach(name epsg-crs.csv epsg-supersession.csv epsg-concatenated.csv)
+foreach(name epsg-crs.csv epsg-supersession.csv epsg-concatenated.csv
+    epsg-offshore.csv)
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/${name}
     ${SOURCE}/data/${name} RESULT_VARIABLE differ)
   if(NOT differ EQUAL 0)

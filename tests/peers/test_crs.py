@@ -52,7 +52,6 @@ PAIRS = [
 ]
 
 SAMPLES = 15  # points per side of the sampling grid over an area
-MISMATCHES_ALLOWED = 0.003  # share of points with another choice than PROJ
 
 
 def load(path):
@@ -252,16 +251,10 @@ def main():
         if miss > 1.05e-3 + rotation_allowance([used[0]], rotations):
             failures += 1
             print("FAIL reverse EPSG:%d" % used[0])
-    # Known disagreements (13 of 4558 points in this table, 0.29 %: NAD27
-    # to WGS 84 on the Gulf coast, Kuwait's onshore and offshore areas,
-    # AMG zone 54 at the edge of EPSG:1595) are reported above; more than
-    # MISMATCHES_ALLOWED of the points is a failure.
-    share = mismatches / max(1, totals["table"])
-    if share > MISMATCHES_ALLOWED:
+    if mismatches:
         failures += 1
         print("FAIL: the library chose another transformation than PROJ on "
-              "%.2f %% of the points (at most %.2f %%)" % (
-                  100 * share, 100 * MISMATCHES_ALLOWED))
+              "%d of %d points" % (mismatches, totals["table"]))
     return 1 if failures else 0
 
 
