@@ -40,6 +40,9 @@ extern "C" TESSALOC_ARRAY_API const char* tessaloc_status_text(int status) {
       return "conversion gave no finite result";
     case TESSALOC_STATUS_CONVERTED_LATITUDE_OUTSIDE:
       return "converted latitude outside -90..90";
+    case TESSALOC_STATUS_OUTSIDE_CRS_ZONE:
+      return "more than 3.5 degrees from the central meridian of the CRS's "
+             "zone";
     case TESSALOC_STATUS_SOURCE_ELLIPSOID:
       return "source ellipsoid needs a positive finite semi-major axis and a "
              "finite inverse flattening of at least 1";
