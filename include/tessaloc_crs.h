@@ -67,30 +67,28 @@ TESSALOC_ARRAY_API const char *tessaloc_crs_version(void);
 TESSALOC_ARRAY_API size_t tessaloc_crs_csv_line(const tessaloc_crs_info *crs,
                                                 char *buffer, size_t size);
 
-/* Per-point statuses of tessaloc_crs_convert. */
-#define TESSALOC_CRS_CONVERTED 0
-/* Converted with the candidate whose area of use is largest: no candidate's
- * area contains the point (PROJ falls back to a shift-free "ballpark"). */
-#define TESSALOC_CRS_OUTSIDE_AREAS 1
-/* An input coordinate is NaN or infinite: outputs NaN. */
-#define TESSALOC_CRS_NO_POSITION 2
-/* A projected CRS's point (source or result) more than 3.5 degrees from its
- * zone's central meridian, where the series' 1 mm accuracy ends: outputs
- * NaN (converted as usual under TESSALOC_CRS_UNCHECKED). */
-#define TESSALOC_CRS_OUTSIDE_ZONE 3
-/* Under TESSALOC_CRS_STRICT_AREA, no candidate's area contains the point:
- * outputs NaN. */
-#define TESSALOC_CRS_REFUSED_AREA 4
-/* The result is not finite: outputs NaN. */
-#define TESSALOC_CRS_NOT_FINITE 5
-
-/* The reason text of a status, for every host to print. */
-TESSALOC_ARRAY_API const char *tessaloc_crs_status_text(int status);
+/* Per-point statuses of tessaloc_crs_convert are the library's
+ * tessaloc_status codes (tessaloc_array.h; tessaloc_status_text gives the
+ * reason every host prints):
+ *   TESSALOC_STATUS_CONVERTED               converted
+ *   TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA  no candidate's area of use holds
+ *       the point: converted with the candidate whose area is largest (PROJ
+ *       falls back to a shift-free "ballpark" offset there)
+ *   TESSALOC_STATUS_NO_POSITION             a coordinate is NaN or infinite
+ *   TESSALOC_STATUS_EASTING_OUTSIDE         a projected source easting
+ *       outside 0..1000000 m (checked)
+ *   TESSALOC_STATUS_OUTSIDE_CRS_ZONE        a projected CRS's point, source
+ *       or result, more than 3.5 degrees from its zone's central meridian,
+ *       where the series' 1 mm accuracy ends (checked)
+ *   TESSALOC_STATUS_OUTSIDE_AREA            outside every candidate's area
+ *       under TESSALOC_CRS_STRICT_AREA
+ *   TESSALOC_STATUS_NOT_FINITE              the result is not finite
+ * Failed points get NaN outputs and transformation code 0. */
 
 /* Flags of tessaloc_crs_convert. */
 #define TESSALOC_CRS_ALWAYS_XY 1u   /* easting/longitude first, in and out */
 #define TESSALOC_CRS_STRICT_AREA 2u /* refuse points outside every area */
-#define TESSALOC_CRS_UNCHECKED 4u   /* no 3.5-degree zone check */
+#define TESSALOC_CRS_UNCHECKED 4u   /* no easting and 3.5-degree checks */
 
 typedef struct tessaloc_crs_operation tessaloc_crs_operation;
 
@@ -124,9 +122,9 @@ TESSALOC_ARRAY_API int32_t tessaloc_crs_operation_candidate(
  * NULL; the input height is passed through unchanged unless the target is
  * geographic 3D, whose height is the shifted one). transformation[i] (when
  * not NULL) is the EPSG code that moved point i (0 for none), status[i]
- * (when not NULL) one of TESSALOC_CRS_*. Outputs may alias inputs. Returns
- * the number of points with status TESSALOC_CRS_CONVERTED or
- * TESSALOC_CRS_OUTSIDE_AREAS. Allocates nothing; safe from many threads at
+ * (when not NULL) a tessaloc_status (above). Outputs may alias inputs.
+ * Returns the number of points converted (TESSALOC_STATUS_CONVERTED or
+ * TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA). Allocates nothing; safe from many threads at
  * once on one operation. */
 TESSALOC_ARRAY_API size_t tessaloc_crs_convert(
     const tessaloc_crs_operation *operation, size_t count, const double *x,

@@ -1,5 +1,4 @@
-// info.cpp - the CRS table through the C interface: look-up, listing and
-// the reason texts of the statuses.
+// info.cpp - the CRS table through the C interface: look-up and listing.
 #include <cstdio>
 #include <string>
 
@@ -52,26 +51,6 @@ std::size_t tessaloc_crs_csv_line(const tessaloc_crs_info* crs, char* buffer,
       field(crs->datum_name) + "," + field(crs->area_name);
   if (buffer != nullptr && size > 0) std::snprintf(buffer, size, "%s", line.c_str());
   return line.size();
-}
-
-const char* tessaloc_crs_status_text(int status) {
-  switch (status) {
-    case TESSALOC_CRS_CONVERTED:
-      return "converted";
-    case TESSALOC_CRS_OUTSIDE_AREAS:
-      return "outside the area of use of every transformation: converted with "
-             "the one of largest area";
-    case TESSALOC_CRS_NO_POSITION:
-      return "no usable source position (a coordinate is not a finite number)";
-    case TESSALOC_CRS_OUTSIDE_ZONE:
-      return "more than 3.5 degrees from the central meridian of the CRS's zone";
-    case TESSALOC_CRS_REFUSED_AREA:
-      return "outside the area of use of every transformation";
-    case TESSALOC_CRS_NOT_FINITE:
-      return "result not finite";
-    default:
-      return "unknown status";
-  }
 }
 
 }  // extern "C"

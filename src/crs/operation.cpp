@@ -494,12 +494,12 @@ std::size_t tessaloc_crs_convert(const tessaloc_crs_operation* op,
     const double north_or_lat = swap_in ? first : second;
     const double epsg_x = s.north_first ? north_or_lat : east_or_lon;
     const double epsg_y = s.north_first ? east_or_lon : north_or_lat;
-    std::uint8_t st = TESSALOC_CRS_CONVERTED;
+    std::uint8_t st = TESSALOC_STATUS_CONVERTED;
     std::int32_t code = 0;
     double rx = nan, ry = nan, rz = nan;
     if (!std::isfinite(first) || !std::isfinite(second) ||
         !std::isfinite(height)) {
-      st = TESSALOC_CRS_NO_POSITION;
+      st = TESSALOC_STATUS_NO_POSITION;
     } else {
       double lon, lat;
       bool rare = false;
@@ -509,26 +509,31 @@ std::size_t tessaloc_crs_convert(const tessaloc_crs_operation* op,
             s.false_northing, rare);
         lon = g.longitude;
         lat = g.latitude;
-        if (checked && !(std::fabs(lon - source_meridian) <=
-                         ZONE_HALF_WIDTH_CHECKED))
-          st = TESSALOC_CRS_OUTSIDE_ZONE;
+        // The easting first: far outside the zone the series' longitude is
+        // meaningless and may come back near the central meridian.
+        if (checked && !(east_or_lon >= TESSALOC_MIN_EASTING &&
+                         east_or_lon <= TESSALOC_MAX_EASTING))
+          st = TESSALOC_STATUS_EASTING_OUTSIDE;
+        else if (checked && !(std::fabs(lon - source_meridian) <=
+                              ZONE_HALF_WIDTH_CHECKED))
+          st = TESSALOC_STATUS_OUTSIDE_CRS_ZONE;
       } else {
         lon = east_or_lon;
         lat = north_or_lat;
       }
       long chosen = 0;
-      if (st == TESSALOC_CRS_CONVERTED && !op->fixed &&
+      if (st == TESSALOC_STATUS_CONVERTED && !op->fixed &&
           op->candidates.size() > 1) {
         chosen = op->choose(epsg_x, epsg_y);
-      } else if (st == TESSALOC_CRS_CONVERTED) {
+      } else if (st == TESSALOC_STATUS_CONVERTED) {
         // One candidate: its area still decides the status.
         chosen = op->choose(epsg_x, epsg_y) < 0 ? -1 : 0;
       }
-      if (st == TESSALOC_CRS_CONVERTED && chosen < 0) {
-        st = strict ? TESSALOC_CRS_REFUSED_AREA : TESSALOC_CRS_OUTSIDE_AREAS;
+      if (st == TESSALOC_STATUS_CONVERTED && chosen < 0) {
+        st = strict ? TESSALOC_STATUS_OUTSIDE_AREA : TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA;
         chosen = static_cast<long>(op->fixed ? 0 : op->largest);
       }
-      if (st == TESSALOC_CRS_CONVERTED || st == TESSALOC_CRS_OUTSIDE_AREAS) {
+      if (st == TESSALOC_STATUS_CONVERTED || st == TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA) {
         const Candidate& c = op->candidates[static_cast<std::size_t>(chosen)];
         code = c.code;
         double lambda = tessaloc::degrees_to_radians(lon);
@@ -549,7 +554,7 @@ std::size_t tessaloc_crs_convert(const tessaloc_crs_operation* op,
         if (t.kind == TESSALOC_CRS_PROJECTED) {
           if (checked && !(std::fabs(longitude_difference(out_lon, target_meridian)) <=
                            ZONE_HALF_WIDTH_CHECKED)) {
-            st = TESSALOC_CRS_OUTSIDE_ZONE;
+            st = TESSALOC_STATUS_OUTSIDE_CRS_ZONE;
           } else {
             const double lon_in_zone =
                 target_meridian + longitude_difference(out_lon, target_meridian);
@@ -560,19 +565,20 @@ std::size_t tessaloc_crs_convert(const tessaloc_crs_operation* op,
             n = g.northing;
           }
         }
-        if (st != TESSALOC_CRS_OUTSIDE_ZONE) {
+        if (st != TESSALOC_STATUS_OUTSIDE_CRS_ZONE) {
           const bool swap_out = !xy && t.north_first;
           rx = swap_out ? n : e;
           ry = swap_out ? e : n;
           rz = t.kind == TESSALOC_CRS_GEOGRAPHIC_3D ? h : height;
           if (!std::isfinite(rx) || !std::isfinite(ry) || !std::isfinite(rz)) {
-            st = TESSALOC_CRS_NOT_FINITE;
+            st = TESSALOC_STATUS_NOT_FINITE;
             rx = ry = rz = nan;
           }
         }
       }
     }
-    if (st != TESSALOC_CRS_CONVERTED && st != TESSALOC_CRS_OUTSIDE_AREAS) {
+    if (st != TESSALOC_STATUS_CONVERTED &&
+        st != TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA) {
       rx = ry = rz = nan;
       code = 0;
     } else {

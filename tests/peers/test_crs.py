@@ -110,6 +110,35 @@ def rotation_allowance(lib_codes, table):
     return 6.4e6 * theta * theta
 
 
+def study_pairs(count, data):
+    """count CRS pairs drawn (fixed seed) from the table: two base CRSs that
+    a transformation joins, each side projected or geographic."""
+    import csv
+    import os
+    import random
+    rng = random.Random(25)
+    by_base = {}
+    with open(os.path.join(data, "epsg-crs.csv"), newline="") as f:
+        for r in csv.DictReader(f):
+            if r["kind"] != "geographic3d":
+                by_base.setdefault(int(r["base"]), []).append(int(r["code"]))
+    joins = set()
+    with open(os.path.join(data, "epsg-transformations.csv"), newline="") as f:
+        for r in csv.DictReader(f):
+            if r["status"] == "supported":
+                a, b = int(r["source_crs"]), int(r["target_crs"])
+                if a in by_base and b in by_base:
+                    joins.add((a, b))
+    joins = sorted(joins)
+    pairs = []
+    for a, b in rng.sample(joins, min(count, len(joins))):
+        if rng.random() < 0.5:
+            a, b = b, a
+        pairs.append((rng.choice(by_base[a]), rng.choice(by_base[b]),
+                      "drawn: bases %d and %d" % (a, b)))
+    return pairs
+
+
 def main():
     lib = load(sys.argv[1])
     report = "--report" in sys.argv
@@ -132,7 +161,10 @@ def main():
     mismatches = 0
     totals = dict(points=0, table=0, same=0, outside=0, outside_ok=0,
                   zone=0, worst=0.0)
-    for source, target, what in PAIRS:
+    pairs, samples = PAIRS, SAMPLES
+    if "--study" in sys.argv:
+        pairs, samples = study_pairs(int(sys.argv[sys.argv.index("--study") + 1]), data), 7
+    for source, target, what in pairs:
         src = pyproj.CRS.from_epsg(source)
         area = src.area_of_use
         dst_area = pyproj.CRS.from_epsg(target).area_of_use
@@ -152,10 +184,10 @@ def main():
         west, east = area.west, area.east
         if west > east:
             east += 360.0
-        for i in range(SAMPLES):
-            for k in range(SAMPLES):
-                lon = west + (east - west) * (i + 0.5) / SAMPLES
-                lat = area.south + (area.north - area.south) * (k + 0.5) / SAMPLES
+        for i in range(samples):
+            for k in range(samples):
+                lon = west + (east - west) * (i + 0.5) / samples
+                lat = area.south + (area.north - area.south) * (k + 0.5) / samples
                 if lon > 180:
                     lon -= 360
                 x, y = to_src.transform(lon, lat)
@@ -181,14 +213,15 @@ def main():
             try:
                 used = used_code(transformer.get_last_used_operation())
             except pyproj.exceptions.ProjError:
-                used = None
-            if status[i] == 3:  # outside the zone of a projected CRS
+                # One operation for the pair: PROJ uses it for every point.
+                used = used_code(transformer) if math.isfinite(px) else None
+            if status[i] in (18, 25):  # outside the zone of a projected CRS
                 pair["zone"] += 1
                 continue
             pair["points"] += 1
             if used is None or not (math.isfinite(px) and math.isfinite(py)):
                 pair["outside"] += 1
-                if status[i] == 1:
+                if status[i] == 1:  # converted outside every area
                     pair["outside_ok"] += 1
                 elif report:
                     print("  %d->%d point (%r, %r): PROJ used no table "
