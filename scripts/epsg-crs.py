@@ -14,7 +14,8 @@ data/epsg-crs.csv, one row per CRS, sorted by code:
     the same datums (their base is the 2D CRS).
 
 data/epsg-supersession.csv: proj.db's supersession pairs whose superseded
-operation is a supported transformation of the table.
+operation is a supported transformation of the table or one of the
+concatenated operations below.
 
 data/epsg-offshore.csv: the codes of the supported transformations and of
 those concatenated operations whose area of use is described as offshore
@@ -24,7 +25,9 @@ operation replace another for a point.
 
 data/epsg-concatenated.csv: EPSG's non-deprecated concatenated operations
 whose every step is a supported transformation of the table, each step with
-the direction in which the chain takes it.
+the direction in which the chain takes it, and the EPSG transformation (of
+any method) that has the same area and as good an accuracy, which makes
+PROJ leave the chain out (0 for none).
 
 The output depends on proj.db and data/epsg-transformations.csv alone.
 Column layout: docs/epsg.md. The ellipsoid and unit readings are those of
@@ -60,7 +63,8 @@ SUPERSESSION_HEADER = ("superseded,replacement,replacement_kind,"
                        "same_source_target_crs,epsg_version")
 OFFSHORE_HEADER = "code,table,epsg_version"
 CONCATENATED_HEADER = ("code,name,source_crs,target_crs,steps,accuracy,"
-                       "area_name,west,south,east,north,epsg_version")
+                       "dominated_by,area_name,west,south,east,north,"
+                       "epsg_version")
 
 
 def write(path, header, rows):
@@ -220,17 +224,20 @@ class Tables:
         rows.sort(key=lambda r: r["code"])
         return rows
 
-    def supersession_rows(self):
+    def supersession_rows(self, concatenated):
+        """Pairs whose superseded operation is a supported transformation or
+        one of the concatenated operations."""
+        ours = set(self.supported) | {r["code"] for r in concatenated}
         rows = []
         for (old, new_table, new, same) in self.db.execute(
                 "SELECT superseded_code, replacement_table_name, "
                 "replacement_code, same_source_target_crs FROM supersession "
-                "WHERE superseded_table_name = 'helmert_transformation' AND "
-                "superseded_auth_name = 'EPSG' AND "
-                "replacement_auth_name = 'EPSG'"):
-            if int(old) not in self.supported:
+                "WHERE superseded_table_name IN ('helmert_transformation', "
+                "'concatenated_operation') AND superseded_auth_name = 'EPSG' "
+                "AND replacement_auth_name = 'EPSG'"):
+            if int(old) not in ours:
                 continue
-            kind = ("table" if int(new) in self.supported else
+            kind = ("table" if int(new) in ours else
                     new_table.replace("_transformation", "").replace(
                         "_operation", ""))
             rows.append(dict(superseded=int(old), replacement=int(new),
@@ -239,6 +246,34 @@ class Tables:
                              epsg_version=self.version))
         rows.sort(key=lambda r: (r["superseded"], r["replacement"]))
         return rows
+
+    def dominating(self, code, source, target, accuracy):
+        """The EPSG transformation of any method between the same two CRSs
+        (either way) whose area of use is the concatenated operation's and
+        whose accuracy is as good or better: PROJ then leaves the longer
+        chain out. 0 for none."""
+        if accuracy is None:
+            return 0
+        extent = self.db.execute(
+            "SELECT extent_code FROM usage WHERE object_table_name = "
+            "'concatenated_operation' AND object_auth_name = 'EPSG' AND "
+            "object_code = ? ORDER BY CAST(extent_code AS INTEGER) LIMIT 1",
+            (code,)).fetchone()
+        best = 0
+        for table in ("helmert_transformation", "grid_transformation",
+                      "other_transformation"):
+            for (other, other_accuracy) in self.db.execute(
+                    "SELECT t.code, t.accuracy FROM %s t JOIN usage u ON "
+                    "u.object_table_name = '%s' AND u.object_auth_name = "
+                    "'EPSG' AND u.object_code = t.code WHERE "
+                    "t.auth_name = 'EPSG' AND t.deprecated = 0 AND "
+                    "u.extent_code = ? AND ((t.source_crs_code = ? AND "
+                    "t.target_crs_code = ?) OR (t.source_crs_code = ? AND "
+                    "t.target_crs_code = ?))" % (table, table),
+                    (extent[0], source, target, target, source)):
+                if other_accuracy is not None and other_accuracy <= accuracy:
+                    best = int(other) if not best else min(best, int(other))
+        return best
 
     def description(self, table, code):
         """The description of the operation's area of use: of its first EPSG
@@ -298,6 +333,8 @@ class Tables:
                        target_crs=int(target),
                        steps=";".join(str(s) for s in signed),
                        accuracy=None if accuracy is None else float(accuracy),
+                       dominated_by=self.dominating(code, source, target,
+                                                    accuracy),
                        epsg_version=self.version)
             row.update(self.area("concatenated_operation", code))
             rows.append(row)
@@ -320,8 +357,8 @@ def main():
     db = sqlite3.connect("file:%s?mode=ro" % args.db, uri=True)
     tables = Tables(db, table_rows)
     crs = tables.crs_rows()
-    supersession = tables.supersession_rows()
     concatenated = tables.concatenated_rows()
+    supersession = tables.supersession_rows(concatenated)
     write(os.path.join(args.data, "epsg-crs.csv"), CRS_HEADER, crs)
     write(os.path.join(args.data, "epsg-supersession.csv"),
           SUPERSESSION_HEADER, supersession)

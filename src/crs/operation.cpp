@@ -280,11 +280,14 @@ bool add_transformation_candidates(tessaloc_crs_operation& op,
       continue;
     }
     if (only != 0 && x.code != only) continue;
-    Candidate c{x.code, x.name, reversed, x.accuracy, x.area, x.area_name, 0, 0,
+    Candidate c{x.code, reversed ? "Inverse of " + x.name : x.name, reversed, x.accuracy, x.area, x.area_name, 0, 0,
                 tb.is_offshore(x.code), {make_step(x, reversed)}};
     op.candidates.push_back(std::move(c));
   }
   for (const auto& x : tb.concatenated) {
+    // PROJ leaves out a chain that a transformation of the same area and as
+    // good an accuracy replaces, unless it is asked for.
+    if (x.dominated_by != 0 && only == 0) continue;
     bool reversed;
     if (x.source_crs == s && x.target_crs == t) {
       reversed = false;
@@ -294,7 +297,7 @@ bool add_transformation_candidates(tessaloc_crs_operation& op,
       continue;
     }
     if (only != 0 && x.code != only) continue;
-    Candidate c{x.code, x.name, reversed, x.accuracy, x.area, x.area_name, 0, 0,
+    Candidate c{x.code, reversed ? "Inverse of " + x.name : x.name, reversed, x.accuracy, x.area, x.area_name, 0, 0,
                 tb.is_offshore(x.code), {}};
     double sum = 0.0;
     bool known = true;
@@ -309,10 +312,22 @@ bool add_transformation_candidates(tessaloc_crs_operation& op,
       std::reverse(c.steps.begin(), c.steps.end());
       for (Step& st : c.steps) st.reversed = !st.reversed;
     }
-    if (c.accuracy < 0 && known) c.accuracy = sum;
+    // Between geographic CRSs PROJ takes the operation's own accuracy; with
+    // a projected CRS on either side it flattens the chain into the
+    // pipeline, and its accuracy becomes the sum of the steps'.
+    const bool projected = op.source->kind == TESSALOC_CRS_PROJECTED ||
+                           op.target->kind == TESSALOC_CRS_PROJECTED;
+    if (known && (projected || c.accuracy < 0)) c.accuracy = sum;
     op.candidates.push_back(std::move(c));
   }
   return true;
+}
+
+// The operations PROJ puts first among equals (its special cases).
+bool preferred(const Candidate& c) {
+  const std::size_t prefix = c.reversed ? std::strlen("Inverse of ") : 0;
+  const std::string name = c.name.substr(std::min(prefix, c.name.size()));
+  return name == "GDA94 to WGS 84 (1)" || name == "GDA2020 to WGS 84 (2)";
 }
 
 tessaloc_crs_operation* create(std::int32_t source, std::int32_t target,
@@ -384,14 +399,21 @@ tessaloc_crs_operation* create(std::int32_t source, std::int32_t target,
   for (Candidate& c : op->candidates) {
     c.full_pseudo_area = pseudo_area(c.area);
     c.pseudo_area = have_common ? common_pseudo_area(c.area, s->area, t->area)
-                                : c.full_pseudo_area;
+                                : -1.0;
   }
-  if (only == 0 && op->candidates.size() > 1) {
+  // Where no candidate meets the shared area (or the CRSs share none), PROJ
+  // is left with a shift-free ballpark offset for every point; the library
+  // keeps the candidates, without boxes, so that every point is converted
+  // outside the areas with the largest one.
+  bool any_meets = false;
+  for (const Candidate& c : op->candidates) any_meets |= c.pseudo_area >= 0;
+  const bool boxes = have_common && any_meets;
+  if (only == 0 && any_meets) {
     std::vector<Candidate> kept;
     for (Candidate& c : op->candidates) {
       if (c.pseudo_area >= 0) kept.push_back(std::move(c));
     }
-    if (!kept.empty()) op->candidates = std::move(kept);
+    op->candidates = std::move(kept);
   }
   std::stable_sort(op->candidates.begin(), op->candidates.end(),
                    [](const Candidate& a, const Candidate& b) {
@@ -402,10 +424,10 @@ tessaloc_crs_operation* create(std::int32_t source, std::int32_t target,
                      if (a.accuracy != b.accuracy) return a.accuracy < b.accuracy;
                      if (a.steps.size() != b.steps.size())
                        return a.steps.size() < b.steps.size();
-                     // PROJ's special case among equals: GDA94 to WGS 84
-                     // (1), the null transformation, first.
-                     const bool pa = a.name == "GDA94 to WGS 84 (1)";
-                     const bool pb = b.name == "GDA94 to WGS 84 (1)";
+                     // PROJ's special cases among equals: the null
+                     // transformations between GDA94 or GDA2020 and WGS 84
+                     // first, either way.
+                     const bool pa = preferred(a), pb = preferred(b);
                      if (pa != pb) return pa;
                      // PROJ's last criterion: the greater name first
                      // ("... (4)" before "... (3)").
@@ -415,7 +437,7 @@ tessaloc_crs_operation* create(std::int32_t source, std::int32_t target,
     if (op->candidates[i].full_pseudo_area >
         op->candidates[op->largest].full_pseudo_area)
       op->largest = i;
-    op->add_boxes(i);
+    if (boxes || op->fixed) op->add_boxes(i);
   }
   return op.release();
 }
@@ -525,8 +547,10 @@ std::size_t tessaloc_crs_convert(const tessaloc_crs_operation* op,
       if (st == TESSALOC_STATUS_CONVERTED && !op->fixed &&
           op->candidates.size() > 1) {
         chosen = op->choose(epsg_x, epsg_y);
-      } else if (st == TESSALOC_STATUS_CONVERTED) {
-        // One candidate: its area still decides the status.
+      } else if (st == TESSALOC_STATUS_CONVERTED &&
+                 op->candidates[0].code != 0) {
+        // One transformation: its area still decides the status (a
+        // conversion without a shift has none).
         chosen = op->choose(epsg_x, epsg_y) < 0 ? -1 : 0;
       }
       if (st == TESSALOC_STATUS_CONVERTED && chosen < 0) {

@@ -170,6 +170,7 @@ Tables load() {
         at = end + 1;
       }
       x.accuracy = number(r[c("accuracy")], -1.0);
+      x.dominated_by = integer(r[c("dominated_by")]);
       x.area = Area{number(r[c("west")], -180.0), number(r[c("south")], -90.0),
                     number(r[c("east")], 180.0), number(r[c("north")], 90.0)};
       x.area_name = r[c("area_name")];

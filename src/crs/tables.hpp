@@ -56,6 +56,9 @@ struct Concatenated {
   std::int32_t source_crs, target_crs;
   std::vector<std::int32_t> steps;
   double accuracy;  // metres; -1 unknown
+  // A transformation between the same CRSs with the same area and as good
+  // an accuracy, for which PROJ leaves the chain out; 0 for none.
+  std::int32_t dominated_by;
   Area area;
   std::string area_name;
 };

@@ -52,6 +52,8 @@ PAIRS = [
 ]
 
 SAMPLES = 15  # points per side of the sampling grid over an area
+CHAINS = {}  # the steps of each concatenated operation -> its code
+CHAIN_FIRST = {}  # its code -> the code of its first step
 
 
 def load(path):
@@ -77,9 +79,12 @@ def used_code(op):
     j = op.to_json_dict()
 
     def code_of(x):
+        # EPSG, INVERSE(EPSG), DERIVED_FROM(EPSG) (a grid PROJ found under
+        # another name) and their combinations.
         i = x.get("id") or {}
-        if i.get("authority") in ("EPSG", "INVERSE(EPSG)"):
-            return int(i["code"]), i["authority"] != "EPSG"
+        authority = i.get("authority", "")
+        if "EPSG" in authority:
+            return int(i["code"]), authority.count("INVERSE") % 2 == 1
         return None
 
     if j["type"] == "Transformation":
@@ -88,6 +93,12 @@ def used_code(op):
         if code_of(j):
             return code_of(j)
         steps = [s for s in j.get("steps", []) if s["type"] != "Conversion"]
+        if len(steps) > 1 and all(code_of(s) for s in steps):
+            # A concatenated operation PROJ flattened into the pipeline.
+            key = frozenset(code_of(s)[0] for s in steps)
+            if key in CHAINS:
+                return CHAINS[key], code_of(steps[0])[0] != CHAIN_FIRST[CHAINS[key]]
+            return None
         if len(steps) == 1:
             if steps[0]["type"] == "ConcatenatedOperation" and not code_of(steps[0]):
                 inner = [s for s in steps[0].get("steps", [])
@@ -112,30 +123,49 @@ def rotation_allowance(lib_codes, table):
 
 def study_pairs(count, data):
     """count CRS pairs drawn (fixed seed) from the table: two base CRSs that
-    a transformation joins, each side projected or geographic."""
+    a transformation joins, each side the geographic CRS or the projected
+    one whose zone and hemisphere hold the centre of the transformation's
+    area."""
     import csv
     import os
     import random
     rng = random.Random(25)
-    by_base = {}
+    crs = {}
     with open(os.path.join(data, "epsg-crs.csv"), newline="") as f:
         for r in csv.DictReader(f):
             if r["kind"] != "geographic3d":
-                by_base.setdefault(int(r["base"]), []).append(int(r["code"]))
-    joins = set()
+                crs.setdefault(int(r["base"]), []).append(r)
+    joins = {}
     with open(os.path.join(data, "epsg-transformations.csv"), newline="") as f:
         for r in csv.DictReader(f):
             if r["status"] == "supported":
                 a, b = int(r["source_crs"]), int(r["target_crs"])
-                if a in by_base and b in by_base:
-                    joins.add((a, b))
-    joins = sorted(joins)
+                if a in crs and b in crs:
+                    joins.setdefault((a, b), r)
+    keys = sorted(joins)
+
+    def pick(base, lon, lat):
+        zone = int(math.floor((lon + 180.0) / 6.0)) + 1
+        north = 0.0 if lat >= 0 else 10000000.0
+        projected = [r for r in crs[base] if r["kind"] == "projected" and
+                     int(r["zone"]) == zone and float(r["false_northing"]) == north]
+        if projected and rng.random() < 0.7:
+            return int(rng.choice(projected)["code"])
+        return base
+
     pairs = []
-    for a, b in rng.sample(joins, min(count, len(joins))):
+    for a, b in rng.sample(keys, min(count, len(keys))):
+        t = joins[(a, b)]
+        west, east = float(t["west"]), float(t["east"])
+        if west > east:
+            east += 360.0
+        lon = (west + east) / 2.0
+        lon = lon - 360.0 if lon > 180.0 else lon
+        lat = (float(t["south"]) + float(t["north"])) / 2.0
         if rng.random() < 0.5:
             a, b = b, a
-        pairs.append((rng.choice(by_base[a]), rng.choice(by_base[b]),
-                      "drawn: bases %d and %d" % (a, b)))
+        pairs.append((pick(a, lon, lat), pick(b, lon, lat),
+                      "drawn: %s" % t["name"]))
     return pairs
 
 
@@ -157,10 +187,12 @@ def main():
             steps = [abs(int(s)) for s in r["steps"].split(";")]
             rotations[int(r["code"])] = tuple(
                 x for s in steps for x in rotations.get(s, ()))
+            CHAINS[frozenset(steps)] = int(r["code"])
+            CHAIN_FIRST[int(r["code"])] = steps[0]
     failures = 0
     mismatches = 0
     totals = dict(points=0, table=0, same=0, outside=0, outside_ok=0,
-                  zone=0, worst=0.0)
+                  zone=0, other=0, worst=0.0, excess=-1.0)
     pairs, samples = PAIRS, SAMPLES
     if "--study" in sys.argv:
         pairs, samples = study_pairs(int(sys.argv[sys.argv.index("--study") + 1]), data), 7
@@ -207,7 +239,7 @@ def main():
                                  codes, status, 0)
         lib.tessaloc_crs_operation_destroy(op)
         pair = dict(points=0, table=0, same=0, outside=0, outside_ok=0,
-                    zone=0, worst=0.0)
+                    zone=0, other=0, worst=0.0, excess=-1.0)
         for i in range(n):
             px, py = transformer.transform(xs[i], ys[i])
             try:
@@ -228,6 +260,10 @@ def main():
                           "operation, library status %d code %d" %
                           (source, target, xs[i], ys[i], status[i], codes[i]))
                 continue
+            if used[0] != 0 and used[0] not in rotations:
+                # An EPSG operation the table lacks (another method).
+                pair["other"] += 1
+                continue
             pair["table"] += 1
             if used[0] == codes[i]:
                 pair["same"] += 1
@@ -245,6 +281,7 @@ def main():
                     miss = math.hypot(ox[i] - px, oy[i] - py)
                 allowed = 1.05e-3 + rotation_allowance([codes[i]], rotations)
                 pair["worst"] = max(pair["worst"], miss)
+                pair["excess"] = max(pair["excess"], miss - allowed)
                 if not miss <= allowed:
                     failures += 1
                     print("FAIL %d->%d (%r, %r) EPSG:%d: %.4f m from PROJ "
@@ -257,19 +294,25 @@ def main():
                           source, target, xs[i], ys[i], used[0],
                           " reversed" if used[1] else "", codes[i], status[i]))
         for k in totals:
-            totals[k] = max(totals[k], pair[k]) if k == "worst" else totals[k] + pair[k]
+            totals[k] = (max(totals[k], pair[k]) if k in ("worst", "excess")
+                         else totals[k] + pair[k])
         print("%6d -> %-6d %4d points, PROJ used the table on %4d: same code "
               "%4d, worst %.2f mm; no table operation %3d (status outside %3d)"
               "  %s" % (source, target, pair["points"], pair["table"],
                         pair["same"], pair["worst"] * 1e3, pair["outside"],
                         pair["outside_ok"], what))
-    print("all: %d points, PROJ used the table on %d, same code on %d "
-          "(%.2f %%), worst position %.2f mm; %d points without a table "
-          "operation in PROJ, %d of them flagged outside every area" % (
-              totals["points"], totals["table"], totals["same"],
-              100.0 * totals["same"] / max(1, totals["table"]),
-              totals["worst"] * 1e3, totals["outside"], totals["outside_ok"]))
-    # The exact inverse: EPSG:8843 reversed against PROJ's inverse.
+    print("all: %d points in the grids' domain (%d more outside it); PROJ "
+          "used a transformation of the table on %d, the library the same "
+          "on %d (%.2f %%); position: worst %.2f mm, at most %.3f mm beyond "
+          "1.05 mm + r theta^2; PROJ used an operation the table lacks on "
+          "%d; no EPSG operation (ballpark) on %d, %d of them converted "
+          "outside every area by the library" % (
+              totals["points"], totals["zone"], totals["table"],
+              totals["same"], 100.0 * totals["same"] / max(1, totals["table"]),
+              totals["worst"] * 1e3, max(0.0, totals["excess"]) * 1e3,
+              totals["other"], totals["outside"], totals["outside_ok"]))
+    # The exact inverse: a reversed table transformation against PROJ's
+    # inverse of it.
     t = pyproj.Transformer.from_crs("EPSG:4283", "EPSG:7844")  # GDA94 -> GDA2020
     for lat, lon in ((-37.8, 144.9), (-12.4, 130.8), (-31.9, 115.8)):
         la, lo = t.transform(lat, lon, direction="INVERSE")
