@@ -118,22 +118,15 @@ double pseudo_area_within(const Area& a, const Area& b) {
   return total;
 }
 
-// The pseudo-area of the part of c within both a and b.
-double common_pseudo_area(const Area& c, const Area& a, const Area& b) {
-  const double south = std::max({c.south, a.south, b.south});
-  const double north = std::min({c.north, a.north, b.north});
-  if (!(south < north)) return -1.0;
-  double cw[2], ce[2], aw[2], ae[2], bw[2], be[2];
-  const int nc = ranges(c, cw, ce), na = ranges(a, aw, ae), nb = ranges(b, bw, be);
-  double total = -1.0;
-  for (int i = 0; i < nc; ++i)
-    for (int j = 0; j < na; ++j)
-      for (int k = 0; k < nb; ++k) {
-        const double w = std::max({cw[i], aw[j], bw[k]});
-        const double e = std::min({ce[i], ae[j], be[k]});
-        if (w < e) total = std::max(total, 0.0) + pseudo_area(Area{w, south, e, north});
-      }
-  return total;
+// Whether area a holds area b whole (edges included).
+bool holds(const Area& a, const Area& b) {
+  if (!(a.south <= b.south && a.north >= b.north)) return false;
+  const double aw = a.west, ae = a.west <= a.east ? a.east : a.east + 360.0;
+  const double bw = b.west, be = b.west <= b.east ? b.east : b.east + 360.0;
+  for (const double shift : {-360.0, 0.0, 360.0}) {
+    if (aw <= bw + shift && be + shift <= ae) return true;
+  }
+  return false;
 }
 
 Step make_step(const Transformation& t, bool reversed) {
@@ -179,7 +172,9 @@ struct tessaloc_crs_operation {
   const Crs* target_base;
   std::vector<Candidate> candidates;
   std::vector<Box> boxes;
-  std::size_t largest = 0;  // candidate of largest area
+  // The candidate of a point outside every box: the largest, or PROJ's
+  // first where it has no ballpark offset.
+  std::size_t largest = 0;
   bool fixed = false;
 
   // The source CRS's coordinates (EPSG order) of a longitude and latitude on
@@ -393,21 +388,22 @@ tessaloc_crs_operation* create(std::int32_t source, std::int32_t target,
     }
     op->candidates = std::move(kept);
   }
-  // The area both CRSs share; candidates whose area misses it go (unless
-  // that leaves none).
-  const bool have_common = pseudo_area_within(s->area, t->area) >= 0;
+  // The area of interest is the smaller of the two CRSs' areas (PROJ's
+  // default, "smallest"): candidates whose area misses it go, and the rest
+  // are ordered by the part of their area within it.
+  const Area& interest =
+      pseudo_area(s->area) <= pseudo_area(t->area) ? s->area : t->area;
   for (Candidate& c : op->candidates) {
     c.full_pseudo_area = pseudo_area(c.area);
-    c.pseudo_area = have_common ? common_pseudo_area(c.area, s->area, t->area)
-                                : -1.0;
+    c.pseudo_area = pseudo_area_within(c.area, interest);
   }
-  // Where no candidate meets the shared area (or the CRSs share none), PROJ
-  // is left with a shift-free ballpark offset for every point; the library
-  // keeps the candidates, without boxes, so that every point is converted
-  // outside the areas with the largest one.
+  // Where no candidate meets it, PROJ is left with a shift-free ballpark
+  // offset for every point; the library keeps the candidates, without
+  // boxes, so that every point is converted outside the areas with the
+  // largest one.
   bool any_meets = false;
   for (const Candidate& c : op->candidates) any_meets |= c.pseudo_area >= 0;
-  const bool boxes = have_common && any_meets;
+  const bool boxes = any_meets;
   if (only == 0 && any_meets) {
     std::vector<Candidate> kept;
     for (Candidate& c : op->candidates) {
@@ -429,13 +425,24 @@ tessaloc_crs_operation* create(std::int32_t source, std::int32_t target,
                      // first, either way.
                      const bool pa = preferred(a), pb = preferred(b);
                      if (pa != pb) return pa;
+                     // Then an operation as published before a reversed
+                     // one.
+                     if (a.reversed != b.reversed) return b.reversed;
                      // PROJ's last criterion: the greater name first
                      // ("... (4)" before "... (3)").
                      return a.name > b.name;
                    });
+  // PROJ adds a shift-free ballpark offset to the candidates when none of
+  // their areas holds the whole area of interest, and a point outside every
+  // box gets it; the library takes the candidate of largest area there.
+  // Without the ballpark PROJ falls back to its first candidate, and so
+  // does the library.
+  bool covered = false;
+  for (const Candidate& c : op->candidates) covered |= holds(c.area, interest);
+  op->largest = 0;
   for (std::size_t i = 0; i < op->candidates.size(); ++i) {
-    if (op->candidates[i].full_pseudo_area >
-        op->candidates[op->largest].full_pseudo_area)
+    if (!covered && op->candidates[i].full_pseudo_area >
+                        op->candidates[op->largest].full_pseudo_area)
       op->largest = i;
     if (boxes || op->fixed) op->add_boxes(i);
   }

@@ -11,7 +11,11 @@ in PROJ: r the geocentric distance, theta the largest rotation). Points PROJ
 converted without a transformation of the table (a ballpark offset: no
 candidate's area holds them) must have the status "outside every area".
 
-Usage: test_crs.py LIBTESSALOCARRAY [--report]
+Usage: test_crs.py LIBTESSALOCARRAY [--report] [--study N] [--whole]
+  --report   every point PROJ converted without a table transformation
+  --study N  N CRS pairs drawn from the table in place of PAIRS
+  --whole    points over the source CRS's whole area, not only the part the
+             target's area shares
 Exit 77 (skipped, with the reason) when pyproj is missing.
 """
 
@@ -200,7 +204,8 @@ def main():
         src = pyproj.CRS.from_epsg(source)
         area = src.area_of_use
         dst_area = pyproj.CRS.from_epsg(target).area_of_use
-        if area.west <= area.east and dst_area.west <= dst_area.east:
+        if (area.west <= area.east and dst_area.west <= dst_area.east and
+                "--whole" not in sys.argv):
             area = pyproj.aoi.AreaOfUse(
                 max(area.west, dst_area.west), max(area.south, dst_area.south),
                 min(area.east, dst_area.east), min(area.north, dst_area.north))
