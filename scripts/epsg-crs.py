@@ -170,7 +170,7 @@ class Tables:
             tuple(axes[:2]))
         if order is None:
             return None
-        a, rf = self.reader.ellipsoid(el_auth, el_code, "base")
+        a, rf = self.reader.ellipsoid(el_auth, el_code, "base")[:2]
         return dict(code=int(code), kind=kind, name=name, base=int(base),
                     axis_order=order, datum=int(datum), datum_name=datum_name,
                     a=a, rf=rf)
