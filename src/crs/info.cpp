@@ -22,7 +22,9 @@ std::string field(const std::string& text) {
 
 extern "C" {
 
-std::size_t tessaloc_crs_count(void) { return tessaloc_crs::tables().info.size(); }
+std::size_t tessaloc_crs_count(void) {
+  return tessaloc_crs::tables().info.size();
+}
 
 const tessaloc_crs_info* tessaloc_crs_at(std::size_t index) {
   const auto& info = tessaloc_crs::tables().info;
@@ -42,14 +44,16 @@ const char* tessaloc_crs_version(void) {
 std::size_t tessaloc_crs_csv_line(const tessaloc_crs_info* crs, char* buffer,
                                   std::size_t size) {
   if (crs == nullptr) return 0;
-  const char* kind = crs->kind == TESSALOC_CRS_PROJECTED      ? "projected"
-                     : crs->kind == TESSALOC_CRS_GEOGRAPHIC_2D ? "geographic 2D"
-                                                               : "geographic 3D";
+  const char* kind = crs->kind == TESSALOC_CRS_PROJECTED ? "projected"
+                     : crs->kind == TESSALOC_CRS_GEOGRAPHIC_2D
+                         ? "geographic 2D"
+                         : "geographic 3D";
   const std::string line =
       std::to_string(crs->code) + "," + field(crs->name) + "," + kind + "," +
       (crs->zone ? std::to_string(crs->zone) : std::string()) + "," +
       field(crs->datum_name) + "," + field(crs->area_name);
-  if (buffer != nullptr && size > 0) std::snprintf(buffer, size, "%s", line.c_str());
+  if (buffer != nullptr && size > 0)
+    std::snprintf(buffer, size, "%s", line.c_str());
   return line.size();
 }
 

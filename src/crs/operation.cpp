@@ -62,7 +62,7 @@ struct Candidate {
   double accuracy;  // metres, -1 unknown
   Area area;
   std::string area_name;
-  double pseudo_area;  // of the area within the common area
+  double pseudo_area;       // of the area within the common area
   double full_pseudo_area;  // of the whole area
   bool offshore;
   std::vector<Step> steps;
@@ -112,7 +112,8 @@ double pseudo_area_within(const Area& a, const Area& b) {
     for (int j = 0; j < nb; ++j) {
       const double w = std::max(aw[i], bw[j]);
       const double e = std::min(ae[i], be[j]);
-      if (w < e) total = std::max(total, 0.0) + pseudo_area(Area{w, south, e, north});
+      if (w < e)
+        total = std::max(total, 0.0) + pseudo_area(Area{w, south, e, north});
     }
   }
   return total;
@@ -150,7 +151,8 @@ std::string transformations_of(std::int32_t base) {
   int n = 0;
   for (const Transformation& t : tables().transformations) {
     if (t.source_crs != base && t.target_crs != base) continue;
-    const std::int32_t other = t.source_crs == base ? t.target_crs : t.source_crs;
+    const std::int32_t other =
+        t.source_crs == base ? t.target_crs : t.source_crs;
     if (n < 12) {
       const Crs* o = tables().find_crs(other);
       out += (n ? ", " : "") + std::string("EPSG:") + std::to_string(t.code) +
@@ -182,10 +184,10 @@ struct tessaloc_crs_operation {
   void to_source(double lon, double lat, double& x, double& y) const {
     if (source->kind == TESSALOC_CRS_PROJECTED) {
       double e, n;
-      tessaloc_crs::transverse_mercator(source->a, source->rf,
-                                        tessaloc::central_meridian_of_zone(
-                                            source->zone),
-                                        source->false_northing, lon, lat, e, n);
+      tessaloc_crs::transverse_mercator(
+          source->a, source->rf,
+          tessaloc::central_meridian_of_zone(source->zone),
+          source->false_northing, lon, lat, e, n);
       x = source->north_first ? n : e;
       y = source->north_first ? e : n;
     } else {
@@ -199,9 +201,13 @@ struct tessaloc_crs_operation {
     double west[2], east[2];
     const int n = ranges(c.area, west, east);
     for (int r = 0; r < n; ++r) {
-      Box b{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
-            -std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
-            c.accuracy, c.offshore, index};
+      Box b{std::numeric_limits<double>::max(),
+            std::numeric_limits<double>::max(),
+            -std::numeric_limits<double>::max(),
+            -std::numeric_limits<double>::max(),
+            c.accuracy,
+            c.offshore,
+            index};
       const bool world = west[r] == -180.0 && east[r] == 180.0 &&
                          c.area.south == -90.0 && c.area.north == 90.0;
       if (world) {
@@ -211,12 +217,15 @@ struct tessaloc_crs_operation {
         continue;
       }
       const double step_lon = (east[r] - west[r]) / (BOX_EDGE_POINTS - 1);
-      const double step_lat = (c.area.north - c.area.south) / (BOX_EDGE_POINTS - 1);
+      const double step_lat =
+          (c.area.north - c.area.south) / (BOX_EDGE_POINTS - 1);
       for (int j = 0; j < BOX_EDGE_POINTS; ++j) {
         const double lon = west[r] + j * step_lon;
         const double lat = c.area.south + j * step_lat;
-        const double points[4][2] = {{lon, c.area.south}, {lon, c.area.north},
-                                     {west[r], lat}, {east[r], lat}};
+        const double points[4][2] = {{lon, c.area.south},
+                                     {lon, c.area.north},
+                                     {west[r], lat},
+                                     {east[r], lat}};
         for (const auto& p : points) {
           double x, y;
           to_source(p[0], p[1], x, y);
@@ -255,7 +264,9 @@ struct tessaloc_crs_operation {
         best_accuracy = b.accuracy;
       }
     }
-    return best < 0 ? -1 : static_cast<long>(boxes[static_cast<std::size_t>(best)].candidate);
+    return best < 0 ? -1
+                    : static_cast<long>(
+                          boxes[static_cast<std::size_t>(best)].candidate);
   }
 };
 
@@ -275,8 +286,16 @@ bool add_transformation_candidates(tessaloc_crs_operation& op,
       continue;
     }
     if (only != 0 && x.code != only) continue;
-    Candidate c{x.code, reversed ? "Inverse of " + x.name : x.name, reversed, x.accuracy, x.area, x.area_name, 0, 0,
-                tb.is_offshore(x.code), {make_step(x, reversed)}};
+    Candidate c{x.code,
+                reversed ? "Inverse of " + x.name : x.name,
+                reversed,
+                x.accuracy,
+                x.area,
+                x.area_name,
+                0,
+                0,
+                tb.is_offshore(x.code),
+                {make_step(x, reversed)}};
     op.candidates.push_back(std::move(c));
   }
   for (const auto& x : tb.concatenated) {
@@ -292,12 +311,21 @@ bool add_transformation_candidates(tessaloc_crs_operation& op,
       continue;
     }
     if (only != 0 && x.code != only) continue;
-    Candidate c{x.code, reversed ? "Inverse of " + x.name : x.name, reversed, x.accuracy, x.area, x.area_name, 0, 0,
-                tb.is_offshore(x.code), {}};
+    Candidate c{x.code,
+                reversed ? "Inverse of " + x.name : x.name,
+                reversed,
+                x.accuracy,
+                x.area,
+                x.area_name,
+                0,
+                0,
+                tb.is_offshore(x.code),
+                {}};
     double sum = 0.0;
     bool known = true;
     for (std::int32_t signed_code : x.steps) {
-      const Transformation* step = tb.find_transformation(std::abs(signed_code));
+      const Transformation* step =
+          tb.find_transformation(std::abs(signed_code));
       if (step == nullptr) return false;
       c.steps.push_back(make_step(*step, signed_code < 0));
       if (step->accuracy < 0) known = false;
@@ -347,8 +375,8 @@ tessaloc_crs_operation* create(std::int32_t source, std::int32_t target,
   op->target_base = tb.find_crs(t->base);
   op->fixed = only != 0;
   if (op->source_base->code == op->target_base->code && only == 0) {
-    op->candidates.push_back(Candidate{0, "", false, 0.0, s->area, s->area_name,
-                                       0, 0, false, {}});
+    op->candidates.push_back(
+        Candidate{0, "", false, 0.0, s->area, s->area_name, 0, 0, false, {}});
   } else {
     add_transformation_candidates(*op, only);
   }
@@ -362,10 +390,10 @@ tessaloc_crs_operation* create(std::int32_t source, std::int32_t target,
     } else {
       write_error(error, error_size,
                   "no transformation of the table joins " +
-                      crs_label(*op->source_base) + " (base of EPSG:" +
-                      std::to_string(source) + ") and " +
-                      crs_label(*op->target_base) + " (base of EPSG:" +
-                      std::to_string(target) + "); " +
+                      crs_label(*op->source_base) +
+                      " (base of EPSG:" + std::to_string(source) + ") and " +
+                      crs_label(*op->target_base) +
+                      " (base of EPSG:" + std::to_string(target) + "); " +
                       crs_label(*op->source_base) + " has " +
                       transformations_of(op->source_base->code) + "; " +
                       crs_label(*op->target_base) + " has " +
@@ -417,7 +445,8 @@ tessaloc_crs_operation* create(std::int32_t source, std::int32_t target,
                        return a.pseudo_area > b.pseudo_area;
                      const bool ka = a.accuracy >= 0, kb = b.accuracy >= 0;
                      if (ka != kb) return ka;
-                     if (a.accuracy != b.accuracy) return a.accuracy < b.accuracy;
+                     if (a.accuracy != b.accuracy)
+                       return a.accuracy < b.accuracy;
                      if (a.steps.size() != b.steps.size())
                        return a.steps.size() < b.steps.size();
                      // PROJ's special cases among equals: the null
@@ -543,8 +572,8 @@ std::size_t tessaloc_crs_convert(const tessaloc_crs_operation* op,
         if (checked && !(east_or_lon >= TESSALOC_MIN_EASTING &&
                          east_or_lon <= TESSALOC_MAX_EASTING))
           st = TESSALOC_STATUS_EASTING_OUTSIDE;
-        else if (checked && !(std::fabs(lon - source_meridian) <=
-                              ZONE_HALF_WIDTH_CHECKED))
+        else if (checked &&
+                 !(std::fabs(lon - source_meridian) <= ZONE_HALF_WIDTH_CHECKED))
           st = TESSALOC_STATUS_OUTSIDE_CRS_ZONE;
       } else {
         lon = east_or_lon;
@@ -561,10 +590,12 @@ std::size_t tessaloc_crs_convert(const tessaloc_crs_operation* op,
         chosen = op->choose(epsg_x, epsg_y) < 0 ? -1 : 0;
       }
       if (st == TESSALOC_STATUS_CONVERTED && chosen < 0) {
-        st = strict ? TESSALOC_STATUS_OUTSIDE_AREA : TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA;
+        st = strict ? TESSALOC_STATUS_OUTSIDE_AREA
+                    : TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA;
         chosen = static_cast<long>(op->fixed ? 0 : op->largest);
       }
-      if (st == TESSALOC_STATUS_CONVERTED || st == TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA) {
+      if (st == TESSALOC_STATUS_CONVERTED ||
+          st == TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA) {
         const Candidate& c = op->candidates[static_cast<std::size_t>(chosen)];
         code = c.code;
         double lambda = tessaloc::degrees_to_radians(lon);
@@ -583,12 +614,14 @@ std::size_t tessaloc_crs_convert(const tessaloc_crs_operation* op,
         if (!c.steps.empty() && out_lon > 180.0) out_lon -= 360.0;
         double e = out_lon, n = out_lat;
         if (t.kind == TESSALOC_CRS_PROJECTED) {
-          if (checked && !(std::fabs(longitude_difference(out_lon, target_meridian)) <=
-                           ZONE_HALF_WIDTH_CHECKED)) {
+          if (checked &&
+              !(std::fabs(longitude_difference(out_lon, target_meridian)) <=
+                ZONE_HALF_WIDTH_CHECKED)) {
             st = TESSALOC_STATUS_OUTSIDE_CRS_ZONE;
           } else {
             const double lon_in_zone =
-                target_meridian + longitude_difference(out_lon, target_meridian);
+                target_meridian +
+                longitude_difference(out_lon, target_meridian);
             const tessaloc::Grid<double> g = to_grid.in_zone(
                 lon_in_zone, out_lat, static_cast<double>(t.zone),
                 t.false_northing, rare);
@@ -630,10 +663,10 @@ int tessaloc_reverse_shift(std::int32_t code, double longitude, double latitude,
   const Transformation* t = tables().find_transformation(code);
   if (t == nullptr) return 0;
   bool rare = false;
-  const tessaloc::Geographic<double> g = tessaloc::InverseDatumShift(
-      t->source, t->target, t->shift)(tessaloc::degrees_to_radians(longitude),
-                                      tessaloc::degrees_to_radians(latitude),
-                                      height, rare);
+  const tessaloc::Geographic<double> g =
+      tessaloc::InverseDatumShift(t->source, t->target, t->shift)(
+          tessaloc::degrees_to_radians(longitude),
+          tessaloc::degrees_to_radians(latitude), height, rare);
   double lon = tessaloc::radians_to_degrees(g.longitude);
   if (lon > 180.0) lon -= 360.0;
   if (out_longitude) *out_longitude = lon;

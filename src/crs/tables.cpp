@@ -4,13 +4,13 @@
 // transformation table (tessaloc_epsg_at).
 #include "crs/tables.hpp"
 
-#include "tessaloc_array.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+
+#include "tessaloc_array.h"
 
 namespace tessaloc_crs {
 
@@ -127,7 +127,7 @@ Tables load() {
     x.target_crs = r->target_crs;
     x.source = {r->shift.src_a, r->shift.src_rf};
     x.target = {r->shift.dst_a, r->shift.dst_rf};
-    x.shift = {r->shift.tx, r->shift.ty, r->shift.tz, r->shift.rx,
+    x.shift = {r->shift.tx, r->shift.ty, r->shift.tz,   r->shift.rx,
                r->shift.ry, r->shift.rz, r->shift.scale};
     x.accuracy = std::isnan(r->accuracy) ? -1.0 : r->accuracy;
     x.area = Area{r->area.west, r->area.south, r->area.east, r->area.north};
@@ -203,9 +203,9 @@ const Tables& tables() {
 }
 
 const Crs* Tables::find_crs(std::int32_t code) const {
-  const auto it = std::lower_bound(
-      crs.begin(), crs.end(), code,
-      [](const Crs& a, std::int32_t c) { return a.code < c; });
+  const auto it =
+      std::lower_bound(crs.begin(), crs.end(), code,
+                       [](const Crs& a, std::int32_t c) { return a.code < c; });
   return it != crs.end() && it->code == code ? &*it : nullptr;
 }
 

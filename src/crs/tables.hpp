@@ -64,8 +64,8 @@ struct Concatenated {
 };
 
 struct Tables {
-  std::vector<Crs> crs;  // by code
-  std::vector<tessaloc_crs_info> info;  // the same, for the C interface
+  std::vector<Crs> crs;                         // by code
+  std::vector<tessaloc_crs_info> info;          // the same, for the C interface
   std::vector<Transformation> transformations;  // by code
   std::vector<Supersession> supersessions;
   std::vector<Concatenated> concatenated;

@@ -37,8 +37,7 @@ inline void transverse_mercator(double a, double rf, double central_meridian,
           281.0 * n5 / 630.0 - 1983433.0 * n6 / 1935360.0,
       61.0 * n3 / 240.0 - 103.0 * n4 / 140.0 + 15061.0 * n5 / 26880.0 +
           167603.0 * n6 / 181440.0,
-      49561.0 * n4 / 161280.0 - 179.0 * n5 / 168.0 +
-          6601661.0 * n6 / 7257600.0,
+      49561.0 * n4 / 161280.0 - 179.0 * n5 / 168.0 + 6601661.0 * n6 / 7257600.0,
       34729.0 * n5 / 80640.0 - 3418889.0 * n6 / 1995840.0,
       212378941.0 * n6 / 319334400.0};
   double omega = std::remainder(longitude - central_meridian, 360.0);
@@ -51,7 +50,8 @@ inline void transverse_mercator(double a, double rf, double central_meridian,
   const double s = std::sin(phi);
   const double tau = std::sinh(std::atanh(s) - e * std::atanh(e * s));
   const double xi_p = std::atan2(tau, std::cos(omega));
-  const double eta_p = std::asinh(std::sin(omega) / std::hypot(tau, std::cos(omega)));
+  const double eta_p =
+      std::asinh(std::sin(omega) / std::hypot(tau, std::cos(omega)));
   double xi = xi_p, eta = eta_p;
   for (int j = 1; j <= 6; ++j) {
     xi += alpha[j - 1] * std::sin(2.0 * j * xi_p) * std::cosh(2.0 * j * eta_p);

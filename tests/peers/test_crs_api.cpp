@@ -37,10 +37,10 @@ struct Operation {
   std::string error;
   Operation(std::int32_t source, std::int32_t target, std::int32_t fixed = 0) {
     char text[2048] = "";
-    op = fixed ? tessaloc_crs_operation_create_fixed(source, target, fixed,
-                                                     text, sizeof text)
-               : tessaloc_crs_operation_create(source, target, text,
-                                               sizeof text);
+    op = fixed
+             ? tessaloc_crs_operation_create_fixed(source, target, fixed, text,
+                                                   sizeof text)
+             : tessaloc_crs_operation_create(source, target, text, sizeof text);
     error = text;
   }
   ~Operation() { tessaloc_crs_operation_destroy(op); }
@@ -131,11 +131,10 @@ TEST(CrsOperation, RefusesWithReasons) {
     // them; the message names both and what each side has.
     const Operation o(4283, 4148);
     EXPECT_EQ(o.op, nullptr);
-    for (const char* part :
-         {"EPSG:4283 GDA94", "EPSG:4148 Hartebeesthoek94", "EPSG:1150",
-          "EPSG:1505 (to WGS 84)"}) {
-      EXPECT_NE(o.error.find(part), std::string::npos) << part << ": "
-                                                        << o.error;
+    for (const char* part : {"EPSG:4283 GDA94", "EPSG:4148 Hartebeesthoek94",
+                             "EPSG:1150", "EPSG:1505 (to WGS 84)"}) {
+      EXPECT_NE(o.error.find(part), std::string::npos)
+          << part << ": " << o.error;
     }
   }
   {
@@ -213,8 +212,8 @@ TEST(CrsConvert, OneGeographicCrsMovesNoPoint) {
   const Operation twin(4326, 4979);
   ASSERT_NE(twin.op, nullptr);
   EXPECT_EQ(tessaloc_crs_operation_candidate(twin.op, 0, nullptr), 0);
-  const Converted c = convert(twin.op, -33.123456789012345, 151.98765432109876,
-                              12.5);
+  const Converted c =
+      convert(twin.op, -33.123456789012345, 151.98765432109876, 12.5);
   EXPECT_EQ(c.code, 0);
   EXPECT_EQ(c.status, TESSALOC_STATUS_CONVERTED);
   EXPECT_EQ(c.x, -33.123456789012345);
@@ -254,10 +253,10 @@ TEST(CrsConvert, ReversedShiftUndoesTheForwardOne) {
                                      nullptr, &forward),
               0);
     double back_lon = 0, back_lat = 0, back_h = 0;
-    ASSERT_EQ(tessaloc_reverse_shift(code, forward.longitude, forward.latitude,
-                                     forward.height, &back_lon, &back_lat,
-                                     &back_h),
-              1);
+    ASSERT_EQ(
+        tessaloc_reverse_shift(code, forward.longitude, forward.latitude,
+                               forward.height, &back_lon, &back_lat, &back_h),
+        1);
     EXPECT_NEAR(back_lon, lon, 1e-10) << code;
     EXPECT_NEAR(back_lat, lat, 1e-10) << code;
     EXPECT_NEAR(back_h, 100.0, 1e-5) << code;
