@@ -124,7 +124,8 @@ TESSALOC_ARRAY_API int32_t tessaloc_crs_operation_candidate(
  * not NULL) is the EPSG code that moved point i (0 for none), status[i]
  * (when not NULL) a tessaloc_status (above). Outputs may alias inputs.
  * Returns the number of points converted (TESSALOC_STATUS_CONVERTED or
- * TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA). Allocates nothing; safe from many
+ * TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA); 0, writing nothing, when the
+ * operation, x, y, out_x or out_y is NULL. Allocates nothing; safe from many
  * threads at once on one operation. */
 TESSALOC_ARRAY_API size_t tessaloc_crs_convert(
     const tessaloc_crs_operation* operation, size_t count, const double* x,

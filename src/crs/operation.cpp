@@ -529,7 +529,9 @@ std::size_t tessaloc_crs_convert(const tessaloc_crs_operation* op,
                                  double* out_x, double* out_y, double* out_z,
                                  std::int32_t* transformation,
                                  std::uint8_t* status, unsigned flags) {
-  if (op == nullptr) return 0;
+  if (op == nullptr || (count > 0 && (x == nullptr || y == nullptr ||
+                                      out_x == nullptr || out_y == nullptr)))
+    return 0;
   const Crs& s = *op->source;
   const Crs& t = *op->target;
   const bool xy = (flags & TESSALOC_CRS_ALWAYS_XY) != 0;

@@ -179,6 +179,15 @@ TEST(CrsConvert, StatusesAndOptions) {
   c = convert(geographic.op, NaN, 147.0);
   EXPECT_EQ(c.status, TESSALOC_STATUS_NO_POSITION);
   EXPECT_EQ(c.code, 0);
+  // Missing arrays: nothing converted, nothing written.
+  double x = -37.6, y = 144.4, out = 7.0;
+  EXPECT_EQ(tessaloc_crs_convert(geographic.op, 1, &x, nullptr, nullptr, &out,
+                                 &out, nullptr, nullptr, nullptr, 0),
+            0u);
+  EXPECT_EQ(tessaloc_crs_convert(nullptr, 1, &x, &y, nullptr, &out, &out,
+                                 nullptr, nullptr, nullptr, 0),
+            0u);
+  EXPECT_EQ(out, 7.0);
   // Longitude first under always_xy: the same point as latitude first.
   const Converted a = convert(geographic.op, -37.6, 144.4);
   const Converted b =
