@@ -316,22 +316,35 @@ def main():
               totals["same"], 100.0 * totals["same"] / max(1, totals["table"]),
               totals["worst"] * 1e3, max(0.0, totals["excess"]) * 1e3,
               totals["other"], totals["outside"], totals["outside_ok"]))
-    # The exact inverse: a reversed table transformation against PROJ's
-    # inverse of it.
-    t = pyproj.Transformer.from_crs("EPSG:4283", "EPSG:7844")  # GDA94 -> GDA2020
-    for lat, lon in ((-37.8, 144.9), (-12.4, 130.8), (-31.9, 115.8)):
-        la, lo = t.transform(lat, lon, direction="INVERSE")
-        a, b, c = ctypes.c_double(), ctypes.c_double(), ctypes.c_double()
-        used = used_code(t.get_last_used_operation())
-        if used is None or not lib.tessaloc_reverse_shift(used[0], lon, lat, 0.0, a, b, c):
-            continue
-        miss = math.hypot((a.value - lo) * 111320 * math.cos(math.radians(lat)),
-                          (b.value - la) * 111320)
-        print("reverse EPSG:%d at %.1f %.1f: %.3f mm from PROJ's inverse" % (
-            used[0], lat, lon, miss * 1e3))
-        if miss > 1.05e-3 + rotation_allowance([used[0]], rotations):
+    # The exact inverse: reversed table transformations against PROJ's
+    # inverse of the same EPSG operation, at nine points about the centre of
+    # its area (EPSG:8843 has rotations of 2.6" and a scale of 17 ppm, where
+    # negated parameters miss PROJ's inverse by 5.7 mm).
+    with open(os.path.join(data, "epsg-transformations.csv"), newline="") as f:
+        rows = {int(r["code"]): r for r in csv.DictReader(f)
+                if r["status"] == "supported"}
+    for code in (8843, 1460, 15979, 8048, 1612):
+        r = rows[code]
+        t = pyproj.Transformer.from_pipeline(
+            "urn:ogc:def:coordinateOperation:EPSG::%d" % code)
+        lon0 = (float(r["west"]) + float(r["east"])) / 2.0
+        lat0 = (float(r["south"]) + float(r["north"])) / 2.0
+        worst = 0.0
+        for dlon in (-0.3, 0.0, 0.3):
+            for dlat in (-0.3, 0.0, 0.3):
+                lon, lat = lon0 + dlon, lat0 + dlat
+                plat, plon = t.transform(lat, lon, direction="INVERSE")
+                a, b, c = ctypes.c_double(), ctypes.c_double(), ctypes.c_double()
+                lib.tessaloc_reverse_shift(code, lon, lat, 0.0, a, b, c)
+                worst = max(worst, math.hypot(
+                    (a.value - plon) * 111320.0 * math.cos(math.radians(lat)),
+                    (b.value - plat) * 110574.0))
+        allowed = 1.05e-3 + rotation_allowance([code], rotations)
+        print("EPSG:%d reversed: %.3f mm from PROJ's inverse (allowed %.3f)" %
+              (code, worst * 1e3, allowed * 1e3))
+        if not worst <= allowed:
             failures += 1
-            print("FAIL reverse EPSG:%d" % used[0])
+            print("FAIL reverse EPSG:%d" % code)
     if mismatches:
         failures += 1
         print("FAIL: the library chose another transformation than PROJ on "
