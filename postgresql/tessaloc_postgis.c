@@ -472,8 +472,8 @@ Datum tessaloc_postgis_transform(PG_FUNCTION_ARGS) {
   const struct varlena* geom =
       (const struct varlena*)PG_DETOAST_DATUM(PG_GETARG_DATUM(0));
   const int32 to_srid = PG_GETARG_INT32(1);
-  const unsigned flags =
-      TESSALOC_CRS_ALWAYS_XY | (PG_GETARG_BOOL(2) ? TESSALOC_CRS_STRICT_AREA : 0);
+  const unsigned flags = TESSALOC_CRS_ALWAYS_XY |
+                         (PG_GETARG_BOOL(2) ? TESSALOC_CRS_STRICT_AREA : 0);
   const unsigned char* data = (const unsigned char*)VARDATA(geom);
   const size_t size = VARSIZE(geom) - VARHDRSZ;
   const tessaloc_crs_operation* operation;
@@ -516,18 +516,15 @@ Datum tessaloc_postgis_transform(PG_FUNCTION_ARGS) {
     ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
                     errmsg("tessaloc: the %s is empty",
                            multi ? "multipoint" : "point")));
-  /* A point has one vertex; a multipoint's members 8 bytes of type and
-   * vertex count and 8 per coordinate each. */
+  /* A point has one vertex; a multipoint's members take 8 bytes of type
+   * and vertex count each, and 8 per coordinate unless empty. */
   if (!multi && count != 1) unsupported_form();
-  if ((size - at) / (8 * dims + (multi ? 8 : 0)) < count ||
-      size - at != (size_t)count * (8 * dims + (multi ? 8 : 0)))
-    truncated_geometry();
+  if ((size - at) / (multi ? 8 : 8 * dims) < count) truncated_geometry();
 
   if (srid == 0)
-    ereport(ERROR,
-            (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-             errmsg("tessaloc: the geometry has no SRID (0)"),
-             errhint("ST_SetSRID gives it the EPSG code of its CRS.")));
+    ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+                    errmsg("tessaloc: the geometry has no SRID (0)"),
+                    errhint("ST_SetSRID gives it the EPSG code of its CRS.")));
   if (to_srid <= 0 || to_srid > SRID_MAXIMUM ||
       tessaloc_crs_find(to_srid) == NULL)
     refuse_crs_code("to_srid", to_srid);
@@ -536,16 +533,21 @@ Datum tessaloc_postgis_transform(PG_FUNCTION_ARGS) {
   crs_points_allocate(&p, count);
   for (i = 0; i < count; ++i) {
     if (multi) {
-      if (peek_uint32(data + at) != WKB_POINT)
-        ereport(ERROR,
-                (errcode(ERRCODE_INVALID_BINARY_REPRESENTATION),
-                 errmsg("tessaloc: a member of the multipoint is not a point")));
-      if (peek_uint32(data + at + 4) != 1)
+      uint32 vertices;
+      if (size - at < 8) truncated_geometry();
+      vertices = peek_uint32(data + at + 4);
+      if (peek_uint32(data + at) != WKB_POINT || vertices > 1)
+        ereport(
+            ERROR,
+            (errcode(ERRCODE_INVALID_BINARY_REPRESENTATION),
+             errmsg("tessaloc: a member of the multipoint is not a point")));
+      if (vertices == 0)
         ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
                         errmsg("tessaloc: point %u of the multipoint is empty",
                                i + 1)));
       at += 8;
     }
+    if (size - at < 8 * dims) truncated_geometry();
     memcpy(&p.x[i], data + at, sizeof(double));
     memcpy(&p.y[i], data + at + 8, sizeof(double));
     p.z[i] = 0.0;
@@ -554,6 +556,9 @@ Datum tessaloc_postgis_transform(PG_FUNCTION_ARGS) {
     if (has_m) memcpy(&p.m[i], data + at + 8 * (dims - 1), sizeof(double));
     at += 8 * dims;
   }
+  if (at != size)
+    ereport(ERROR, (errcode(ERRCODE_INVALID_BINARY_REPRESENTATION),
+                    errmsg("tessaloc: trailing bytes after the geometry")));
 
   tessaloc_crs_convert(operation, count, p.x, p.y, has_z ? p.z : NULL, p.out_x,
                        p.out_y, has_z ? p.out_z : NULL, NULL, p.status, flags);

@@ -70,7 +70,8 @@ static const tessaloc_crs_operation* crs_operation(int32 source, int32 target,
   if (tessaloc_crs_find(source) == NULL) refuse_crs_code(what_source, source);
   if (tessaloc_crs_find(target) == NULL) refuse_crs_code(what_target, target);
   reason[0] = '\0';
-  created = tessaloc_crs_operation_create(source, target, reason, sizeof reason);
+  created =
+      tessaloc_crs_operation_create(source, target, reason, sizeof reason);
   if (created == NULL)
     ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
                     errmsg("tessaloc: no conversion from EPSG:%d to EPSG:%d",
