@@ -1214,3 +1214,20 @@ def test_transform_keeps_at_most_eight_operations_per_backend(postgis):
     assert results == fresh * 100
     print("backend VmRSS after 200 and 2000 operations: %d kB, %d kB" % tuple(sizes))
     assert sizes[1] - sizes[0] < 512, "the backend grew by %d kB over 1800 operations" % (sizes[1] - sizes[0])
+
+
+def test_transform_in_a_parallel_plan_equals_the_serial_one(postgis):
+    """300 000 AMG zone 55 points over Victoria, NSW and Queensland through
+    workers, each with its own operations: the same geometries as one
+    backend gives, bit for bit."""
+    psql("DROP TABLE IF EXISTS amg;\nCREATE TABLE amg AS SELECT k AS id, ST_SetSRID(ST_MakePoint("
+         "300000 + (k % 600) * 660.5, 5800000 + (k / 600) * 2400.25), 20255) AS g FROM generate_series(1, 300000) k;\n"
+         "ANALYZE amg;")
+    query = "SELECT id, tessaloc.transform(g, 28355) AS t FROM amg"
+    plan = "\n".join(line[0] for line in psql(PARALLEL_SETTINGS + "EXPLAIN (ANALYZE, COSTS OFF) " + query + ";"))
+    assert "Gather" in plan and "Workers Launched: 0" not in plan, plan
+    psql(PARALLEL_SETTINGS + "DROP TABLE IF EXISTS amg_parallel; CREATE TABLE amg_parallel AS " + query + ";\n"
+         "SET max_parallel_workers_per_gather = 0;\n"
+         "DROP TABLE IF EXISTS amg_serial; CREATE TABLE amg_serial AS " + query + ";")
+    assert psql("SELECT count(*), count(*) FILTER (WHERE ST_AsEWKB(p.t) = ST_AsEWKB(s.t)), count(DISTINCT ST_SRID(p.t)) "
+                "FROM amg_parallel p JOIN amg_serial s USING (id);") == [["300000", "300000", "1"]]
