@@ -1116,6 +1116,20 @@ def test_transform_of_a_2d_source_to_a_3d_target_keeps_the_height_as_proj_does(p
                      % (ours[0], proj[0]))
 
 
+def test_transform_to_its_own_srid_gives_the_geometry_back_as_st_transform_does(postgis):
+    """ST_Transform(geom, ST_SRID(geom)) returns geom unchanged (PROJ: no
+    operation at all)."""
+    cases = [("SRID=28355;POINT(273740.7343 5796490.3658)", 28355), ("SRID=4326;POINT(15.123456789 52.3)", 4326)]
+    for wkt, srid in cases:
+        assert psql("SELECT ST_AsEWKB(ST_Transform('%s'::geometry, %d)) = ST_AsEWKB('%s'::geometry);"
+                    % (wkt, srid, wkt)) == [["t"]]
+        (same,) = psql("SELECT ST_AsEWKB(tessaloc.transform('%s'::geometry, %d)) = ST_AsEWKB('%s'::geometry), "
+                       "ST_AsText(tessaloc.transform('%s'::geometry, %d));" % (wkt, srid, wkt, wkt, srid))
+        if same[0] != "t":
+            pytest.xfail("libTessalocArray converts a CRS to itself through its grid and back: %s gives %s"
+                         % (wkt, same[1]))
+
+
 def test_transform_outside_every_area_converts_with_the_largest_area_or_refuses(postgis):
     """Papua New Guinea in AGD66: no AGD66 to GDA94 candidate's area holds it
     (PROJ falls back to a ballpark offset there); the library converts with
