@@ -113,7 +113,48 @@ CREATE FUNCTION tessaloc.epsg_shift(code int4)
   RETURNS tessaloc.shift AS 'MODULE_PATHNAME', 'tessaloc_sql_epsg_shift'
   LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
 
+-- Coordinate reference systems by EPSG code: the CRS table compiled into
+-- libTessalocArray (the 6-degree Transverse Mercator projected CRSs, UTM,
+-- AMG, MGA..., and their geographic 2D and 3D CRSs), read from the library
+-- on every query.
+CREATE FUNCTION tessaloc.crs_systems(
+    OUT code int4, OUT kind text,   -- 'projected', 'geographic 2D', 'geographic 3D'
+    OUT name text,
+    OUT base int4,                  -- the geographic 2D CRS it rests on (its own code for one)
+    OUT zone int4,                  -- projected: 1 to 60; else NULL
+    OUT false_northing float8,      -- projected: 0 or 10 000 000 m; else NULL
+    OUT north_first boolean,        -- EPSG axis order northing or latitude first
+    OUT datum int4, OUT datum_name text,
+    OUT a float8, OUT rf float8,    -- ellipsoid: semi-major axis (m), 1/f
+    OUT area_name text,
+    OUT west float8, OUT south float8, OUT east float8, OUT north float8)  -- degrees; west > east crosses 180
+  RETURNS SETOF record AS 'MODULE_PATHNAME', 'tessaloc_sql_crs_systems'
+  LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE ROWS 1700;
+CREATE VIEW tessaloc.crs AS SELECT * FROM tessaloc.crs_systems();
+
+-- One point converted between two CRSs of the table.
+CREATE TYPE tessaloc.crs_conversion AS (
+  x float8, y float8, z float8,   -- easting, northing (m) or longitude, latitude (degrees); height (m)
+  transformation int4,            -- the EPSG code that moved the point; 0 for none
+  converted boolean, reason text);
+
+-- x, y, z in the source CRS's easting/longitude-first order (EPSG's axis
+-- order with always_xy => false), the transformation chosen for the point
+-- by the library among the candidates joining the two CRSs; the height is
+-- passed through unless the target is a geographic 3D CRS. A code outside
+-- the table, or two CRSs that no transformation joins, is an error. A point
+-- outside every candidate's area is converted with the candidate of the
+-- largest area and the reason 'converted outside the area of use' (with
+-- strict_area => true it fails); a point that gives no result has NULLs,
+-- converted = false and the library's reason.
+CREATE FUNCTION tessaloc.transform(x float8, y float8, z float8, from_code int4, to_code int4, always_xy boolean DEFAULT true, strict_area boolean DEFAULT false)
+  RETURNS tessaloc.crs_conversion AS 'MODULE_PATHNAME', 'tessaloc_sql_transform'
+  LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+COMMENT ON FUNCTION tessaloc.transform(float8, float8, float8, int4, int4, boolean, boolean) IS
+  'One point from one EPSG CRS of the table to another, the transformation chosen per point as PROJ chooses it: x, y, z, transformation, converted, reason';
+
 -- Every role may use the extension: the schema, and reading the EPSG table
 -- (functions and types are usable by PUBLIC by default).
 GRANT USAGE ON SCHEMA tessaloc TO PUBLIC;
 GRANT SELECT ON tessaloc.epsg_transformation TO PUBLIC;
+GRANT SELECT ON tessaloc.crs TO PUBLIC;

@@ -23,6 +23,7 @@
 #include "funcapi.h"
 #include "tessaloc.h"
 #include "tessaloc_array.h"
+#include "tessaloc_sql_crs.h"
 #include "tessaloc_sql_shift.h"
 #include "utils/builtins.h"
 #include "utils/datum.h"
@@ -422,4 +423,103 @@ Datum tessaloc_sql_epsg_version(PG_FUNCTION_ARGS) {
 PG_FUNCTION_INFO_V1(tessaloc_sql_status_text);
 Datum tessaloc_sql_status_text(PG_FUNCTION_ARGS) {
   PG_RETURN_TEXT_P(cstring_to_text(tessaloc_status_text(PG_GETARG_INT32(0))));
+}
+
+/* ------------------------------------------------------------------------
+ * Coordinate reference systems by EPSG code: transform(x, y, z, from_code,
+ * to_code, always_xy, strict_area) and the CRS table behind the view
+ * tessaloc.crs.
+ * ------------------------------------------------------------------------ */
+
+/* transform(x, y, z, from_code, to_code, always_xy, strict_area) ->
+ * tessaloc.crs_conversion (x, y, z, transformation, converted, reason): one
+ * point from one CRS of the table to another, the transformation chosen for
+ * it by the library. A point that gives no result has NULL coordinates and
+ * transformation, converted = false and the library's reason; the reason of
+ * a converted point is NULL, or the status text of one converted outside
+ * every candidate's area. */
+PG_FUNCTION_INFO_V1(tessaloc_sql_transform);
+Datum tessaloc_sql_transform(PG_FUNCTION_ARGS) {
+  ConversionCache* cache = conversion_cache(fcinfo, true);
+  const double x = PG_GETARG_FLOAT8(0), y = PG_GETARG_FLOAT8(1),
+               z = PG_GETARG_FLOAT8(2);
+  const unsigned flags = (PG_GETARG_BOOL(5) ? TESSALOC_CRS_ALWAYS_XY : 0) |
+                         (PG_GETARG_BOOL(6) ? TESSALOC_CRS_STRICT_AREA : 0);
+  const tessaloc_crs_operation* operation = crs_operation(
+      PG_GETARG_INT32(3), PG_GETARG_INT32(4), "from_code", "to_code");
+  double out_x, out_y, out_z;
+  int32 transformation = 0;
+  uint8 status = TESSALOC_STATUS_NOT_FINITE;
+  Datum values[6];
+  bool nulls[6] = {false, false, false, false, false, true};
+  bool converted;
+  int i;
+  tessaloc_crs_convert(operation, 1, &x, &y, &z, &out_x, &out_y, &out_z,
+                       &transformation, &status, flags);
+  converted = status < TESSALOC_STATUS_FIRST_FAILURE;
+  values[0] = Float8GetDatum(out_x);
+  values[1] = Float8GetDatum(out_y);
+  values[2] = Float8GetDatum(out_z);
+  values[3] = Int32GetDatum(transformation);
+  if (!converted)
+    for (i = 0; i < 4; ++i) nulls[i] = true;
+  values[4] = BoolGetDatum(converted);
+  values[5] = (Datum)0;
+  if (status != TESSALOC_STATUS_CONVERTED) {
+    nulls[5] = false;
+    values[5] = CStringGetTextDatum(tessaloc_status_text(status));
+  }
+  return HeapTupleGetDatum(heap_form_tuple(cache->result_desc, values, nulls));
+}
+
+static const char* crs_kind_name(int32 kind) {
+  switch (kind) {
+    case TESSALOC_CRS_PROJECTED:
+      return "projected";
+    case TESSALOC_CRS_GEOGRAPHIC_2D:
+      return "geographic 2D";
+    case TESSALOC_CRS_GEOGRAPHIC_3D:
+      return "geographic 3D";
+    default:
+      return "unknown";
+  }
+}
+
+/* crs_systems(): every row of the library's CRS table, by code: code, kind,
+ * name, base, zone, false_northing, north_first, datum, datum_name, a, rf,
+ * area_name, west, south, east, north (zone and false_northing NULL for a
+ * geographic CRS). */
+PG_FUNCTION_INFO_V1(tessaloc_sql_crs_systems);
+Datum tessaloc_sql_crs_systems(PG_FUNCTION_ARGS) {
+  ReturnSetInfo* rsinfo = (ReturnSetInfo*)fcinfo->resultinfo;
+  size_t i, count = tessaloc_crs_count();
+  InitMaterializedSRF(fcinfo, 0);
+  if (rsinfo->setDesc->natts != 16)
+    ereport(ERROR, (errmsg("unexpected layout of the CRS table")));
+  for (i = 0; i < count; ++i) {
+    const tessaloc_crs_info* c = tessaloc_crs_at(i);
+    const bool projected = c->kind == TESSALOC_CRS_PROJECTED;
+    Datum v[16];
+    bool n[16] = {false};
+    v[0] = Int32GetDatum(c->code);
+    set_text(&v[1], &n[1], crs_kind_name(c->kind));
+    set_text(&v[2], &n[2], c->name);
+    v[3] = Int32GetDatum(c->base);
+    v[4] = Int32GetDatum(c->zone);
+    n[4] = !projected;
+    v[5] = Float8GetDatum(c->false_northing);
+    n[5] = !projected;
+    v[6] = BoolGetDatum(c->north_first != 0);
+    set_int(&v[7], &n[7], c->datum);
+    set_text(&v[8], &n[8], c->datum_name);
+    set_float(&v[9], &n[9], c->a);
+    set_float(&v[10], &n[10], c->rf);
+    set_text(&v[11], &n[11], c->area_name);
+    set_float(&v[12], &n[12], c->west);
+    set_float(&v[13], &n[13], c->south);
+    set_float(&v[14], &n[14], c->east);
+    set_float(&v[15], &n[15], c->north);
+    tuplestore_putvalues(rsinfo->setResult, rsinfo->setDesc, v, n);
+  }
+  return (Datum)0;
 }

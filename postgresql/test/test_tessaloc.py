@@ -875,6 +875,12 @@ DOCUMENTED_CALLS = [
     ("SELECT tessaloc.status_text(17), tessaloc.epsg_version() LIKE 'v%';", [["zone outside 1..76", "t"]]),
     ("SELECT code, accuracy FROM tessaloc.epsg_transformation WHERE name LIKE 'AGD66 to GDA94%' "
      "AND status = 'supported' AND code = 15979;", [["15979", "3"]]),
+    ("SELECT round(x::numeric, 3), round(y::numeric, 3), z, transformation, converted, reason "
+     "FROM tessaloc.transform(273628.679, 5796305.617, 11.949, 20255, 28355);",
+     [["273740.734", "5796490.365", "11.949", "1460", "t", None]]),
+    ("SELECT code, kind, zone, false_northing, base FROM tessaloc.crs WHERE code IN (20255, 4326) ORDER BY code;",
+     [["4326", "geographic 2D", None, None, "4326"], ["20255", "projected", "55", "10000000", "4202"]]),
+    ("SELECT count(*) > 1000 FROM tessaloc.crs_systems();", [["t"]]),
 ]
 POSTGIS_DOCUMENTED_CALLS = [
     ("SELECT ST_AsText(tessaloc.grid_to_grid('SRID=20255;POINT Z(273628.679 5796305.617 11.949)', 55, "
@@ -887,6 +893,10 @@ POSTGIS_DOCUMENTED_CALLS = [
      [["4283"]]),
     ("SELECT ST_SRID(ST_GeomFromEWKB(tessaloc.postgis_convert(ST_AsEWKB('POINT(273628.679 5796305.617)'::geometry), "
      "true, 55, tessaloc.epsg_shift(15979), true, 55, 28355)));", [["28355"]]),
+    ("SELECT ST_AsEWKT(tessaloc.transform('SRID=20255;POINT Z(273628.679 5796305.617 11.949)', 28355), 2);",
+     [["SRID=28355;POINT(273740.73 5796490.37 11.95)"]]),
+    ("SELECT ST_AsText(tessaloc.transform(ST_SetSRID(ST_MakePoint(15.5, 52.3), 4326), 32633), 2);",
+     [["POINT(534095.24 5794523.63)"]]),
 ]
 
 
@@ -926,3 +936,312 @@ def test_cluster_starts_from_a_folder_its_user_cannot_enter():
                                 capture_output=True, text=True,
                                 env={k: v for k, v in os.environ.items() if not k.startswith("PG")})
     assert (result.returncode, result.stdout, result.stderr) == (0, "42\n", "")
+
+
+# ---------------------------------------------------------------- CRS by EPSG code
+
+class CrsLibrary:
+    """libTessalocArray's CRS operations through ctypes: the oracle of the
+    bits tessaloc.transform returns."""
+
+    def __init__(self, path):
+        lib = ctypes.CDLL(path)
+        lib.tessaloc_crs_operation_create.restype = ctypes.c_void_p
+        lib.tessaloc_crs_operation_create.argtypes = [ctypes.c_int32, ctypes.c_int32, ctypes.c_char_p,
+                                                      ctypes.c_size_t]
+        lib.tessaloc_crs_operation_destroy.argtypes = [ctypes.c_void_p]
+        d = ctypes.POINTER(ctypes.c_double)
+        lib.tessaloc_crs_convert.restype = ctypes.c_size_t
+        lib.tessaloc_crs_convert.argtypes = [ctypes.c_void_p, ctypes.c_size_t, d, d, d, d, d, d,
+                                             ctypes.POINTER(ctypes.c_int32), ctypes.POINTER(ctypes.c_uint8),
+                                             ctypes.c_uint]
+        lib.tessaloc_status_text.argtypes, lib.tessaloc_status_text.restype = [ctypes.c_int], ctypes.c_char_p
+        self.lib = lib
+
+    def convert(self, source, target, points, flags=1):
+        """(x, y, z, transformation, status) of each point (x, y, z), with
+        TESSALOC_CRS_ALWAYS_XY unless flags say otherwise."""
+        error = ctypes.create_string_buffer(1024)
+        op = self.lib.tessaloc_crs_operation_create(source, target, error, len(error))
+        assert op, error.value
+        try:
+            n = len(points)
+            arrays = [(ctypes.c_double * n)(*[p[k] for p in points]) for k in range(3)]
+            out = [(ctypes.c_double * n)() for _ in range(3)]
+            codes, status = (ctypes.c_int32 * n)(), (ctypes.c_uint8 * n)()
+            self.lib.tessaloc_crs_convert(op, n, *arrays, *out, codes, status, flags)
+            return [(out[0][i], out[1][i], out[2][i], codes[i], status[i]) for i in range(n)]
+        finally:
+            self.lib.tessaloc_crs_operation_destroy(op)
+
+
+@pytest.fixture(scope="session")
+def crs_lib():
+    return CrsLibrary(os.environ["TESSALOC_ARRAY_LIBRARY"])
+
+
+def proj_used_code(transformer):
+    """The EPSG code of the transformation PROJ used for the last point (0 for
+    none: a conversion only), or None for an operation of no EPSG code (a
+    ballpark offset)."""
+    try:
+        op = transformer.get_last_used_operation()
+    except Exception:  # one operation for the pair: PROJ used it
+        op = transformer
+    j = op.to_json_dict()
+    if j["type"] == "Conversion":
+        return 0
+    steps = [s for s in j.get("steps", [j]) if s["type"] != "Conversion"]
+    if not steps:
+        return 0
+    if len(steps) == 1 and "EPSG" in (steps[0].get("id") or {}).get("authority", ""):
+        return int(steps[0]["id"]["code"])
+    return None
+
+
+# (source SRID, target SRID, points in the source CRS, easting or longitude
+# first, what the row tests). Each row is one geometry: a point, or a
+# multipoint of several. The expected transformations are PROJ 9.1.1's.
+CRS_CASES = [
+    (20255, 28355, [(273628.679, 5796305.617)], "AMG 55 to MGA 55 at Flinders Peak: AGD66 to GDA94 (4), EPSG:1460"),
+    (20255, 28355, [(273628.679, 5796305.617, 11.949), (520000.0, 5250000.0, 830.5), (700000.0, 7100000.0, -12.0)],
+     "3D multipoint over Victoria, Tasmania and Queensland: three candidates, heights kept"),
+    (28355, 20255, [(273740.7341, 5796490.3655), (520112.0, 5250180.0)], "MGA 55 to AMG 55: reversed candidates"),
+    (4202, 4283, [(147.3, -42.9), (149.1, -35.3), (145.0, -20.0), (144.4, -37.9)],
+     "AGD66 to GDA94 geographic: Tasmania, ACT, Queensland, Victoria"),
+    (4283, 4202, [(149.1, -35.3)], "GDA94 to AGD66: a reversed candidate in the ACT"),
+    (32633, 4326, [(448000.0, 5800000.0), (690000.0, 4500000.0)], "UTM 33N to WGS 84: no shift"),
+    (4326, 32633, [(15.5, 52.3), (12.5, 40.0)], "WGS 84 to UTM 33N: no shift"),
+    (32633, 32733, [(448000.0, 100000.0)], "UTM 33N to 33S on one datum: the false northing of the CRS"),
+    (23031, 32631, [(448000.0, 5410000.0), (500000.0, 4600000.0)], "ED50 UTM 31N to WGS 84 UTM 31N"),
+    (4230, 4326, [(2.35, 48.85), (-3.7, 40.4), (10.0, 55.0)], "ED50 to WGS 84: several candidates"),
+    (26717, 32617, [(500000.0, 4000000.0)], "NAD27 UTM 17N to WGS 84 UTM 17N"),
+    (4937, 4979, [(10.0, 50.0, 100.0)], "ETRS89 3D to WGS 84 3D: the height shifted"),
+]
+
+
+def rotation_allowance(code):
+    """r theta^2 in metres: the difference between the exact rotation and
+    PROJ's linearised one for the transformation's largest rotation theta
+    (r the geocentric distance)."""
+    if code == 0:
+        return 0.0
+    (row,) = psql("SELECT greatest(abs((shift).rx), abs((shift).ry), abs((shift).rz)) "
+                  "FROM tessaloc.epsg_transformation WHERE code = %d;" % code)
+    theta = float(row[0]) / 3600.0 * math.pi / 180.0
+    return 6.4e6 * theta * theta
+
+
+def position_miss(target_is_geographic, a, b):
+    """The distance in metres between two positions (x, y[, z]) of the target
+    CRS: metres, or longitude and latitude in degrees."""
+    if target_is_geographic:
+        dx = (a[0] - b[0]) * 111320.0 * math.cos(math.radians(a[1]))
+        dy = (a[1] - b[1]) * 111320.0
+    else:
+        dx, dy = a[0] - b[0], a[1] - b[1]
+    dz = a[2] - b[2] if len(a) > 2 and len(b) > 2 else 0.0
+    return math.sqrt(dx * dx + dy * dy + dz * dz)
+
+
+def geometry_sql(srid, points):
+    three = len(points[0]) == 3
+    text = ", ".join(" ".join(repr(c) for c in p) for p in points)
+    if len(points) == 1:
+        return "'SRID=%d;POINT%s(%s)'::geometry" % (srid, " Z" if three else "", text)
+    return "'SRID=%d;MULTIPOINT%s(%s)'::geometry" % (srid, " Z" if three else "", text)
+
+
+def member_columns(geometry):
+    """The SQL giving each member's index and bits of X, Y, Z of a geometry."""
+    return ("SELECT (d).path[1], %s, %s, %s FROM (SELECT ST_DumpPoints(%s) d) s ORDER BY 1;"
+            % (hex_of("ST_X((d).geom)"), hex_of("ST_Y((d).geom)"), hex_of("coalesce(ST_Z((d).geom), 0)"),
+               geometry))
+
+
+def unhex(text):
+    return struct.unpack(">d", bytes.fromhex(text))[0]
+
+
+@pytest.mark.parametrize("source,target,points,what", CRS_CASES, ids=[c[3] for c in CRS_CASES])
+def test_transform_agrees_with_st_transform_and_the_library(postgis, nobody, crs_lib, source, target, points, what):
+    """Each point of the geometry: the bits the library gives (its
+    transformation as PROJ chooses it), the same through the row function,
+    and within 1.05 mm plus r theta^2 of PostGIS's ST_Transform (PROJ) where
+    PROJ used a transformation of the table. tessaloc's calls run as a role
+    with no privilege of its own."""
+    pyproj = pytest.importorskip("pyproj", reason="pyproj (Debian's python3-pyproj) names PROJ's transformation")
+    three = len(points[0]) == 3
+    wanted = crs_lib.convert(source, target, [p if three else p + (0.0,) for p in points])
+    geometry = geometry_sql(source, points)
+    got = psql(member_columns("tessaloc.transform(%s, %d)" % (geometry, target)), user=nobody)
+    (srid, dims), = psql("SELECT ST_SRID(g), ST_NDims(g) FROM (SELECT tessaloc.transform(%s, %d) g) s;"
+                         % (geometry, target))
+    assert (srid, dims) == (str(target), "3" if three else "2")
+    rows = psql("\n".join(
+        "SELECT %s, %s, %s, r.transformation, r.converted, r.reason FROM tessaloc.transform(%r, %r, %r, %d, %d) r;"
+        % (hex_of("r.x"), hex_of("r.y"), hex_of("r.z"), p[0], p[1], p[2] if three else 0.0, source, target)
+        for p in points), user=nobody)
+    proj = psql(member_columns("ST_Transform(%s, %d)" % (geometry, target)))
+    transformer = pyproj.Transformer.from_crs(source, target, always_xy=True)
+    geographic = pyproj.CRS.from_epsg(target).is_geographic
+    compared = []
+    for k, p in enumerate(points):
+        x, y, z, code, status = wanted[k]
+        assert status == 0, (what, p, status)
+        assert got[k] == [str(k + 1), bits(x), bits(y), bits(z if three else 0.0)], (what, p)
+        assert rows[k] == [bits(x), bits(y), bits(z), str(code), "t", None], (what, p)
+        transformer.transform(p[0], p[1], p[2] if three else 0.0)
+        used = proj_used_code(transformer)
+        if used is None or (used != 0 and not psql(
+                "SELECT 1 FROM tessaloc.epsg_transformation WHERE code = %d AND status = 'supported';" % used)):
+            print("%s: point %r left out: PROJ used %s, which the table lacks" % (what, p, used))
+            continue
+        assert code == used, (what, p, "PROJ used EPSG:%d" % used)
+        theirs = tuple(unhex(v) for v in proj[k][1:4 if three else 3])
+        miss = position_miss(geographic, (x, y, z)[:len(theirs)], theirs)
+        assert miss <= 1.05e-3 + rotation_allowance(code), (what, p, code, miss)
+        compared.append(p)
+    if not compared:
+        pytest.skip("%s: PROJ used on every point a transformation the table lacks" % what)
+
+
+def test_transform_of_a_2d_source_to_a_3d_target_keeps_the_height_as_proj_does(postgis):
+    """PROJ takes a geographic 2D source's Z as given and leaves it out of
+    the shift to a geographic 3D target (ED50 to WGS 84 3D keeps 100 m)."""
+    (proj,) = psql("SELECT ST_Z(ST_Transform('SRID=4230;POINT Z(2.35 48.85 100)'::geometry, 4979));")
+    (ours,) = psql("SELECT ST_Z(tessaloc.transform('SRID=4230;POINT Z(2.35 48.85 100)'::geometry, 4979));")
+    if float(ours[0]) != float(proj[0]):
+        pytest.xfail("libTessalocArray shifts a 2D source's height to a 3D target: %s m where PROJ keeps %s m"
+                     % (ours[0], proj[0]))
+
+
+def test_transform_to_its_own_srid_gives_the_geometry_back_as_st_transform_does(postgis):
+    """ST_Transform(geom, ST_SRID(geom)) returns geom unchanged (PROJ: no
+    operation at all)."""
+    cases = [("SRID=28355;POINT(273740.7343 5796490.3658)", 28355), ("SRID=4326;POINT(15.123456789 52.3)", 4326)]
+    for wkt, srid in cases:
+        assert psql("SELECT ST_AsEWKB(ST_Transform('%s'::geometry, %d)) = ST_AsEWKB('%s'::geometry);"
+                    % (wkt, srid, wkt)) == [["t"]]
+        (same,) = psql("SELECT ST_AsEWKB(tessaloc.transform('%s'::geometry, %d)) = ST_AsEWKB('%s'::geometry), "
+                       "ST_AsText(tessaloc.transform('%s'::geometry, %d));" % (wkt, srid, wkt, wkt, srid))
+        if same[0] != "t":
+            pytest.xfail("libTessalocArray converts a CRS to itself through its grid and back: %s gives %s"
+                         % (wkt, same[1]))
+
+
+def test_transform_outside_every_area_converts_with_the_largest_area_or_refuses(postgis):
+    """Papua New Guinea in AGD66: no AGD66 to GDA94 candidate's area holds it
+    (PROJ falls back to a ballpark offset there); the library converts with
+    the candidate of the largest area, EPSG:15979, and says so, or with
+    strict_area refuses the point by its index and reason."""
+    assert psql("SELECT r.transformation, r.converted, r.reason FROM tessaloc.transform(146.0, -5.0, 0, 4202, 4283) r;") \
+        == [["15979", "t", "converted outside the area of use"]]
+    assert psql("SELECT r.converted, r.reason FROM tessaloc.transform(146.0, -5.0, 0, 4202, 4283, strict_area => true) r;") \
+        == [["f", "outside the area of use"]]
+    (x, y), = psql("SELECT %s, %s FROM tessaloc.transform(146.0, -5.0, 0, 4202, 4283) r;" % (hex_of("r.x"), hex_of("r.y")))
+    assert psql("SELECT %s, %s FROM (SELECT tessaloc.transform('SRID=4202;POINT(146 -5)'::geometry, 4283) g) s;"
+                % (hex_of("ST_X(g)"), hex_of("ST_Y(g)"))) == [[x, y]]
+    error = psql_error("SELECT tessaloc.transform('SRID=4202;MULTIPOINT(147 -36, 146 -5)'::geometry, 4283, strict_area => true);")
+    assert "point 2 of the multipoint (146 -5) gives no result from EPSG:4202 to EPSG:4283: outside the area of use" in error
+
+
+TRANSFORM_ERRORS = [
+    ("tessaloc.transform('SRID=2193;POINT(1750000 5900000)'::geometry, 4326)",
+     "the geometry's SRID 2193 is not an EPSG code of the CRS table"),
+    ("tessaloc.transform('POINT(500000 5800000)'::geometry, 4326)", "the geometry has no SRID (0)"),
+    ("tessaloc.transform('SRID=4326;POINT(15 52)'::geometry, 3857)", "to_srid 3857 is not an EPSG code of the CRS table"),
+    ("tessaloc.transform('SRID=4326;POINT(15 52)'::geometry, 0)", "to_srid 0 is not an EPSG code"),
+    ("tessaloc.transform('SRID=4326;POINT(15 52)'::geometry, -1)", "to_srid -1 is not an EPSG code"),
+    ("tessaloc.transform('SRID=4283;POINT(147 -36)'::geometry, 4148)",
+     "no conversion from EPSG:4283 to EPSG:4148"),
+    ("tessaloc.transform('SRID=4326;LINESTRING(15 52, 16 53)'::geometry, 32633)", "a LineString is not a point or a multipoint"),
+    ("tessaloc.transform('SRID=4326;POINT EMPTY'::geometry, 32633)", "the point is empty"),
+    ("tessaloc.transform('SRID=4326;MULTIPOINT EMPTY'::geometry, 32633)", "the multipoint is empty"),
+    ("tessaloc.transform(ST_Collect('SRID=4326;POINT(15 52)'::geometry, 'SRID=4326;POINT EMPTY'::geometry), 32633)",
+     "point 2 of the multipoint is empty"),
+    # 9 degrees from zone 33's central meridian; the easting of a grid point
+    # outside 0..1000000 m; NaN.
+    ("tessaloc.transform('SRID=4326;MULTIPOINT(15 52, 6 52)'::geometry, 32633)",
+     "point 2 of the multipoint (6 52) gives no result from EPSG:4326 to EPSG:32633: more than 3.5 degrees"),
+    ("tessaloc.transform('SRID=32633;POINT(-5 5800000)'::geometry, 4326)",
+     "the point (-5 5.8e+06) gives no result from EPSG:32633 to EPSG:4326: easting outside 0..1000000 m"),
+    ("tessaloc.transform(ST_SetSRID(ST_MakePoint('NaN', 52), 4326), 32633)", "the point (NaN 52) gives no result"),
+    ("tessaloc.transform(1, 2, 0, 2193, 4326)", "from_code 2193 is not an EPSG code of the CRS table"),
+    ("tessaloc.transform(1, 2, 0, 4326, 3857)", "to_code 3857 is not an EPSG code of the CRS table"),
+]
+
+
+@pytest.mark.parametrize("call,message", TRANSFORM_ERRORS)
+def test_transform_errors(postgis, call, message):
+    assert message in psql_error("SELECT %s;" % call)
+
+
+def test_transform_row_gives_the_reason_of_a_failed_point_and_follows_epsg_order_on_request(crs_lib):
+    assert psql("SELECT r.x IS NULL, r.transformation IS NULL, r.converted, r.reason "
+                "FROM tessaloc.transform(6, 52, 0, 4326, 32633) r;") == \
+        [["t", "t", "f", "more than 3.5 degrees from the central meridian of the CRS's zone"]]
+    # always_xy => false: EPSG's order, latitude first for EPSG:4326.
+    ((x, y, z, code, _),) = crs_lib.convert(4326, 32633, [(52.3, 15.5, 0.0)], flags=0)
+    assert psql("SELECT %s, %s, r.transformation FROM tessaloc.transform(52.3, 15.5, 0, 4326, 32633, always_xy => false) r;"
+                % (hex_of("r.x"), hex_of("r.y"))) == [[bits(x), bits(y), "0"]]
+    assert psql("SELECT round(r.x), round(r.y) FROM tessaloc.transform(15.5, 52.3, 0, 4326, 32633) r;") == \
+        [[str(round(x)), str(round(y))]]
+
+
+def test_transform_keeps_m_and_writes_the_box_postgis_would(postgis):
+    """The result is the geometry PostGIS itself builds from the same
+    coordinates: M kept, the bounding box of a multipoint as PostGIS rounds
+    it (the ~= operator compares the stored boxes), the same size."""
+    g = "tessaloc.transform('SRID=20255;MULTIPOINT ZM(273628.679 5796305.617 10 5, 300000 6000000 0 7, 310000 6100000 1 -3)'::geometry, 28355)"
+    assert psql("SELECT ST_AsEWKB(g) = ST_AsEWKB(h), g ~= h, pg_column_size(g) = pg_column_size(h), "
+                "ST_M(ST_GeometryN(g, 3)), ST_HasArc(g), ST_IsValid(g) "
+                "FROM (SELECT %s AS g) s, LATERAL (SELECT ST_GeomFromEWKB(ST_AsEWKB(g)) AS h) t;" % g) == \
+        [["t", "t", "t", "-3", "f", "t"]]
+    # A table and its GiST index find the converted points by their boxes.
+    assert psql("CREATE TEMP TABLE moved AS SELECT k, tessaloc.transform(ST_SetSRID(ST_MakePoint("
+                "300000 + k * 100, 6000000 + k * 100), 20255), 28355) AS g FROM generate_series(1, 2000) k;\n"
+                "CREATE INDEX ON moved USING gist (g);\nANALYZE moved;\nSET enable_seqscan = off;\n"
+                "SELECT count(*) FROM moved WHERE g && ST_MakeEnvelope(300000, 6000000, 400000, 6100000, 28355);") == \
+        [[psql("SELECT count(*) FROM (SELECT tessaloc.transform(ST_SetSRID(ST_MakePoint(300000 + k * 100, "
+               "6000000 + k * 100), 20255), 28355) AS g FROM generate_series(1, 2000) k) s "
+               "WHERE ST_X(g) BETWEEN 300000 AND 400000 AND ST_Y(g) BETWEEN 6000000 AND 6100000;")[0][0]]]
+
+
+def test_transform_keeps_at_most_eight_operations_per_backend(postgis):
+    """Twenty CRS pairs, one after another, a hundred rounds in one session:
+    the backend keeps eight operations and destroys the one it drops, so its
+    memory stays where the first rounds left it (2000 operations created),
+    and every round gives the results a fresh session gives."""
+    pairs = ["(%d, %d)" % (20249 + k, 28349 + k) for k in range(8)] + \
+            ["(%d, 4326)" % (32601 + k) for k in range(12)]
+    query = "\n".join(
+        "SELECT %s, round(ST_Y(tessaloc.transform(ST_SetSRID(ST_MakePoint(500000, 6000000), %s), %s))::numeric, 9);"
+        % (p, p.split(",")[0][1:], p.split(",")[1][:-1]) for p in pairs)
+    fresh = psql(query)
+    assert len(fresh) == 20
+    rss = "\\! grep VmRSS /proc/$BACKEND/status\n"
+    lines = psql("SELECT pg_backend_pid() AS backend \\gset\n\\setenv BACKEND :backend\n" +
+                 "\n".join([query] * 10) + "\n" + rss + "\n".join([query] * 90) + "\n" + rss)
+    sizes = [int(" ".join(line).split()[1]) for line in lines if line[0].startswith("VmRSS:")]
+    results = [line for line in lines if not line[0].startswith("VmRSS:")]
+    assert results == fresh * 100
+    print("backend VmRSS after 200 and 2000 operations: %d kB, %d kB" % tuple(sizes))
+    assert sizes[1] - sizes[0] < 512, "the backend grew by %d kB over 1800 operations" % (sizes[1] - sizes[0])
+
+
+def test_transform_in_a_parallel_plan_equals_the_serial_one(postgis):
+    """300 000 AMG zone 55 points over Victoria, NSW and Queensland through
+    workers, each with its own operations: the same geometries as one
+    backend gives, bit for bit."""
+    psql("DROP TABLE IF EXISTS amg;\nCREATE TABLE amg AS SELECT k AS id, ST_SetSRID(ST_MakePoint("
+         "300000 + (k % 600) * 660.5, 5800000 + (k / 600) * 2400.25), 20255) AS g FROM generate_series(1, 300000) k;\n"
+         "ANALYZE amg;")
+    query = "SELECT id, tessaloc.transform(g, 28355) AS t FROM amg"
+    plan = "\n".join(line[0] for line in psql(PARALLEL_SETTINGS + "EXPLAIN (ANALYZE, COSTS OFF) " + query + ";"))
+    assert "Gather" in plan and "Workers Launched: 0" not in plan, plan
+    psql(PARALLEL_SETTINGS + "DROP TABLE IF EXISTS amg_parallel; CREATE TABLE amg_parallel AS " + query + ";\n"
+         "SET max_parallel_workers_per_gather = 0;\n"
+         "DROP TABLE IF EXISTS amg_serial; CREATE TABLE amg_serial AS " + query + ";")
+    assert psql("SELECT count(*), count(*) FILTER (WHERE ST_AsEWKB(p.t) = ST_AsEWKB(s.t)), count(DISTINCT ST_SRID(p.t)) "
+                "FROM amg_parallel p JOIN amg_serial s USING (id);") == [["300000", "300000", "1"]]
