@@ -53,21 +53,23 @@ def ellipsoid(value, role="ellipsoid"):
     ignored), an Ellipsoid, or a pair (a, rf). `role` names the argument in
     errors."""
     if isinstance(value, Ellipsoid):
-        value = (value.a, value.rf, value.name)
+        a, rf, name = value
     elif isinstance(value, str):
         found = ellipsoids()[1].get(_fold(value))
         if found is None:
             raise ValueError("%s: unknown ellipsoid %r; known: %s" % (
                 role, value, ", ".join(ellipsoids()[0])))
         return found
-    try:
-        a, rf, *name = value
-        a, rf = float(a), float(rf)
-    except (TypeError, ValueError):
-        raise TypeError("%s must be an ellipsoid name or a pair (a, rf), not "
-                        "%r" % (role, value)) from None
+    else:
+        try:
+            a, rf = value
+            a, rf = float(a), float(rf)
+        except (TypeError, ValueError):
+            raise TypeError("%s must be an ellipsoid name or a pair (a, rf), "
+                            "not %r" % (role, value)) from None
+        name = None
     # As the command: a positive semi-major axis, 1/f at least 1.
     if not (0 < a < float("inf")) or not (1 <= rf < float("inf")):
         raise ValueError("%s: a = %r m, 1/f = %r is not an ellipsoid (a > 0, "
                          "1/f >= 1, both finite)" % (role, a, rf))
-    return Ellipsoid(a, rf, name[0] if name else None)
+    return Ellipsoid(float(a), float(rf), name)

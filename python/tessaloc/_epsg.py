@@ -93,6 +93,10 @@ def transformations(*words):
     DataFrame (code, name, method, accuracy, area, west, south, east, north,
     source_crs, target_crs) when pandas is installed, else a list of dicts
     with those keys."""
+    for word in words:
+        if not isinstance(word, str):
+            raise TypeError("transformations() takes words (str), not %s" %
+                            type(word).__name__)
     words = [_lower_ascii(w) for w in words]
     keys = ("code", "name", "method", "accuracy", "area", "west", "south",
             "east", "north", "source_crs", "target_crs")

@@ -5,8 +5,9 @@ The two libraries are found, in this order:
 
 1. the path given to `load()` (a directory holding both, or the file of
    libTessaloc, with libTessalocArray looked for beside it);
-2. the file named by $TESSALOC_LIBRARY (libTessaloc only, as before) and the
-   directories named by $TESSALOC_LIBRARY_DIR (separated by os.pathsep);
+2. the file named by $TESSALOC_LIBRARY (libTessaloc; libTessalocArray
+   beside it) and the directories named by $TESSALOC_LIBRARY_DIR
+   (separated by os.pathsep);
 3. a copy installed inside this package (tessaloc/lib/, put there by
    `cmake --install` and by `pip install` from a built tree);
 4. the build tree of the source tree this package sits in (../../build and
@@ -14,7 +15,9 @@ The two libraries are found, in this order:
 5. the system's library path (ctypes.util.find_library, then the dynamic
    loader's own search of the bare file names, LD_LIBRARY_PATH included).
 
-A failure raises FileNotFoundError listing every place that was tried.
+A place named by the caller (1 or 2) is the only one looked at, and both
+libraries come from the place libTessaloc was found in: one build. A
+failure raises FileNotFoundError listing every place that was tried.
 """
 
 import ctypes
@@ -106,59 +109,87 @@ class tessaloc_shift(ctypes.Structure):
         "rz", "scale")]
 
 
-def _places(path, name):
-    """(description, candidate file or None for the system path) in the
-    order of the module docstring, for library `name`."""
-    names = _FILE_NAMES[name]
+def _given_places(path):
+    """The one place the caller names (load(path), else $TESSALOC_LIBRARY
+    and $TESSALOC_LIBRARY_DIR) as (description, directories, file of
+    libTessaloc or None), or None when none is named."""
     if path is not None:
         path = pathlib.Path(path)
         if path.is_dir():
-            for file in names:
-                yield "load(%s)" % path, path / file
-        elif name == "Tessaloc":
-            yield "load(%s)" % path, path
-        else:
-            for file in names:
-                yield "beside %s" % path, path.parent / file
-        return
-    if name == "Tessaloc" and os.environ.get(ENVIRONMENT_VARIABLE):
-        yield "$" + ENVIRONMENT_VARIABLE, pathlib.Path(
-            os.environ[ENVIRONMENT_VARIABLE])
-    for directory in os.environ.get(DIRECTORY_VARIABLE, "").split(os.pathsep):
-        if directory:
-            for file in names:
-                yield "$" + DIRECTORY_VARIABLE, pathlib.Path(directory) / file
-    for file in names:
-        yield "inside the package", _PACKAGE / "lib" / file
-    for directory in _BUILD_TREE:
-        for file in names:
-            yield "the build tree", directory / file
-    yield "the system's library path", None
+            return "load(%s)" % path, [path], None
+        return "load(%s)" % path, [path.parent], path
+    file = os.environ.get(ENVIRONMENT_VARIABLE)
+    directories = [pathlib.Path(d) for d in os.environ.get(
+        DIRECTORY_VARIABLE, "").split(os.pathsep) if d]
+    if not file and not directories:
+        return None
+    named = []
+    if file:
+        named.append("$%s=%s" % (ENVIRONMENT_VARIABLE, file))
+        directories.insert(0, pathlib.Path(file).parent)
+    if os.environ.get(DIRECTORY_VARIABLE):
+        named.append("$%s=%s" % (DIRECTORY_VARIABLE,
+                                 os.environ[DIRECTORY_VARIABLE]))
+    return " and ".join(named), directories, \
+        pathlib.Path(file) if file else None
+
+
+def _places(path):
+    """The places to look in, in the order of the module docstring, each
+    (description, directories or None for the system's library path, file
+    of libTessaloc or None). A place the caller names is the only one: an
+    override that cannot be honoured is an error, never a quiet fall back
+    onto another copy, and both libraries come from that one place."""
+    given = _given_places(path)
+    if given is not None:
+        return [given]
+    return [("inside the package", [_PACKAGE / "lib"], None),
+            ("the build tree", list(_BUILD_TREE), None),
+            ("the system's library path", None, None)]
+
+
+def _candidates(place, name):
+    description, directories, file = place
+    if name == "Tessaloc" and file is not None:
+        return [file]
+    return [d / f for d in directories for f in _FILE_NAMES[name]]
+
+
+def _find_in(place, name, tried):
+    """Path of library `name` at place, or None (the places tried appended
+    to tried)."""
+    description, directories, _ = place
+    if directories is None:
+        tried.append("%s (lib%s)" % (description, name))
+        system = ctypes.util.find_library(
+            "lib" + name if sys.platform == "win32" else name)
+        if system:
+            return system
+        # The dynamic loader's own search (LD_LIBRARY_PATH and the like,
+        # which find_library does not read).
+        for file in _FILE_NAMES[name]:
+            try:
+                _open(file)
+            except OSError:
+                continue
+            return file
+        return None
+    for candidate in _candidates(place, name):
+        tried.append("%s: %s" % (description, candidate))
+        if candidate.is_file():
+            return str(candidate)
+    return None
 
 
 def _find(path, name):
-    """(path, [places tried]) of library `name`; path None when not found."""
+    """(path, [places tried], place) of library `name`; path None when not
+    found."""
     tried = []
-    for description, candidate in _places(path, name):
-        if candidate is None:
-            tried.append("%s (lib%s)" % (description, name))
-            system = ctypes.util.find_library(
-                "lib" + name if sys.platform == "win32" else name)
-            if system:
-                return system, tried
-            # The dynamic loader's own search (LD_LIBRARY_PATH and the like,
-            # which find_library does not read).
-            for file in _FILE_NAMES[name]:
-                try:
-                    _open(file)
-                except OSError:
-                    continue
-                return file, tried
-        else:
-            tried.append("%s: %s" % (description, candidate))
-            if candidate.is_file():
-                return str(candidate), tried
-    return None, tried
+    for place in _places(path):
+        found = _find_in(place, name, tried)
+        if found is not None:
+            return found, tried, place
+    return None, tried, None
 
 
 def _not_found(name, tried):
@@ -171,10 +202,14 @@ def find_library(path=None, name="Tessaloc"):
     """Path of library `name` ("Tessaloc" or "TessalocArray"), looked for in
     the order of the module docstring. Raises FileNotFoundError naming every
     place tried."""
-    found, tried = _find(path, name)
+    found, tried, _ = _find(path, name)
     if found is None:
         raise _not_found(name, tried)
     return found
+
+
+# The coordinates whose zero means "not given" to the library.
+_COORDINATES = frozenset(("longitude", "latitude", "easting", "northing"))
 
 
 def _real(name, value):
@@ -186,10 +221,15 @@ def _real(name, value):
         raise TypeError("%s must be a real number, not %s" %
                         (name, type(value).__name__))
     try:
-        return float(value)
+        number = float(value)
     except OverflowError:
         raise ValueError("%s = %r has no double value" % (name, value)) \
             from None
+    if number == 0.0 and value != 0 and name in _COORDINATES:
+        # The library reads a zero coordinate as "not given".
+        raise ValueError("%s = %r underflows to 0 as a double, which the "
+                         "library reads as not given" % (name, value))
+    return number
 
 
 def _zone(value, name="zone"):
@@ -265,7 +305,7 @@ class Library:
     loaded from one place (see the module docstring)."""
 
     def __init__(self, path=None):
-        self.path, tried = _find(path, "Tessaloc")
+        self.path, tried, place = _find(path, "Tessaloc")
         if self.path is None:
             raise _not_found("Tessaloc", tried)
         self.cdll = _open(self.path)
@@ -275,9 +315,12 @@ class Library:
             function.restype = restype
             function.argtypes = argtypes
             self.functions[name] = function
-        # libTessalocArray: looked for at the same place (after libTessaloc,
-        # so that a dependency of one on the other is already satisfied).
-        self.array_path, self._array_tried = _find(path, "TessalocArray")
+        # libTessalocArray: looked for at the place libTessaloc came from
+        # and nowhere else, so that both come from one build (after
+        # libTessaloc, so that a dependency of one on the other is already
+        # satisfied).
+        self._array_tried = []
+        self.array_path = _find_in(place, "TessalocArray", self._array_tried)
         self.convert_array = self.convert_array_untyped = None
         if self.array_path is not None:
             array = ctypes.CDLL(self.array_path)

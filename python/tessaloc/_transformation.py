@@ -4,6 +4,7 @@ applied to arrays of points through libTessalocArray."""
 import collections
 import ctypes
 import math
+import numbers
 import operator
 import threading
 
@@ -32,6 +33,11 @@ class ConversionError(ValueError):
     def __init__(self, message, index):
         super().__init__(message)
         self.index = index
+
+    def __reduce__(self):
+        # Pickled and copied with its message and index (the default
+        # reduction calls the class with args alone, without the index).
+        return type(self), (self.args[0], self.index), self.__dict__
 
 
 CONVENTIONS = ("coordinate-frame", "position-vector")
@@ -75,6 +81,12 @@ def _nullable(name, value, array):
             getattr(dtype, "kind", "O") not in "fiu":
         return array
     if dtype.kind in "iu" and dtype.itemsize > 4:
+        if name == "zone":
+            outside = ((value < _INT32.min) | (value > _INT32.max))
+            outside = outside.fillna(False).to_numpy(dtype=bool)
+            if outside.any():
+                raise ValueError("zone = %d does not fit in 32 bits" % int(
+                    value[outside].to_numpy(dtype=object)[0]))
         extreme = value.abs().max()
         if extreme == extreme and extreme > 2**53:
             raise ValueError("%s holds integers beyond 2**53 that float64 "
@@ -88,6 +100,10 @@ def _float_array(name, value):
     array = np.asarray(value)
     dtype = array.dtype
     if dtype.kind == "O":
+        if array.ndim == 0 and isinstance(value, numbers.Real):
+            # One number of another type (Fraction, ...), as the nine
+            # functions take it.
+            return np.array(_real(name, value))
         array = _nullable(name, value, array)
         dtype = array.dtype
     if dtype == np.float64:
@@ -195,10 +211,20 @@ def _reason_geographic(lon, lat):
 def _reason_result(values):
     """values: longitude, latitude, height, easting, northing."""
     if not all(_ISFINITE(v) for v in values):
-        return "result not finite"
+        return "conversion gave no finite result"
     if not LATITUDE_RANGE[0] <= values[1] <= LATITUDE_RANGE[1]:
-        return "result latitude %r outside -90..90" % values[1]
+        return "converted latitude %r outside -90..90" % values[1]
     return None
+
+
+def _masked(outputs, out_zone, converted, missing, shape):
+    """The Result of inputs that held masked points: the six quantities as
+    masked arrays, masked where an input was; converted False there."""
+    mask = missing.reshape(shape)
+    rows = outputs.reshape((5,) + shape)
+    return Result(*(np.ma.masked_array(row, mask) for row in rows),
+                  np.ma.masked_array(out_zone.reshape(shape), mask),
+                  converted.reshape(shape))
 
 
 # Calls on up to this many points go through the calling thread's scratch
@@ -377,7 +403,6 @@ def _mask_domain(ok, geographic, arrays, outputs):
         ok &= (z >= ZONE_RANGE[0]) & (z <= ZONE_RANGE[1])
         ok &= (n >= NORTHING_RANGE[0]) & (n <= NORTHING_RANGE[1])
         ok &= (e >= EASTING_RANGE[0]) & (e <= EASTING_RANGE[1])
-    ok &= np.isfinite(outputs).all(axis=0)
     ok &= (outputs[1] >= LATITUDE_RANGE[0]) & (outputs[1] <= LATITUDE_RANGE[1])
 
 
@@ -392,29 +417,37 @@ def _zero_height(height):
 
 
 def _plain_arrays(geographic, inputs):
-    """(arrays, shape) when the inputs need no conversion, copy or
-    broadcast: 1-d contiguous float64 arrays (zone int32) of one length and
-    a zero height; else None. Measured: 4 us less a ten-point call than the
+    """(arrays, shape, None) when the inputs need no conversion, copy or
+    broadcast: 1-d contiguous aligned float64 arrays (zone int32) of one
+    length and a zero height; else None. Measured: 4 us less a ten-point call than the
     general preparation."""
     a, b = inputs[0], inputs[1]
     if type(a) is not _NDARRAY or type(b) is not _NDARRAY or \
             a.dtype is not _DOUBLE or b.dtype is not _DOUBLE or \
             a.strides != (8,) or b.strides != (8,) or a.shape != b.shape or \
-            not _zero_height(inputs[-1]):
+            not _zero_height(inputs[-1]) or not a.flags.aligned or \
+            not b.flags.aligned:
         return None
     if geographic:
-        return [a, b, None], a.shape
+        return [a, b, None], a.shape, None
     z = inputs[2]
     if type(z) is not _NDARRAY or z.dtype is not _DTYPE_INT32 or \
-            z.strides != (4,) or z.shape != a.shape:
+            z.strides != (4,) or z.shape != a.shape or not z.flags.aligned:
         return None
-    return [a, b, z, None], a.shape
+    return [a, b, z, None], a.shape, None
 
 
 def _prepared_arrays(geographic, inputs):
-    """(arrays, shape): the inputs as contiguous float64 arrays (zone
-    int32) of their broadcast shape, converted once; height None for a zero
-    height (what a NULL array means)."""
+    """(arrays, shape, missing): the inputs as contiguous float64 arrays
+    (zone int32) of their broadcast shape, converted once; height None for
+    a zero height (what a NULL array means); missing the flat mask of the
+    points masked in a masked input, or None."""
+    # numpy's masked arrays: their data, and the masks kept aside.
+    masks = [np.ma.getmaskarray(v) for v in inputs
+             if isinstance(v, np.ma.MaskedArray)]
+    if masks:
+        inputs = [np.ma.getdata(v) if isinstance(v, np.ma.MaskedArray) else v
+                  for v in inputs]
     if geographic:
         names = ("longitude", "latitude", "height")
         arrays = [_float_array(names[0], inputs[0]),
@@ -439,10 +472,23 @@ def _prepared_arrays(geographic, inputs):
         raise ValueError("shapes do not broadcast to one shape: %s" % (
             ", ".join("%s %s" % (n, s) for n, s in zip(names, shapes)))) \
             from None
+    masks = [np.broadcast_to(m, shape) for m in masks]
     arrays.append(height)
-    return [a if a is None or (a.shape == shape and a.flags.c_contiguous)
-            else np.ascontiguousarray(np.broadcast_to(a, shape))
-            for a in arrays], shape
+    # The library reads aligned, contiguous arrays: anything else (a
+    # broadcast, a slice, an np.frombuffer at an odd offset) is copied.
+    arrays = [a if a is None or (a.shape == shape and a.flags.c_contiguous
+                                 and a.flags.aligned)
+              else np.array(np.broadcast_to(a, shape), order="C")
+              for a in arrays]
+    if masks:
+        missing = np.zeros(shape, np.bool_)
+        for mask in masks:
+            missing |= mask
+        # A masked point is missing: its first coordinate "not given" (0),
+        # so that the library gives it no source position.
+        arrays[0] = np.where(missing, 0.0, arrays[0])
+        return arrays, shape, missing.reshape(-1)
+    return arrays, shape, None
 
 
 def _point_result(call, reason, unchecked, errcheck):
@@ -455,9 +501,8 @@ def _point_result(call, reason, unchecked, errcheck):
             reason = "no usable source position"
         # A finite sum means finite terms (an overflowing sum of finite
         # terms only takes the exact look).
-        elif not unchecked and not (
-                -90.0 <= lat <= 90.0 and
-                _ISFINITE(lon + height + easting + northing)):
+        elif not _ISFINITE(lon + lat + height + easting + northing) or (
+                not unchecked and not -90.0 <= lat <= 90.0):
             reason = _reason_result((lon, lat, height, easting, northing))
     if reason is not None:
         if errcheck:
@@ -707,7 +752,7 @@ class Transformation:
                         errcheck):
         if type(threads) is not int or not 0 <= threads < 2**32:
             threads = _threads(threads)
-        arrays, shape = _plain_arrays(geographic, inputs) or \
+        arrays, shape, missing = _plain_arrays(geographic, inputs) or \
             _prepared_arrays(geographic, inputs)
         count = shape[0] if len(shape) == 1 else math.prod(shape)
         if 0 < count <= _SMALL:
@@ -728,7 +773,8 @@ class Transformation:
                 call.height[...] = arrays[-1]
             call.function(*call.arguments)
             within = b"\0" not in call.converted.tobytes() and (
-                unchecked or call.within())
+                _ISFINITE(_einsum("ij->", call.outputs)) if unchecked
+                else call.within())
             outputs = call.outputs.copy()
             out_zone = call.zone_out.copy()
             converted = call.converted.copy()
@@ -753,25 +799,32 @@ class Transformation:
                          row + 32 * count, _address(out_zone),
                          _address(converted), threads)
             within = bool(converted.all()) and (
-                unchecked or count == 0 or
-                _many_within(geographic, arrays, outputs))
+                count == 0 or
+                (_ISFINITE(_einsum("ij->", outputs)) if unchecked else
+                 _many_within(geographic, arrays, outputs)))
         if not within:
-            # The exact verdict, point by point: the library's, and the
-            # domain's unless unchecked.
-            ok = converted
+            # The exact verdict, point by point: the library's, finite
+            # results, and the domain's unless unchecked.
+            ok = converted & np.isfinite(outputs).all(axis=0)
             if not unchecked:
-                ok = converted.copy()
                 _mask_domain(ok, geographic, arrays, outputs)
             bad = ~ok
             if errcheck:
-                first = int(np.argmax(bad))
-                raise ConversionError("point %s: %s" % (
-                    _index(first, shape), self._reason(
-                        geographic, arrays, first, outputs[:, first],
-                        converted[first], unchecked)), _index(first, shape))
+                # Masked points are missing by the caller's word: reported
+                # by the mask, not raised.
+                raised = bad if missing is None else bad & ~missing
+                if raised.any():
+                    first = int(np.argmax(raised))
+                    raise ConversionError("point %s: %s" % (
+                        _index(first, shape), self._reason(
+                            geographic, arrays, first, outputs[:, first],
+                            converted[first], unchecked)),
+                        _index(first, shape))
             outputs[:, bad] = _NAN
             out_zone[bad] = 0
             converted = ok
+        if missing is not None:
+            return _masked(outputs, out_zone, converted, missing, shape)
         # Rows by index: 1 us less than unpacking the array.
         if len(shape) == 1:
             return Result(outputs[0], outputs[1], outputs[2], outputs[3],
@@ -799,6 +852,7 @@ class Transformation:
                 return reason
         if not converted:
             return "no usable source position"
+        # Unchecked, only a result that is not finite fails here.
         return _reason_result([float(v) for v in values])
 
     # -- pandas --------------------------------------------------------------

@@ -4,6 +4,7 @@ and pandas frames."""
 
 import pickle
 import threading
+from fractions import Fraction
 
 import numpy as np
 import pytest
@@ -216,6 +217,11 @@ BAD_INPUT = [
     (dict(longitude=147.0, northing=N, zone=55), TypeError,
      "longitude and latitude, or easting"),
     (dict(longitude=147.0), TypeError, "both longitude and latitude"),
+    (dict(easting=Fraction(1, 10**400), northing=N, zone=55), ValueError,
+     "underflows to 0 as a double, which the library reads as not given"),
+    (dict(easting=[E, E], northing=N,
+          zone=__import__("pandas").array([55, 2**53 + 1], dtype="Int64")),
+     ValueError, "zone = 9007199254740993 does not fit in 32 bits"),
 ]
 
 
@@ -408,6 +414,7 @@ CONSTRUCTION = [
     (dict(source=(-1.0, 298.0), target="GRS80"), ValueError,
      "not an ellipsoid"),
     (dict(source=6378137.0, target="GRS80"), TypeError, "pair (a, rf)"),
+    (dict(source=(1, 2, 3), target="GRS80"), TypeError, "pair (a, rf)"),
     (dict(source="ANS"), TypeError, "target"),
     (dict(source="ANS", target="GRS80", convention="frame"), ValueError,
      "convention"),
@@ -433,3 +440,141 @@ def test_ellipsoid_names_are_the_command_table():
             assert (e.a, e.rf) == (float(row["a"]), float(row["rf"]))
     assert tessaloc.ellipsoid("clarke_1866") == tessaloc.ellipsoid(
         "Clarke1866")
+
+
+def _misaligned(values):
+    """A copy of values whose data starts one byte past an aligned address
+    (what np.frombuffer at an odd offset gives)."""
+    values = np.ascontiguousarray(values)
+    raw = np.zeros(values.nbytes + 1, np.uint8)
+    raw[1:] = values.view(np.uint8).reshape(-1)
+    copy = np.frombuffer(raw.data, values.dtype, values.size, 1)
+    assert not copy.flags.aligned
+    return copy
+
+
+# (count, which inputs are misaligned): both sides of the scratch buffers.
+MISALIGNED = [(count, which) for count in (10, 1000)
+              for which in ((0,), (1, 2), (0, 1, 2, 3))]
+
+
+@pytest.mark.parametrize("count,which", MISALIGNED)
+def test_misaligned_arrays_give_the_aligned_bits(agd66, points, count, which):
+    # Read through a misaligned double* the library's loads are undefined
+    # behaviour (UBSan stops the sanitizer build): such inputs are copied.
+    e, n, z, h, lon, lat = (a[:count] for a in points)
+    grid = [e, n, z, h]
+    odd = [_misaligned(a) if k in which else a for k, a in enumerate(grid)]
+    for got, expected in zip(agd66.from_grid(*odd, threads=2),
+                             agd66.from_grid(*grid)):
+        assert np.array_equal(got, expected)
+    odd = [_misaligned(a) if k in which else a
+           for k, a in enumerate((lon, lat, h))]
+    for got, expected in zip(agd66.from_geographic(*odd),
+                             agd66.from_geographic(lon, lat, h)):
+        assert np.array_equal(got, expected)
+
+
+# (inputs of from_grid with masked entries, the mask the outputs carry).
+_MASK = [False, True, False]
+MASKED = [
+    ((np.ma.masked_array([E] * 3, _MASK), N, 55), _MASK),
+    ((E, [N] * 3, np.ma.masked_array([55] * 3, _MASK)), _MASK),
+    ((E, N, 55, np.ma.masked_array([1.0] * 3, _MASK)), _MASK),
+    ((np.ma.masked_array([[E], [E]], [[True], [False]]),
+      np.ma.masked_array([N] * 3, _MASK), 55),
+     [[True, True, True], [False, True, False]]),
+    ((np.ma.masked_array([E] * 40, [False] * 39 + [True]), N, 55),
+     [False] * 39 + [True]),
+    ((np.ma.masked_array([E] * 3), N, 55), [False] * 3),
+]
+
+
+@pytest.mark.parametrize("inputs,mask", MASKED)
+def test_masked_entries_are_missing(agd66, inputs, mask):
+    # The hidden data is never converted: a masked point is not converted
+    # and masked in every output, errcheck does not raise for it.
+    r = agd66.from_grid(*inputs)
+    one = agd66.from_grid(E, N, 55, float(np.ma.getdata(inputs[3]).flat[0])
+                          if len(inputs) > 3 else 0.0)
+    mask = np.array(mask)
+    assert np.array_equal(r.converted, ~mask)
+    for field in r._fields[:6]:
+        value = getattr(r, field)
+        assert isinstance(value, np.ma.MaskedArray), field
+        assert np.array_equal(np.ma.getmaskarray(value), mask), field
+        assert (value.compressed() == getattr(one, field)).all(), field
+    assert np.array_equal(agd66.from_grid(*inputs, errcheck=True).converted,
+                          ~mask)
+    # A bad point that is not masked still raises.
+    bad = [np.ma.masked_array(np.broadcast_to(np.ma.getdata(v), mask.shape),
+                              np.broadcast_to(np.ma.getmaskarray(v),
+                                              mask.shape))
+           for v in inputs[:3]]
+    zone = np.ma.getdata(bad[2]).copy()
+    zone[~np.ma.getmaskarray(bad[2])] = 77
+    with pytest.raises(tessaloc.ConversionError, match="zone 77"):
+        agd66.from_grid(bad[0], bad[1], np.ma.masked_array(
+            zone, np.ma.getmaskarray(bad[2])), errcheck=True)
+
+
+# Inputs whose result is not finite: as the command's --unchecked, such a
+# point is not converted, unchecked or not.
+NOT_FINITE = [
+    (1e308, 5796305.617, 55),
+    ([273628.679, 1e308], 5796305.617, 55),
+    (np.r_[np.full(40, 273628.679), 1e308], 5796305.617, 55),
+]
+
+
+@pytest.mark.parametrize("inputs", NOT_FINITE)
+@pytest.mark.parametrize("unchecked", [True, False])
+def test_results_that_are_not_finite_are_never_converted(agd66, inputs,
+                                                         unchecked):
+    r = agd66.from_grid(*inputs, unchecked=unchecked)
+    bad = np.asarray(inputs[0]) == 1e308
+    assert np.array_equal(r.converted, ~bad)
+    assert np.isnan(np.asarray(r.northing)[bad]).all()
+    assert (np.asarray(r.zone)[bad] == 0).all()
+    if unchecked:
+        with pytest.raises(tessaloc.ConversionError,
+                           match="conversion gave no finite result"):
+            agd66.from_grid(*inputs, unchecked=True, errcheck=True)
+
+
+def test_conversion_errors_pickle_and_copy_with_their_index(agd66):
+    import copy
+    for index in (1, (0, 2), ()):
+        error = tessaloc.ConversionError("point %s: zone 77" % (index,),
+                                         index)
+        for clone in (pickle.loads(pickle.dumps(error)), copy.copy(error),
+                      copy.deepcopy(error)):
+            assert type(clone) is tessaloc.ConversionError
+            assert (str(clone), clone.index) == (str(error), index)
+
+
+def _convert_with_errcheck(easting):
+    t = tessaloc.Transformation("EPSG:15979")
+    return t.from_grid(easting, 5796305.617, [55, 77, 55], errcheck=True)
+
+
+@pytest.mark.parametrize("pool", ["multiprocessing", "concurrent"])
+def test_conversion_errors_cross_a_process_pool(pool):
+    # The worker's error arrives whole; before, multiprocessing.Pool hung
+    # and ProcessPoolExecutor broke (the error could not be unpickled).
+    import concurrent.futures
+    import multiprocessing
+    context = multiprocessing.get_context("spawn")
+    easting = [273628.679] * 3
+    with pytest.raises(tessaloc.ConversionError) as raised:
+        if pool == "multiprocessing":
+            with context.Pool(1) as workers:
+                workers.apply_async(_convert_with_errcheck,
+                                    (easting,)).get(timeout=120)
+        else:
+            with concurrent.futures.ProcessPoolExecutor(
+                    1, mp_context=context) as workers:
+                workers.submit(_convert_with_errcheck,
+                               easting).result(timeout=120)
+    assert raised.value.index == 1
+    assert "zone 77" in str(raised.value)

@@ -93,3 +93,12 @@ def test_a_local_cluster_of_two_processes_gives_the_local_bits(agd66, data):
                              sync=True)
         assert same(out["northing"].to_numpy(),
                     agd66.from_grid(e, n, z).northing)
+        # A worker's ConversionError reaches the client whole: its type,
+        # message and index (within the block, z[7] = 99 in the first).
+        checked = tessaloc.dask.from_grid(
+            agd66, da.from_array(e[6:], chunks=400), n[6:],
+            da.from_array(z[6:], chunks=400), errcheck=True)
+        with pytest.raises(tessaloc.ConversionError) as raised:
+            client.compute(checked.northing, sync=True)
+        assert raised.value.index == 1
+        assert str(raised.value) == "point 1: zone 99 outside 1..76"
