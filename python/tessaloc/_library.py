@@ -321,30 +321,64 @@ class Library:
         # satisfied).
         self._array_tried = []
         self.array_path = _find_in(place, "TessalocArray", self._array_tried)
-        self.convert_array = self.convert_array_untyped = None
+        self.array_cdll = self.convert_array = self.engine = None
         if self.array_path is not None:
             array = ctypes.CDLL(self.array_path)
+            self.array_cdll = array
+            _same_build(self)
+            # The plain array call, as C callers make it (the benchmark's
+            # "library alone"): pointers as addresses, the GIL released.
             function = array.tessaloc_convert_array
             function.restype = ctypes.c_int
-            # Pointers as plain addresses (ints or None): the cheapest
-            # argument conversion ctypes has. ctypes releases the GIL for
-            # the call.
             function.argtypes = (
                 [ctypes.POINTER(tessaloc_shift), ctypes.c_size_t] +
                 [ctypes.c_void_p] * 13 + [ctypes.c_uint])
-            self.array_cdll = array
             self.convert_array = function
-            # The same function without argument types, for callers that
-            # pass ready ctypes objects (one point: see _transformation).
-            untyped = array._FuncPtr(("tessaloc_convert_array", array))
-            untyped.restype = ctypes.c_int
-            self.convert_array_untyped = untyped
 
     def require_array(self):
         """The array function tessaloc_convert_array, or FileNotFoundError."""
         if self.convert_array is None:
             raise _not_found("TessalocArray", self._array_tried)
         return self.convert_array
+
+    def require_engine(self):
+        """The package's compiled engine (tessaloc._engine) over this
+        libTessalocArray, made on first use; FileNotFoundError without
+        libTessalocArray, ImportError without the compiled module."""
+        if self.engine is None:
+            self.require_array()
+            from . import _engine
+            from ._statuses import Result
+            addresses = {
+                name: ctypes.cast(getattr(self.array_cdll, name),
+                                  ctypes.c_void_p).value
+                for name in _engine.FUNCTIONS}
+            self.engine = _engine.Engine(addresses, self.array_cdll, Result)
+        return self.engine
+
+
+def _build_id(cdll):
+    """The build identifier a library exports, or None (libTessaloc.dll
+    exports the nine functions only)."""
+    try:
+        function = cdll.tessaloc_build_id
+    except AttributeError:
+        return None
+    function.restype = ctypes.c_char_p
+    function.argtypes = []
+    return function().decode("utf-8", "replace")
+
+
+def _same_build(library):
+    """OSError unless both libraries of library come from one build (their
+    build identifiers agree where both export one)."""
+    ours, theirs = _build_id(library.cdll), _build_id(library.array_cdll)
+    if ours is not None and theirs is not None and ours != theirs:
+        raise OSError(
+            "%s (build %s) and %s (build %s) come from two builds; give "
+            "both libraries of one build (tessaloc.load(directory) or %s)" % (
+                library.path, ours, library.array_path, theirs,
+                DIRECTORY_VARIABLE))
 
 
 for _name in _CONVERSION_DOCS:
@@ -364,6 +398,13 @@ def load(path=None):
     with _default_lock:
         _default = library
     return library
+
+
+def engine():
+    """The compiled engine of the loaded Library (see
+    Library.require_engine)."""
+    loaded = _default or library()
+    return loaded.engine or loaded.require_engine()
 
 
 def library():

@@ -3,6 +3,7 @@ broadcasting and shapes, input types, the domain check, threads, pickling
 and pandas frames."""
 
 import pickle
+import re
 import threading
 from fractions import Fraction
 
@@ -65,15 +66,13 @@ def test_every_path_gives_the_same_bits(agd66, points):
 
 
 def test_small_calls_give_the_bits_of_large_ones(agd66, points):
-    # Counts on both sides of the scratch buffers' size, grid and
-    # geographic, with and without heights, and two shifts in turn (each
-    # call on its own shift's arguments).
-    from tessaloc._transformation import _SMALL
+    # Small counts, grid and geographic, with and without heights, and two
+    # shifts in turn (each call on its own shift's arguments).
     e, n, z, h, lon, lat = points
     other = tessaloc.Transformation("Bessel1841", "GRS80", SHIFTS[4][2])
     whole = {t: (t.from_grid(e, n, z, h), t.from_grid(e, n, z),
                  t.from_geographic(lon, lat, h)) for t in (agd66, other)}
-    for count in (1, 2, 10, _SMALL - 1, _SMALL, _SMALL + 1):
+    for count in (1, 2, 10, 31, 32, 33):
         for t in (agd66, other, agd66):
             parts = (t.from_grid(e[:count], n[:count], z[:count], h[:count]),
                      t.from_grid(e[:count], n[:count], z[:count]),
@@ -236,15 +235,21 @@ def test_bad_input_raises_naming_the_argument(agd66, arguments, error, words):
 # index 1 of three.
 GOOD = (273628.679, 5796305.617, 55)
 DOMAIN = [
-    ((GOOD[0], GOOD[1], 77), "zone 77 outside 1..76"),
-    ((GOOD[0], GOOD[1], -1), "zone -1 outside 1..76"),
-    ((GOOD[0], 20000000.5, 55), "northing 20000000.5 outside"),
-    ((GOOD[0], -5.0, 55), "northing -5.0 outside"),
-    ((1000000.5, GOOD[1], 55), "easting 1000000.5 outside"),
-    ((np.nan, GOOD[1], 55), "easting nan outside"),
-    ((GOOD[0], GOOD[1], np.nan), "zone 0 outside"),
+    ((GOOD[0], GOOD[1], 77), "zone outside 1..76 (zone = 77)"),
+    ((GOOD[0], GOOD[1], -1), "zone outside 1..76 (zone = -1)"),
+    ((GOOD[0], 20000000.5, 55),
+     "northing outside 0..20000000 m (northing = 20000000.5)"),
+    ((GOOD[0], -5.0, 55), "northing outside 0..20000000 m (northing = -5.0)"),
+    ((1000000.5, GOOD[1], 55),
+     "easting outside 0..1000000 m (easting = 1000000.5)"),
+    # NaN is no number: not given, as the nine functions read it.
+    ((np.nan, GOOD[1], 55), "no usable source position"),
+    ((GOOD[0], GOOD[1], np.nan), "no usable source position"),
     ((0.0, GOOD[1], 55), "no usable source position"),
-    ((np.inf, GOOD[1], 55), "easting inf outside"),
+    ((np.inf, GOOD[1], 55), "easting outside 0..1000000 m (easting = inf)"),
+    # Two bounds: the first in the library's order names the point.
+    ((2e6, 3e7, 80), "zone outside 1..76 (zone = 80)"),
+    ((2e6, 3e7, 55), "easting outside 0..1000000 m (easting = 2000000.0)"),
 ]
 
 
@@ -261,24 +266,24 @@ def test_points_outside_the_domain_are_not_converted(agd66, bad, reason):
     with pytest.raises(tessaloc.ConversionError) as raised:
         agd66.from_grid(*columns, errcheck=True)
     assert raised.value.index == 1
-    assert str(raised.value) == "point 1: " + reason or reason in str(
-        raised.value)
-    assert reason in str(raised.value)
+    assert str(raised.value) == "point 1: " + reason
     # Many points (numpy's masks rather than Python lists): the same.
     many = [np.concatenate([np.full(50, GOOD[k]), [bad[k]],
                             np.full(49, GOOD[k])]) for k in range(3)]
     r = agd66.from_grid(*many)
     assert not r.converted[50] and r.converted.sum() == 99
-    with pytest.raises(tessaloc.ConversionError, match=reason) as raised:
+    with pytest.raises(tessaloc.ConversionError,
+                       match=re.escape(reason)) as raised:
         agd66.from_grid(*many, errcheck=True)
     assert raised.value.index == 50
     # One point as Python numbers: the same verdict.
     if bad[2] == bad[2]:
         single = agd66.from_grid(float(bad[0]), float(bad[1]), int(bad[2]))
         assert not single.converted and single.zone == 0
-        with pytest.raises(tessaloc.ConversionError, match=reason):
+        with pytest.raises(tessaloc.ConversionError) as raised:
             agd66.from_grid(float(bad[0]), float(bad[1]), int(bad[2]),
                             errcheck=True)
+        assert str(raised.value) == "point (): " + reason
 
 
 @pytest.mark.parametrize("count", [12, 120])
@@ -292,7 +297,7 @@ def test_errcheck_names_the_first_bad_point(agd66, count):
         agd66.from_grid(e.reshape(-1, 4), GOOD[1], zone.reshape(-1, 4),
                         errcheck=True)
     assert raised.value.index == (1, 1)
-    assert str(raised.value) == "point (1, 1): zone 80 outside 1..76"
+    assert str(raised.value) == "point (1, 1): zone outside 1..76 (zone = 80)"
 
 
 def test_unchecked_passes_every_point_to_the_library(library, agd66):
@@ -310,10 +315,10 @@ def test_unchecked_passes_every_point_to_the_library(library, agd66):
 
 
 GEOGRAPHIC_DOMAIN = [
-    ((147.0, -91.0), "latitude -91.0 outside -90..90"),
-    ((-180.5, -35.0), "longitude -180.5 outside -180..360"),
-    ((360.5, -35.0), "longitude 360.5 outside"),
-    ((147.0, np.nan), "latitude nan outside"),
+    ((147.0, -91.0), "latitude outside -90..90 (latitude = -91.0)"),
+    ((-180.5, -35.0), "longitude outside -180..360 (longitude = -180.5)"),
+    ((360.5, -35.0), "longitude outside -180..360 (longitude = 360.5)"),
+    ((147.0, np.nan), "no usable source position"),
     ((0.0, -35.0), "no usable source position"),
 ]
 
@@ -324,7 +329,8 @@ def test_geographic_points_outside_the_domain(agd66, bad, reason):
     lat = np.array([[-35.0, bad[1]]])
     r = agd66.from_geographic(lon, lat)
     assert r.converted.tolist() == [[True, False]]
-    with pytest.raises(tessaloc.ConversionError, match=reason) as raised:
+    with pytest.raises(tessaloc.ConversionError,
+                       match=re.escape(reason)) as raised:
         agd66.from_geographic(lon, lat, errcheck=True)
     assert raised.value.index == (0, 1)
     assert "point (0, 1)" in str(raised.value)
@@ -407,7 +413,7 @@ CONSTRUCTION = [
     (dict(source="ANS", target="GRS80", helmert=(0,) * 6 + ("x",)),
      TypeError, "helmert scale"),
     (dict(source="ANS", target="GRS80", helmert=(0,) * 6 + (np.nan,)),
-     ValueError, "not finite"),
+     ValueError, "a shift parameter is not a finite number"),
     (dict(source="ANS", target="Mars"), ValueError, "unknown ellipsoid"),
     (dict(source=(6378137.0, 0.5), target="GRS80"), ValueError,
      "not an ellipsoid"),
@@ -430,8 +436,8 @@ def test_bad_transformations_are_refused(arguments, error, words):
 
 def test_ellipsoid_names_are_the_command_table():
     import csv
-    from tessaloc import _data
-    with open(_data.data_file("ellipsoids.csv"), newline="") as f:
+    from conftest import DATA
+    with open(DATA / "ellipsoids.csv", newline="") as f:
         rows = list(csv.DictReader(f))
     assert list(tessaloc.ellipsoids()) == [r["name"] for r in rows]
     for row in rows:
@@ -513,7 +519,7 @@ def test_masked_entries_are_missing(agd66, inputs, mask):
            for v in inputs[:3]]
     zone = np.ma.getdata(bad[2]).copy()
     zone[~np.ma.getmaskarray(bad[2])] = 77
-    with pytest.raises(tessaloc.ConversionError, match="zone 77"):
+    with pytest.raises(tessaloc.ConversionError, match="zone = 77"):
         agd66.from_grid(bad[0], bad[1], np.ma.masked_array(
             zone, np.ma.getmaskarray(bad[2])), errcheck=True)
 
@@ -577,4 +583,4 @@ def test_conversion_errors_cross_a_process_pool(pool):
                 workers.submit(_convert_with_errcheck,
                                easting).result(timeout=120)
     assert raised.value.index == 1
-    assert "zone 77" in str(raised.value)
+    assert str(raised.value) == "point 1: zone outside 1..76 (zone = 77)"

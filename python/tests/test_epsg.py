@@ -7,15 +7,14 @@ import numpy as np
 import pytest
 
 import tessaloc
-from conftest import AGD66_GDA94, ANS, GRS80, OUTPUTS, same_bits
-from tessaloc import _data
+from conftest import AGD66_GDA94, ANS, DATA, GRS80, OUTPUTS, same_bits
 
 PARAMETERS = ("tx", "ty", "tz", "rx", "ry", "rz", "scale")
 
 
 @pytest.fixture(scope="module")
 def rows():
-    with open(_data.data_file("epsg-transformations.csv"), newline="",
+    with open(DATA / "epsg-transformations.csv", newline="",
               encoding="utf-8") as f:
         return list(csv.DictReader(f))
 
