@@ -187,7 +187,7 @@ def main():
         outputs = np.empty((5, count))
         zone, converted = np.empty(count, np.int32), np.empty(count, np.uint8)
         row = outputs.ctypes.data
-        shift = t._struct()  # a ctypes struct tessaloc_shift
+        shift = t._packed()  # struct tessaloc_shift
 
         def call():
             library.convert_array(

@@ -4,7 +4,6 @@ ellipsoids given by value, checked by the library's rule."""
 
 import collections
 import functools
-import struct
 
 from . import _library
 
@@ -31,7 +30,7 @@ def _refused(a, rf, role):
         shift = (other.a, other.rf, a, rf)
     else:
         shift = (a, rf, other.a, other.rf)
-    fault = engine.shift_check(struct.pack("=11d", *shift, *(0.0,) * 7))
+    fault = engine.shift_check(_library.SHIFT.pack(*shift, *(0.0,) * 7))
     return engine.status_text(fault) if fault else None
 
 

@@ -5,7 +5,6 @@ through the package's engine once, on first use."""
 import collections
 import functools
 import operator
-import struct
 
 from . import _library
 
@@ -18,7 +17,7 @@ _COLUMNS = ("code", "status", "reason", "name", "method", "source_crs",
             "source_ellipsoid", "target_ellipsoid", "shift", "accuracy",
             "accuracy_text", "area", "area_name")
 _STATUS = {0: "supported", 1: "deprecated", 2: "unsupported"}
-_SHIFT = struct.Struct("=11d")
+_SHIFT = _library.SHIFT
 
 
 @functools.lru_cache(maxsize=None)

@@ -27,6 +27,7 @@ import numbers
 import operator
 import os
 import pathlib
+import struct
 import sys
 import threading
 
@@ -58,18 +59,27 @@ else:
                    "TessalocArray": ("libTessalocArray.so",
                                      "libTessalocArray.so.1")}
 
-# The seventeen conversion arguments in their C order, with their C types.
+# The seventeen conversion arguments in their C order: keyword, C type and
+# default (_REQUIRED: none; the target ellipsoid's None: the source's).
+_REQUIRED = inspect.Parameter.empty
 _CONVERSION_ARGUMENTS = (
-    ("longitude", ctypes.c_double), ("latitude", ctypes.c_double),
-    ("easting", ctypes.c_double), ("northing", ctypes.c_double),
-    ("zone", ctypes.c_int32), ("height", ctypes.c_double),
-    ("src_a", ctypes.c_double), ("src_rf", ctypes.c_double),
-    ("dst_a", ctypes.c_double), ("dst_rf", ctypes.c_double),
-    ("tx", ctypes.c_double), ("ty", ctypes.c_double), ("tz", ctypes.c_double),
-    ("rx", ctypes.c_double), ("ry", ctypes.c_double), ("rz", ctypes.c_double),
-    ("scale", ctypes.c_double),
+    ("longitude", ctypes.c_double, 0.0), ("latitude", ctypes.c_double, 0.0),
+    ("easting", ctypes.c_double, 0.0), ("northing", ctypes.c_double, 0.0),
+    ("zone", ctypes.c_int32, 0), ("height", ctypes.c_double, 0.0),
+    ("src_a", ctypes.c_double, _REQUIRED),
+    ("src_rf", ctypes.c_double, _REQUIRED),
+    ("dst_a", ctypes.c_double, None), ("dst_rf", ctypes.c_double, None),
+    ("tx", ctypes.c_double, 0.0), ("ty", ctypes.c_double, 0.0),
+    ("tz", ctypes.c_double, 0.0), ("rx", ctypes.c_double, 0.0),
+    ("ry", ctypes.c_double, 0.0), ("rz", ctypes.c_double, 0.0),
+    ("scale", ctypes.c_double, 0.0),
 )
-_CONVERSION_TYPES = [ctype for _, ctype in _CONVERSION_ARGUMENTS]
+_CONVERSION_TYPES = [ctype for _, ctype, _ in _CONVERSION_ARGUMENTS]
+_CONVERSION_SIGNATURE = inspect.Signature([
+    inspect.Parameter("self", inspect.Parameter.POSITIONAL_ONLY)] + [
+    inspect.Parameter(name, inspect.Parameter.KEYWORD_ONLY, default=default)
+    for name, _, default in _CONVERSION_ARGUMENTS])
+_DEFAULTS = {name: default for name, _, default in _CONVERSION_ARGUMENTS}
 
 # Result type and argument types of each exported function.
 _SIGNATURES = {
@@ -102,11 +112,10 @@ _SPLIT_DOCS = {
 }
 
 
-class tessaloc_shift(ctypes.Structure):
-    """The datum shift of one array call (struct tessaloc_shift)."""
-    _fields_ = [(name, ctypes.c_double) for name in (
-        "src_a", "src_rf", "dst_a", "dst_rf", "tx", "ty", "tz", "rx", "ry",
-        "rz", "scale")]
+# struct tessaloc_shift packed: the two ellipsoids' a (m) and 1/f, then tx,
+# ty, tz (m), rx, ry, rz (arc-seconds, coordinate frame) and scale (ppm),
+# eleven native doubles (tessaloc._engine checks the size).
+SHIFT = struct.Struct("=11d")
 
 
 def _given_places(path):
@@ -247,29 +256,33 @@ def _zone(value, name="zone"):
 
 
 def _conversion(name):
-    """A method calling the conversion `name` with keyword arguments."""
+    """A method calling the conversion `name` with the keyword arguments of
+    _CONVERSION_ARGUMENTS."""
 
-    def convert(self, *, longitude=0.0, latitude=0.0, easting=0.0,
-                northing=0.0, zone=0, height=0.0, src_a, src_rf, dst_a=None,
-                dst_rf=None, tx=0.0, ty=0.0, tz=0.0, rx=0.0, ry=0.0, rz=0.0,
-                scale=0.0):
+    def convert(self, **given):
+        unknown = given.keys() - _DEFAULTS.keys()
+        if unknown:
+            raise TypeError("%s() got an unexpected keyword argument %r" % (
+                name, sorted(unknown)[0]))
+        arguments = dict(_DEFAULTS, **given)
+        missing = [k for k, v in arguments.items() if v is _REQUIRED]
+        if missing:
+            raise TypeError("%s() missing keyword argument %s" % (
+                name, " and ".join(repr(k) for k in missing)))
         # The target ellipsoid defaults to the source ellipsoid, as a whole:
         # half of one and half of the other is an error.
-        if (dst_a is None) != (dst_rf is None):
+        if (arguments["dst_a"] is None) != (arguments["dst_rf"] is None):
             raise TypeError("give both dst_a and dst_rf, or neither (the "
                             "target ellipsoid is then the source's)")
-        if dst_a is None:
-            dst_a, dst_rf = src_a, src_rf
-        return self.functions[name](
-            _real("longitude", longitude), _real("latitude", latitude),
-            _real("easting", easting), _real("northing", northing),
-            _zone(zone), _real("height", height), _real("src_a", src_a),
-            _real("src_rf", src_rf), _real("dst_a", dst_a),
-            _real("dst_rf", dst_rf), _real("tx", tx), _real("ty", ty),
-            _real("tz", tz), _real("rx", rx), _real("ry", ry),
-            _real("rz", rz), _real("scale", scale))
+        if arguments["dst_a"] is None:
+            arguments["dst_a"] = arguments["src_a"]
+            arguments["dst_rf"] = arguments["src_rf"]
+        return self.functions[name](*(
+            _zone(arguments[k], k) if ctype is ctypes.c_int32 else
+            _real(k, arguments[k]) for k, ctype, _ in _CONVERSION_ARGUMENTS))
 
     convert.__name__ = convert.__qualname__ = name
+    convert.__signature__ = _CONVERSION_SIGNATURE
     convert.__doc__ = _CONVERSION_DOCS[name] + """
 
         Source position: longitude and latitude (degrees) when both are
@@ -327,11 +340,12 @@ class Library:
             self.array_cdll = array
             _same_build(self)
             # The plain array call, as C callers make it (the benchmark's
-            # "library alone"): pointers as addresses, the GIL released.
+            # "library alone"): the shift packed (SHIFT), pointers as
+            # addresses, the GIL released.
             function = array.tessaloc_convert_array
             function.restype = ctypes.c_int
             function.argtypes = (
-                [ctypes.POINTER(tessaloc_shift), ctypes.c_size_t] +
+                [ctypes.c_char_p, ctypes.c_size_t] +
                 [ctypes.c_void_p] * 13 + [ctypes.c_uint])
             self.convert_array = function
 
@@ -349,6 +363,10 @@ class Library:
             self.require_array()
             from . import _engine
             from ._statuses import Result
+            if _engine.SHIFT_SIZE != SHIFT.size:
+                raise ImportError("tessaloc._engine was built for a struct "
+                                  "tessaloc_shift of %d bytes, not %d" % (
+                                      _engine.SHIFT_SIZE, SHIFT.size))
             addresses = {
                 name: ctypes.cast(getattr(self.array_cdll, name),
                                   ctypes.c_void_p).value

@@ -5,7 +5,6 @@ The library checks every point and gives its status (tessaloc._statuses);
 the inputs are prepared by tessaloc._arrays."""
 
 import math
-import struct
 
 import numpy as np
 
@@ -20,8 +19,7 @@ from ._statuses import Result, conversion_error, index_of
 
 CONVENTIONS = ("coordinate-frame", "position-vector")
 _PARAMETERS = ("tx", "ty", "tz", "rx", "ry", "rz", "scale")
-# struct tessaloc_shift: the ellipsoids' a and 1/f, then the parameters.
-_SHIFT = struct.Struct("=11d")
+_SHIFT = _library.SHIFT
 _real = _library._real
 
 
@@ -99,11 +97,6 @@ class Transformation:
                 self.target.rf, *self.shift)
         return packed
 
-    def _struct(self):
-        """The shift as a ctypes struct tessaloc_shift (for the plain
-        tessaloc_convert_array call)."""
-        return _library.tessaloc_shift(*_SHIFT.unpack(self._packed()))
-
     def __getstate__(self):
         state = dict(self.__dict__)
         state.pop("_shift_bytes", None)
@@ -143,9 +136,10 @@ class Transformation:
             _engine().shift_reverse(self._packed()))
         reverse = Transformation.__new__(Transformation)
         reverse.__dict__.update(self.__getstate__())
-        reverse.source, reverse.target = self.target, self.source
-        assert (a, rf, target_a, target_rf) == (
-            self.target.a, self.target.rf, self.source.a, self.source.rf)
+        # The library swaps the ellipsoids: the names stay with them.
+        reverse.source = _data.Ellipsoid(a, rf, self.target.name)
+        reverse.target = _data.Ellipsoid(target_a, target_rf,
+                                         self.source.name)
         if self.convention == "position-vector":
             parameters[3:6] = [-r for r in parameters[3:6]]
         reverse.helmert = tuple(parameters)

@@ -221,3 +221,26 @@ def test_library_overrides_are_honoured_or_refused(library, tmp_path,
     assert (tmp_path / list(environment.values())[0].split(":")[0]).name \
         in ran.stderr
     assert bool(lines) == per_point, ran.stdout
+
+
+def test_libraries_of_two_builds_are_refused(library, tmp_path):
+    # A libTessaloc of another build: the same file with another build
+    # identifier (same length) beside this build's libTessalocArray.
+    import shutil
+    from tessaloc._library import _build_id
+    ours = _build_id(library.cdll).encode()
+    assert ours == _build_id(library.array_cdll).encode()
+    other = ours[:-4] + bytes(reversed(ours[-4:])) \
+        if ours[-4:] != ours[-4:][::-1] else ours[:-1] + b"x"
+    data = pathlib.Path(library.path).read_bytes()
+    assert data.count(ours + b"\0") == 1
+    (tmp_path / "mixed").mkdir()
+    (tmp_path / "mixed" / "libTessaloc.so").write_bytes(
+        data.replace(ours + b"\0", other + b"\0"))
+    shutil.copyfile(library.array_path,
+                    tmp_path / "mixed" / "libTessalocArray.so")
+    with pytest.raises(OSError) as raised:
+        tessaloc.Library(str(tmp_path / "mixed"))
+    message = str(raised.value)
+    assert "come from two builds" in message
+    assert other.decode() in message and ours.decode() in message
