@@ -31,6 +31,11 @@ target_include_directories(tessaloc_python_engine SYSTEM PRIVATE
   ${python_include} ${numpy_include})
 target_compile_options(tessaloc_python_engine PRIVATE
   -Wall -Wextra -Wpedantic -ffp-contract=off)
+if(TESSALOC_SANITIZE)
+  target_compile_options(tessaloc_python_engine PRIVATE
+    -fsanitize=${TESSALOC_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(tessaloc_python_engine PRIVATE -fsanitize=${TESSALOC_SANITIZE})
+endif()
 set_target_properties(tessaloc_python_engine PROPERTIES
   OUTPUT_NAME _engine PREFIX "" SUFFIX "${python_suffix}"
   C_VISIBILITY_PRESET hidden
