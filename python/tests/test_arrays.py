@@ -459,22 +459,42 @@ def _misaligned(values):
     return copy
 
 
-# (count, which inputs are misaligned): both sides of the scratch buffers.
-MISALIGNED = [(count, which) for count in (10, 1000)
-              for which in ((0,), (1, 2), (0, 1, 2, 3))]
+def _byte_swapped(values):
+    swapped = values.astype(values.dtype.newbyteorder())
+    assert not swapped.dtype.isnative
+    return swapped
 
 
-@pytest.mark.parametrize("count,which", MISALIGNED)
-def test_misaligned_arrays_give_the_aligned_bits(agd66, points, count, which):
-    # Read through a misaligned double* the library's loads are undefined
-    # behaviour (UBSan stops the sanitizer build): such inputs are copied.
+def _strided(values):
+    twice = np.repeat(values, 2)
+    return twice[::2]
+
+
+def _read_only(values):
+    values = values.copy()
+    values.flags.writeable = False
+    return values
+
+
+# (count, layout, which inputs take it): layouts numpy can describe that
+# the library cannot read in place (misaligned: through a misaligned
+# double* its loads are undefined behaviour, which UBSan stops in the
+# sanitizer build), and one it can (read-only).
+LAYOUTS = [(count, layout, which) for count in (10, 1000)
+           for layout in (_misaligned, _byte_swapped, _strided, _read_only)
+           for which in ((0,), (1, 2), (0, 1, 2, 3))]
+
+
+@pytest.mark.parametrize("count,layout,which", LAYOUTS)
+def test_every_layout_gives_the_bits_of_plain_arrays(agd66, points, count,
+                                                     layout, which):
     e, n, z, h, lon, lat = (a[:count] for a in points)
     grid = [e, n, z, h]
-    odd = [_misaligned(a) if k in which else a for k, a in enumerate(grid)]
+    odd = [layout(a) if k in which else a for k, a in enumerate(grid)]
     for got, expected in zip(agd66.from_grid(*odd, threads=2),
                              agd66.from_grid(*grid)):
         assert np.array_equal(got, expected)
-    odd = [_misaligned(a) if k in which else a
+    odd = [layout(a) if k in which else a
            for k, a in enumerate((lon, lat, h))]
     for got, expected in zip(agd66.from_geographic(*odd),
                              agd66.from_geographic(lon, lat, h)):
