@@ -86,7 +86,7 @@ def test_pip_install_into_a_virtual_environment(tmp_path):
     names = [p.name for p in (tmp_path / "wheels").glob("*.whl")]
     platform = sysconfig.get_platform().replace("-", "_").replace(".", "_")
     tag = "cp%d%d" % sys.version_info[:2]
-    assert names == ["tessaloc-1.0.0-%s-%s-%s.whl" % (tag, tag, platform)], \
+    assert names == ["tessaloc-1.0.0.1-%s-%s-%s.whl" % (tag, tag, platform)], \
         names
 
 
