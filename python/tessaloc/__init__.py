@@ -31,7 +31,7 @@ from ._library import (DD_Deg, DD_Min, DD_Sec, Library, NO_INTEGER,
                        latdd, library, load, londd, north, zone)
 from ._statuses import ConversionError, Result, status_text
 
-__version__ = "1.0.0"
+__version__ = "1.0.0.1"
 
 __all__ = [
     "AreaOfUse", "ConversionError", "DD_Deg", "DD_Min", "DD_Sec", "Ellipsoid",

@@ -73,6 +73,12 @@ def test_pip_install_into_a_virtual_environment(tmp_path):
         capture_output=True, text=True, timeout=300)
     assert pip.returncode == 0, pip.stdout + pip.stderr
     check(tmp_path / "env" / "bin" / "python", tmp_path, clean_environment())
+    version = subprocess.run(
+        [str(tmp_path / "env" / "bin" / "python"), "-c",
+         "import importlib.metadata, tessaloc; print(tessaloc.__version__, "
+         "importlib.metadata.version('tessaloc'))"], cwd=tmp_path,
+        env=clean_environment(), capture_output=True, text=True, timeout=60)
+    assert version.stdout.split() == ["1.0.0.1"] * 2, version.stderr
     # The wheel holds a compiled module and the libraries: it is tagged for
     # this interpreter and platform, not py3-none-any.
     wheel = subprocess.run(
