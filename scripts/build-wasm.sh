@@ -3,6 +3,8 @@
 # sources with clang 14 and lld for wasm32-wasi (cmake/toolchain-wasm32-wasi.cmake),
 # offline: js/tessaloc.wasm (scalar) and js/tessaloc-simd.wasm (SIMD128),
 # each optimised again by binaryen's wasm-opt when it is there.
+# and the converter page: web/ with the package's files beside it, in
+# build-dir/web (serve it, e.g. python3 -m http.server -b 127.0.0.1 -d build/wasm/web).
 #   scripts/build-wasm.sh [build-dir]     (default build/wasm)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,4 +26,10 @@ for kind in scalar simd; do
     cp "$module" "$root/js/$name.wasm"
   fi
 done
-ls -l "$root/js/tessaloc.wasm" "$root/js/tessaloc-simd.wasm"
+rm -rf "$build/web"
+mkdir -p "$build/web"
+cp "$root"/web/index.html "$root"/web/app.js "$root"/web/style.css "$build/web/"
+cp "$root"/js/tessaloc.js "$root"/js/tessaloc.wasm "$root"/js/tessaloc-simd.wasm "$build/web/"
+for f in "$build"/web/*; do
+  printf '%8d bytes %8d gzip  %s\n' "$(stat -c %s "$f")" "$(gzip -9c "$f" | wc -c)" "${f#"$root"/}"
+done
