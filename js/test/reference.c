@@ -62,7 +62,6 @@ int main(int argc, char **argv) {
                                 numbers[9], numbers[10]};
   double *out = d + 5 * n;
   int32_t *out_zone = zone + n;
-#if defined(TESSALOC_CHECK_DOMAIN)
   const tessaloc_area area = {numbers[11], numbers[12], numbers[13],
                               numbers[14]};
   tessaloc_request r;
@@ -80,13 +79,6 @@ int main(int argc, char **argv) {
   r.area = isnan(area.west) ? NULL : &area;
   r.threads = 1;
   const int error = tessaloc_convert(&r);
-#else
-  /* Before the library's statuses: converted (0) or not (16). */
-  const int error = tessaloc_convert_array(
-      &shift, n, d, d + n, d + 2 * n, d + 3 * n, zone, d + 4 * n, out,
-      out + n, out + 2 * n, out + 3 * n, out + 4 * n, out_zone, status, 1);
-  for (size_t i = 0; i < n; ++i) status[i] = status[i] ? 0 : 16;
-#endif
   if (error != 0) {
     fprintf(stderr, "the library refused the conversion (%d)\n", error);
     return 1;
