@@ -13,13 +13,15 @@ const select = $("transformation");
 const pointsBox = $("points");
 const message = $("message");
 const CUSTOM = "custom";
-// Rows shown in the table; the download holds them all.
-const SHOWN = 5000;
+// Rows of a page of the table (a thousand rows at once took 160 ms and more
+// to lay out in headless Chromium); the download holds them all.
+const PAGE = 100;
 // A fragment holds the points only up to this many characters.
 const LINK_POINTS = 6000;
 
 let allRows = [];
 let last = null; // { csv, name }
+let table = { rows: [], cells: [], page: 0 };
 
 // Numbers as the tessaloc command writes them: fixed decimals, no "-" on a
 // value that rounds to zero.
@@ -175,8 +177,8 @@ async function convert() {
     else if (result.status[i] !== 0) r.note = result.reason(i);
   });
   const lines = ["easting,northing,zone,longitude,latitude,height,error"];
-  const html = [];
-  rows.forEach((r, k) => {
+  const all = [];
+  rows.forEach((r) => {
     let cells;
     if (r.error === undefined) {
       const i = r.index;
@@ -186,17 +188,13 @@ async function convert() {
       cells = ["", "", "", "", "", "", r.error];
     }
     lines.push(cells.map(csvField).join(","));
-    if (k < SHOWN) {
-      const cls = r.error !== undefined ? ' class="failed"' : r.note ? ' class="note"' : "";
-      html.push(`<tr${cls}><th scope="row" title="line ${r.line}">${k + 1}</th>` +
-        cells.map((c) => `<td>${escapeHtml(c)}</td>`).join("") + "</tr>");
-    }
+    all.push(cells);
   });
-  document.querySelector("#results tbody").innerHTML = html.join("");
   const failed = rows.filter((r) => r.error !== undefined).length;
-  $("caption").textContent = `${rows.length} points, ${rows.length - failed} converted, ${failed} failed` +
-    (rows.length > SHOWN ? ` (the first ${SHOWN} shown; the download has all)` : "") +
-    ` — ${t.epsg ? `EPSG:${t.epsg.code}${t.epsg.reversed ? " reversed" : ""}` : "custom shift"}, ${grid ? "grid" : "geographic"} input.`;
+  table = { rows, cells: all, page: 0,
+    summary: `${rows.length} points, ${rows.length - failed} converted, ${failed} failed` +
+      ` — ${t.epsg ? `EPSG:${t.epsg.code}${t.epsg.reversed ? " reversed" : ""}` : "custom shift"}, ${grid ? "grid" : "geographic"} input` };
+  showPage(0);
   plot(good, result, grid);
   last = { csv: lines.join("\n") + "\n", name: `tessaloc-${t.epsg ? t.epsg.code : "custom"}.csv` };
   $("download").disabled = false;
@@ -208,6 +206,26 @@ async function convert() {
   document.body.dataset.convertMs = ms.toFixed(1);
   document.body.dataset.converted = String(rows.length);
   message.textContent = `${rows.length} points converted in ${ms.toFixed(1)} ms.`;
+}
+
+// One page of the table, and the buttons to the others.
+function showPage(page) {
+  const pages = Math.max(1, Math.ceil(table.rows.length / PAGE));
+  table.page = Math.min(Math.max(page, 0), pages - 1);
+  const begin = table.page * PAGE, end = Math.min(begin + PAGE, table.rows.length);
+  const html = [];
+  for (let k = begin; k < end; k++) {
+    const r = table.rows[k];
+    const cls = r.error !== undefined ? ' class="failed"' : r.note ? ' class="note"' : "";
+    html.push(`<tr${cls}><th scope="row" title="line ${r.line}">${k + 1}</th>` +
+      table.cells[k].map((c) => `<td>${escapeHtml(c)}</td>`).join("") + "</tr>");
+  }
+  document.querySelector("#results tbody").innerHTML = html.join("");
+  $("caption").textContent = `${table.summary}${pages > 1 ? `; rows ${begin + 1} to ${end}` : ""}.`;
+  $("pages").hidden = pages <= 1;
+  $("page-info").textContent = `Page ${table.page + 1} of ${pages}`;
+  $("previous").disabled = table.page === 0;
+  $("next").disabled = table.page === pages - 1;
 }
 
 // Positions as dots and each point's shift as an arrow, scaled so that it
@@ -261,23 +279,30 @@ function plot(good, result, grid) {
   const W = 600;
   const sx = (x) => ((x - (cx - half)) / (2 * half)) * W;
   const sy = (y) => W - ((y - (cy - half)) / (2 * half)) * W;
-  const shown = points.slice(0, 2000);
-  const parts = shown.map((p) => {
+  // All dots in one path and all arrows in another: a thousand elements of
+  // their own took several times as long to draw.
+  const dots = [], arrows = [];
+  for (const p of points) {
     const x = sx(X(p)), y = sy(Y(p));
-    let arrow = "";
-    if (Number.isFinite(p[2]) && median > 0) {
-      const ex = sx(X(p) + p[2] * xs * scale), ey = sy(Y(p) + p[3] * scale);
-      arrow = `<line x1="${x.toFixed(1)}" y1="${y.toFixed(1)}" x2="${ex.toFixed(1)}" y2="${ey.toFixed(1)}" marker-end="url(#head)"/>`;
-    }
-    return `${arrow}<circle cx="${x.toFixed(1)}" cy="${y.toFixed(1)}" r="3"/>`;
-  });
+    dots.push(`M${(x - 3).toFixed(1)} ${y.toFixed(1)}a3 3 0 1 0 6 0a3 3 0 1 0-6 0`);
+    if (!Number.isFinite(p[2]) || !(median > 0)) continue;
+    const ex = sx(X(p) + p[2] * xs * scale), ey = sy(Y(p) + p[3] * scale);
+    const length = Math.hypot(ex - x, ey - y);
+    if (!(length > 0)) continue;
+    // The head: 7 px back along the arrow, 3.5 px to either side.
+    const ux = (ex - x) / length, uy = (ey - y) / length, h = Math.min(7, length);
+    const bx = ex - ux * h, by = ey - uy * h;
+    arrows.push(`M${x.toFixed(1)} ${y.toFixed(1)}L${ex.toFixed(1)} ${ey.toFixed(1)}` +
+      `M${(bx - uy * 3.5).toFixed(1)} ${(by + ux * 3.5).toFixed(1)}L${ex.toFixed(1)} ${ey.toFixed(1)}` +
+      `L${(bx + uy * 3.5).toFixed(1)} ${(by - ux * 3.5).toFixed(1)}`);
+  }
   const shift = median * (grid ? 1 : metresPerUnit);
   const label = `${points.length} points (${grid ? "input easting and northing" : "input longitude and latitude"}); ` +
     `arrows: the shift × ${scale.toLocaleString("en")}, median ${shift < 1 ? shift.toFixed(3) : shift.toFixed(1)} m`;
   box.innerHTML = `<svg viewBox="0 0 ${W} ${W}" role="img" aria-label="${escapeHtml(label)}">` +
-    `<defs><marker id="head" viewBox="0 0 10 10" refX="9" refY="5" markerWidth="6" markerHeight="6" orient="auto-start-reverse"><path d="M0,0 L10,5 L0,10 z"/></marker></defs>` +
-    `<rect x="0" y="0" width="${W}" height="${W}" class="frame"/>${parts.join("")}</svg>` +
-    `<p class="legend">${escapeHtml(label)}${points.length > shown.length ? `; the first ${shown.length} drawn` : ""}.</p>`;
+    `<rect x="0" y="0" width="${W}" height="${W}" class="frame"/>` +
+    `<path class="dots" d="${dots.join("")}"/><path class="arrows" d="${arrows.join("")}"/></svg>` +
+    `<p class="legend">${escapeHtml(label)}.</p>`;
 }
 
 function download() {
@@ -328,6 +353,8 @@ async function start() {
     convert();
   });
   $("download").addEventListener("click", download);
+  $("previous").addEventListener("click", () => showPage(table.page - 1));
+  $("next").addEventListener("click", () => showPage(table.page + 1));
   $("file").addEventListener("change", () => $("file").files[0] && readFile($("file").files[0]));
   pointsBox.addEventListener("dragover", (e) => {
     e.preventDefault();

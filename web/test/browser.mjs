@@ -86,10 +86,13 @@ function compare(what, page, native) {
   }
   page.forEach((row, i) => {
     // The command leaves the error column empty for a point outside the area
-    // of use (it counts them on standard error); the page names it.
+    // of use (it counts them on standard error), and names the
+    // transformation after the library's reason when it fails one; the page
+    // gives the library's reason alone.
     const expected = native[i];
     const same = row.every((cell, j) => cell === expected[j] ||
-      (j === 6 && expected[j] === "" && cell === "outside the area of use"));
+      (j === 6 && cell === "outside the area of use" &&
+        (expected[j] === "" || /^outside the area of use of EPSG:\d+$/.test(expected[j]))));
     if (!same) {
       throw new Error(`${what}: row ${i + 1} differs:\n  page    ${row.join(",")}\n  command ${expected.join(",")}`);
     }
@@ -115,7 +118,7 @@ async function main() {
   const browser = await chromium.launch({ executablePath: findChromium(), args, headless: true });
   const elsewhere = [];
   try {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 1000 } });
+    const context = await browser.newContext({ viewport: { width: 1280, height: 1000 }, acceptDownloads: true });
     await context.route("**/*", (route) => {
       const url = route.request().url();
       if (url.startsWith(base) || url.startsWith("blob:") || url.startsWith("data:")) return route.continue();
@@ -168,8 +171,14 @@ async function main() {
       await page.waitForFunction(() => document.body.dataset.converted === "1000");
       times.push(Number(await page.evaluate(() => document.body.dataset.convertMs)));
     }
-    compare("1000 pasted points", await tableRows(page),
-      commandRows(["--transformation", "EPSG:15979", "--input", "grid"], many));
+    const native = commandRows(["--transformation", "EPSG:15979", "--input", "grid"], many);
+    compare("1000 pasted points, the table's first page", await tableRows(page), native.slice(0, 100));
+    await page.click("#next");
+    compare("1000 pasted points, the table's second page", await tableRows(page), native.slice(100, 200));
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#download")]);
+    const csv = readFileSync(await download.path(), "utf8").trim().split("\n");
+    if (csv[0] !== "easting,northing,zone,longitude,latitude,height,error") throw new Error(`download header: ${csv[0]}`);
+    compare("1000 pasted points, the downloaded CSV", csv.slice(1).map((line) => line.split(",")), native);
     console.log(`1000 pasted points on the page: ${times.map((t) => t.toFixed(1)).join(", ")} ms from the click to the table (first, then warm)`);
 
     // A phone.
