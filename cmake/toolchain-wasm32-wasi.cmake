@@ -19,7 +19,10 @@ set(CMAKE_C_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 
 # No exceptions in WebAssembly MVP: libc++ for wasm32 is built without them.
-set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions")
+# clang 14's -Wbitwise-instead-of-logical is off: the lane-wise '&' of
+# booleans in the shared templates is deliberate (one code for a double and
+# for a batch of lanes, no branch).
+set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions -Wno-bitwise-instead-of-logical")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld")
 
 set(CMAKE_FIND_ROOT_PATH /usr/lib/wasm32-wasi /usr/include/wasm32-wasi)

@@ -14,6 +14,9 @@ shift || true
 cmake -S "$root" -B "$build" -DTESSALOC_BUILD_TESTS=ON "$@"
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# The WebAssembly build, the npm package and the converter page in headless
+# Chromium (scripts/test-web.sh).
+"$root/scripts/test-web.sh" "$build"
 if [ "${TESSALOC_SKIP_POSTGRESQL:-0}" != 1 ]; then
   "$root/scripts/test-postgresql.sh"
 fi
