@@ -51,6 +51,11 @@ export interface AreaOfUse {
   north: number;
 }
 
+export interface ConvertOptions {
+  /** A Result of the same length whose arrays receive the results (and is returned). */
+  into?: Result;
+}
+
 /** A row of the library's EPSG table. */
 export interface EpsgEntry {
   code: number;
@@ -124,12 +129,12 @@ export declare class Transformation {
   /** Both ellipsoids swapped and every parameter negated; no area. */
   reverse(): Transformation;
   /** Points as easting, northing (m) and zone of the source grid, height (m). */
-  fromGrid(easting: Values, northing: Values, zone: Zones, height?: Values): Result;
+  fromGrid(easting: Values, northing: Values, zone: Zones, height?: Values, options?: ConvertOptions): Result;
   /** Points as longitude, latitude (degrees) on the source datum, height (m). */
-  fromGeographic(longitude: Values, latitude: Values, height?: Values): Result;
+  fromGeographic(longitude: Values, latitude: Values, height?: Values, options?: ConvertOptions): Result;
   /** Both forms at once: the library takes the geographic pair where given, else the grid. */
   convert(longitude: Values | null, latitude: Values | null, easting: Values | null,
-    northing: Values | null, zone: Zones | null, height: Values | null): Result;
+    northing: Values | null, zone: Zones | null, height: Values | null, options?: ConvertOptions): Result;
 }
 
 /** Loads the WebAssembly module once (later calls return the same promise). */

@@ -346,17 +346,21 @@ export class Transformation {
       helmert: Array.from(n.subarray(4)) };
   }
 
-  /** Points given as easting, northing (m) and zone of the source grid. */
-  fromGrid(easting, northing, zone, height = 0) {
-    return this.convert(null, null, easting, northing, zone, height);
+  /**
+   * Points given as easting, northing (m) and zone of the source grid.
+   * options.into: a Result of the same length whose arrays receive the
+   * results (and which is returned), in place of new arrays.
+   */
+  fromGrid(easting, northing, zone, height = 0, options = {}) {
+    return this.convert(null, null, easting, northing, zone, height, options);
   }
 
   /** Points given as longitude and latitude (degrees) on the source datum. */
-  fromGeographic(longitude, latitude, height = 0) {
-    return this.convert(longitude, latitude, null, null, null, height);
+  fromGeographic(longitude, latitude, height = 0, options = {}) {
+    return this.convert(longitude, latitude, null, null, null, height, options);
   }
 
-  convert(longitude, latitude, easting, northing, zone, height) {
+  convert(longitude, latitude, easting, northing, zone, height, options = {}) {
     const m = this.module;
     const inputs = {
       longitude: checkedNumbers("longitude", longitude),
@@ -367,7 +371,11 @@ export class Transformation {
     };
     const zones = checkedZones(zone);
     const count = commonLength([...Object.entries(inputs), ["zone", zones]]);
-    const result = new Result(m, count);
+    const into = options?.into;
+    if (into !== undefined && !(into instanceof Result && into.length === count)) {
+      throw new TypeError(`tessaloc: into must be a Result of ${count} points`);
+    }
+    const result = into ?? new Result(m, count);
     const flags = (this.checkDomain ? CHECK_DOMAIN : 0) | (this.strictArea ? STRICT_AREA : 0);
     const numbers = this.area === null ? this.numbers : [...this.numbers, ...this.area];
     // A number of 0 is "not given" everywhere: its array stays out (null).

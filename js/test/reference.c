@@ -11,12 +11,16 @@
  * Output file: count doubles of longitude, latitude, height, easting,
  * northing, count int32 zones, count uint8 statuses.
  *
- * Usage: reference INPUT OUTPUT */
+ * Usage: reference INPUT OUTPUT [REPEAT]
+ * With REPEAT, the conversion runs that many times more and the fastest
+ * run's time per point goes to standard output (the benchmark's native
+ * figure, bench/js/benchmark.mjs). */
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include "tessaloc_array.h"
 
@@ -25,8 +29,8 @@ static int read_all(FILE *f, void *p, size_t size, size_t count) {
 }
 
 int main(int argc, char **argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: reference INPUT OUTPUT\n");
+  if (argc != 3 && argc != 4) {
+    fprintf(stderr, "usage: reference INPUT OUTPUT [REPEAT]\n");
     return 2;
   }
   FILE *in = fopen(argv[1], "rb");
@@ -83,6 +87,17 @@ int main(int argc, char **argv) {
     fprintf(stderr, "the library refused the conversion (%d)\n", error);
     return 1;
   }
+  const long repeat = argc == 4 ? strtol(argv[3], NULL, 10) : 0;
+  double best = INFINITY;
+  for (long k = 0; k < repeat; ++k) {
+    struct timespec t0, t1;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    tessaloc_convert(&r);
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    const double ns = (t1.tv_sec - t0.tv_sec) * 1e9 + (t1.tv_nsec - t0.tv_nsec);
+    if (ns < best) best = ns;
+  }
+  if (repeat > 0) printf("%.1f\n", best / (double)n);
   FILE *o = fopen(argv[2], "wb");
   if (o == NULL || fwrite(out, sizeof(double), 5 * n, o) != 5 * n ||
       fwrite(out_zone, sizeof(int32_t), n, o) != n ||
