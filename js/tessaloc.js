@@ -32,14 +32,21 @@ const isNode =
   typeof process !== "undefined" && process.versions != null &&
   process.versions.node != null;
 
+// The module's bytes; a URL ending in .gz is a gzip file, unpacked here
+// (so that a page served without compression transfers a third as much).
 async function moduleBytes(url) {
+  const gzip = url.pathname.endsWith(".gz");
   if (isNode && url.protocol === "file:") {
     const { readFile } = await import("node:fs/promises");
-    return readFile(url);
+    const bytes = await readFile(url);
+    if (!gzip) return bytes;
+    const { gunzipSync } = await import("node:zlib");
+    return gunzipSync(bytes);
   }
   const response = await fetch(url);
   if (!response.ok) throw new Error(`tessaloc: cannot load ${url}: ${response.status}`);
-  return response.arrayBuffer();
+  if (!gzip) return response.arrayBuffer();
+  return new Response(response.body.pipeThrough(new DecompressionStream("gzip"))).arrayBuffer();
 }
 
 // The few WASI calls the C library may make: an empty environment, and an
@@ -123,7 +130,8 @@ let loading = null;
 /**
  * Loads the WebAssembly module once (every call after the first returns the
  * same promise). options.simd: false forces the scalar build; options.url
- * and options.simdUrl place the .wasm files elsewhere than beside this file.
+ * and options.simdUrl place the .wasm files elsewhere than beside this file
+ * (a name ending in .gz: the file gzipped).
  */
 export function load(options = {}) {
   if (loading === null) {

@@ -25,7 +25,10 @@ done
 rm -rf "$build/web"
 mkdir -p "$build/web"
 cp "$root"/web/index.html "$root"/web/app.js "$root"/web/style.css "$build/web/"
-cp "$root"/js/tessaloc.js "$root"/js/tessaloc.wasm "$root"/js/tessaloc-simd.wasm "$build/web/"
+cp "$root"/js/tessaloc.js "$build/web/"
+for name in tessaloc tessaloc-simd; do
+  gzip -9nc "$root/js/$name.wasm" >"$build/web/$name.wasm.gz"
+done
 for f in "$build"/web/*; do
   printf '%8d bytes %8d gzip  %s\n' "$(stat -c %s "$f")" "$(gzip -9c "$f" | wc -c)" "${f#"$root"/}"
 done

@@ -4,7 +4,7 @@
 //   #transformation=EPSG:15979&input=grid&points=273628.679,5796305.617,55,11.949
 // (points one a line, or separated by '|'; reverse=1, strict=1; in place of
 // an EPSG code, helmert=src_a,src_rf,dst_a,dst_rf,tx,ty,tz,rx,ry,rz,ppm).
-import { Transformation, epsgVersion, transformations, variant } from "./tessaloc.js";
+import { Transformation, epsgVersion, load, transformations, variant } from "./tessaloc.js";
 
 const $ = (id) => document.getElementById(id);
 const form = $("form");
@@ -335,6 +335,10 @@ async function start() {
     <input id="helmert" type="text" inputmode="decimal" spellcheck="false" value="6378160,298.25,6378137,298.257222101,-117.808,-51.536,137.784,-0.303,-0.446,-0.234,-0.29">`;
   select.closest(".row").after(custom);
   try {
+    // The modules gzipped: a third of the bytes from a server that
+    // compresses nothing (scripts/build-wasm.sh writes them).
+    await load({ url: new URL("./tessaloc.wasm.gz", import.meta.url),
+      simdUrl: new URL("./tessaloc-simd.wasm.gz", import.meta.url) });
     allRows = await transformations();
     $("epsg-version").textContent = await epsgVersion();
     $("build").textContent = `WebAssembly module: ${await variant()}.`;

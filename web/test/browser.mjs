@@ -35,7 +35,7 @@ function findChromium() {
 }
 
 const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
-  ".css": "text/css; charset=utf-8", ".wasm": "application/wasm" };
+  ".css": "text/css; charset=utf-8", ".wasm": "application/wasm", ".gz": "application/gzip" };
 
 // The page's folder, and nothing outside it.
 function serve() {
@@ -196,7 +196,8 @@ async function main() {
     const first = new Map();
     for (const s of served) first.set(s.path.replace(/^\/$/, "/index.html"), s.bytes);
     const total = [...first.values()].reduce((a, b) => a + b, 0);
-    console.log(`page files transferred (uncompressed): ${[...first].map(([p, b]) => `${p} ${b}`).join(", ")}; total ${total} bytes`);
+    console.log(`page files transferred (served as they are, uncompressed): ${[...first].map(([p, b]) => `${p} ${b}`).join(", ")}; total ${total} bytes`);
+    if (total >= 500000) throw new Error(`the page transferred ${total} bytes, 500 kB or more`);
     console.log(`screenshots: ${join(shotDir, "converter.png")}, ${join(shotDir, "converter-phone.png")}`);
   } finally {
     await browser.close();
