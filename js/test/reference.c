@@ -24,16 +24,16 @@
 
 #include "tessaloc_array.h"
 
-static int read_all(FILE *f, void *p, size_t size, size_t count) {
+static int read_all(FILE* f, void* p, size_t size, size_t count) {
   return fread(p, size, count, f) == count;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) {
     fprintf(stderr, "usage: reference INPUT OUTPUT [REPEAT]\n");
     return 2;
   }
-  FILE *in = fopen(argv[1], "rb");
+  FILE* in = fopen(argv[1], "rb");
   if (in == NULL) {
     perror(argv[1]);
     return 1;
@@ -46,9 +46,9 @@ int main(int argc, char **argv) {
     return 1;
   }
   const size_t n = head[0];
-  double *d = malloc(n * 11 * sizeof(double));
-  int32_t *zone = malloc(n * 2 * sizeof(int32_t));
-  uint8_t *status = malloc(n);
+  double* d = malloc(n * 11 * sizeof(double));
+  int32_t* zone = malloc(n * 2 * sizeof(int32_t));
+  uint8_t* status = malloc(n);
   if (d == NULL || zone == NULL || status == NULL) {
     fprintf(stderr, "out of memory\n");
     return 1;
@@ -60,12 +60,11 @@ int main(int argc, char **argv) {
     return 1;
   }
   fclose(in);
-  const tessaloc_shift shift = {numbers[0], numbers[1], numbers[2],
-                                numbers[3], numbers[4], numbers[5],
-                                numbers[6], numbers[7], numbers[8],
-                                numbers[9], numbers[10]};
-  double *out = d + 5 * n;
-  int32_t *out_zone = zone + n;
+  const tessaloc_shift shift = {numbers[0], numbers[1], numbers[2], numbers[3],
+                                numbers[4], numbers[5], numbers[6], numbers[7],
+                                numbers[8], numbers[9], numbers[10]};
+  double* out = d + 5 * n;
+  int32_t* out_zone = zone + n;
   const tessaloc_area area = {numbers[11], numbers[12], numbers[13],
                               numbers[14]};
   tessaloc_request r;
@@ -98,7 +97,7 @@ int main(int argc, char **argv) {
     if (ns < best) best = ns;
   }
   if (repeat > 0) printf("%.1f\n", best / (double)n);
-  FILE *o = fopen(argv[2], "wb");
+  FILE* o = fopen(argv[2], "wb");
   if (o == NULL || fwrite(out, sizeof(double), 5 * n, o) != 5 * n ||
       fwrite(out_zone, sizeof(int32_t), n, o) != n ||
       fwrite(status, 1, n, o) != n || fclose(o) != 0) {

@@ -55,18 +55,20 @@ struct Simd128 {
   TESSALOC_INLINE static Simd128 load_aligned(const double* p) {
     return Simd128(wasm_v128_load(p));
   }
-  TESSALOC_INLINE void store_unaligned(double* p) const { wasm_v128_store(p, v); }
+  TESSALOC_INLINE void store_unaligned(double* p) const {
+    wasm_v128_store(p, v);
+  }
 };
 
-#define TESSALOC_SIMD128_ARITHMETIC(op, f)                                \
-  TESSALOC_INLINE Simd128 operator op(Simd128 a, Simd128 b) {             \
-    return Simd128(f(a.v, b.v));                                          \
-  }                                                                       \
-  TESSALOC_INLINE Simd128 operator op(Simd128 a, double b) {              \
-    return Simd128(f(a.v, wasm_f64x2_splat(b)));                          \
-  }                                                                       \
-  TESSALOC_INLINE Simd128 operator op(double a, Simd128 b) {              \
-    return Simd128(f(wasm_f64x2_splat(a), b.v));                          \
+#define TESSALOC_SIMD128_ARITHMETIC(op, f)                    \
+  TESSALOC_INLINE Simd128 operator op(Simd128 a, Simd128 b) { \
+    return Simd128(f(a.v, b.v));                              \
+  }                                                           \
+  TESSALOC_INLINE Simd128 operator op(Simd128 a, double b) {  \
+    return Simd128(f(a.v, wasm_f64x2_splat(b)));              \
+  }                                                           \
+  TESSALOC_INLINE Simd128 operator op(double a, Simd128 b) {  \
+    return Simd128(f(wasm_f64x2_splat(a), b.v));              \
   }
 TESSALOC_SIMD128_ARITHMETIC(+, wasm_f64x2_add)
 TESSALOC_SIMD128_ARITHMETIC(-, wasm_f64x2_sub)
@@ -75,14 +77,16 @@ TESSALOC_SIMD128_ARITHMETIC(/, wasm_f64x2_div)
 TESSALOC_SIMD128_ARITHMETIC(^, wasm_v128_xor)
 #undef TESSALOC_SIMD128_ARITHMETIC
 
-TESSALOC_INLINE Simd128 operator-(Simd128 a) { return Simd128(wasm_f64x2_neg(a.v)); }
+TESSALOC_INLINE Simd128 operator-(Simd128 a) {
+  return Simd128(wasm_f64x2_neg(a.v));
+}
 
-#define TESSALOC_SIMD128_COMPARISON(op, f)                                \
-  TESSALOC_INLINE Simd128Mask operator op(Simd128 a, Simd128 b) {         \
-    return Simd128Mask(f(a.v, b.v));                                      \
-  }                                                                       \
-  TESSALOC_INLINE Simd128Mask operator op(Simd128 a, double b) {          \
-    return Simd128Mask(f(a.v, wasm_f64x2_splat(b)));                      \
+#define TESSALOC_SIMD128_COMPARISON(op, f)                        \
+  TESSALOC_INLINE Simd128Mask operator op(Simd128 a, Simd128 b) { \
+    return Simd128Mask(f(a.v, b.v));                              \
+  }                                                               \
+  TESSALOC_INLINE Simd128Mask operator op(Simd128 a, double b) {  \
+    return Simd128Mask(f(a.v, wasm_f64x2_splat(b)));              \
   }
 TESSALOC_SIMD128_COMPARISON(<, wasm_f64x2_lt)
 TESSALOC_SIMD128_COMPARISON(<=, wasm_f64x2_le)
@@ -118,7 +122,8 @@ struct Lanes<Simd128> {
         table[static_cast<std::size_t>(wasm_i64x2_extract_lane(k.v, 1))]));
   }
   TESSALOC_INLINE static T with_sign_of_quotient(T a, T y, T x) {
-    const v128_t sign = wasm_v128_and(wasm_v128_xor(y.v, x.v), wasm_f64x2_splat(-0.0));
+    const v128_t sign =
+        wasm_v128_and(wasm_v128_xor(y.v, x.v), wasm_f64x2_splat(-0.0));
     return T(wasm_v128_xor(a.v, sign));
   }
 };
