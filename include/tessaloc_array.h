@@ -124,6 +124,11 @@ enum tessaloc_status {
    library does not know gets "unknown status". A static string. */
 TESSALOC_ARRAY_API const char *tessaloc_status_text(int status);
 
+/* The name of a status without its prefix, e.g. "ZONE_OUTSIDE" for
+   TESSALOC_STATUS_ZONE_OUTSIDE; NULL for a code this library does not know
+   (a host may list the statuses by trying the codes 0 to 255). */
+TESSALOC_ARRAY_API const char *tessaloc_status_name(int status);
+
 /* An area of use: a box in degrees, edges included. Longitudes from -180 to
    180; west > east means the box crosses the antimeridian. A longitude
    checked against it is taken modulo 360 (-180 and 180 are one meridian). */

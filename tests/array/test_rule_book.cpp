@@ -369,6 +369,28 @@ TEST(RuleBook, EveryStatusHasItsText) {
   EXPECT_STREQ(tessaloc_status_text(255), "unknown status");
   EXPECT_NE(std::string(tessaloc_status_text(TESSALOC_STATUS_SOURCE_ELLIPSOID)),
             "unknown status");
+  // Names for every known code, distinct, none for the others.
+  const std::pair<int, const char*> names[] = {
+      {TESSALOC_STATUS_CONVERTED, "CONVERTED"},
+      {TESSALOC_STATUS_ZONE_OUTSIDE, "ZONE_OUTSIDE"},
+      {TESSALOC_STATUS_CONVERTED_LATITUDE_OUTSIDE,
+       "CONVERTED_LATITUDE_OUTSIDE"},
+      {TESSALOC_STATUS_PARAMETER_NOT_FINITE, "PARAMETER_NOT_FINITE"}};
+  for (const auto& n : names) {
+    EXPECT_STREQ(tessaloc_status_name(n.first), n.second);
+  }
+  std::vector<std::string> seen;
+  for (int code = -300; code <= 300; ++code) {
+    const char* name = tessaloc_status_name(code);
+    const bool known =
+        std::string(tessaloc_status_text(code)) != "unknown status";
+    EXPECT_EQ(name != nullptr, known) << code;
+    if (name != nullptr) {
+      EXPECT_EQ(std::find(seen.begin(), seen.end(), name), seen.end()) << name;
+      seen.emplace_back(name);
+    }
+  }
+  EXPECT_EQ(seen.size(), 14u);
 }
 
 TEST(RuleBook, ReverseSwapsTheEllipsoidsAndNegatesEveryParameter) {

@@ -1,11 +1,11 @@
-// convert_position.hpp - the pipeline of the six conversion functions, over
+// pipeline.hpp - the pipeline of the six conversion functions, over
 // one point (the nine exported functions) or a batch of points (the array
 // engine), as one template.
-#ifndef TESSALOC_CONVERT_POSITION_HPP
-#define TESSALOC_CONVERT_POSITION_HPP
+#ifndef TESSALOC_PIPELINE_HPP
+#define TESSALOC_PIPELINE_HPP
 
 #include "geodesy/geodesy.hpp"
-#include "resolve_source_position.hpp"
+#include "pipeline/resolve_source_position.hpp"
 
 namespace tessaloc {
 
@@ -26,9 +26,9 @@ template <class T>
 struct ConvertedPoints {
   Geographic<T> geographic;
   Grid<T> grid;
+  T source_longitude, source_latitude;
   Mask<T> converted;
   Mask<T> rare;
-  T source_longitude, source_latitude;
   Mask<T> from_geographic;
 };
 
@@ -46,7 +46,7 @@ struct ConvertedPoints {
 // Step 3 can be left out where no grid result is wanted (geographic()).
 class ConversionPipeline {
  public:
-  // Out of line (convert_position.cpp), so that MinGW's link-time
+  // Out of line (pipeline.cpp), so that MinGW's link-time
   // optimisation sees one definition where the array engine links it too.
   ConversionPipeline(const Ellipsoid& source, const Ellipsoid& target,
                      const SevenParameterShift& shift);
@@ -60,7 +60,7 @@ class ConversionPipeline {
         in.longitude, in.latitude, in.easting, in.northing, in.zone);
     const Mask<T> converted = form.geographic | form.grid;
     if constexpr (Lanes<T>::ONE_POINT) {
-      if (!converted) return {{}, {}, false, false, 0.0, 0.0, false};
+      if (!converted) return {{}, {}, 0.0, 0.0, false, false, false};
     }
     T longitude = in.longitude;
     T latitude = in.latitude;
@@ -78,8 +78,9 @@ class ConversionPipeline {
     const Geographic<T> geographic{radians_to_degrees(shifted.longitude),
                                    radians_to_degrees(shifted.latitude),
                                    shifted.height};
-    return {geographic, {},       converted,      Mask<T>(rare & converted),
-            longitude,  latitude, form.geographic};
+    return {geographic,     {},        longitude,
+            latitude,       converted, Mask<T>(rare & converted),
+            form.geographic};
   }
 
   // Step 3: the grid results of what geographic() returned.
@@ -110,4 +111,4 @@ class ConversionPipeline {
 
 }  // namespace tessaloc
 
-#endif  // TESSALOC_CONVERT_POSITION_HPP
+#endif  // TESSALOC_PIPELINE_HPP
