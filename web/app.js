@@ -105,13 +105,21 @@ function showAbout() {
     : code === CUSTOM ? "Two ellipsoids and seven parameters (coordinate frame, arc-seconds, ppm)." : "";
 }
 
-function fillList(words) {
-  const matches = words.trim() === "" ? allRows
-    : allRows.filter((r) => words.trim().split(/\s+/).every((w) => {
-      const lower = w.toLowerCase();
-      return String(r.code) === w || r.name.toLowerCase().includes(lower) ||
-        r.area.toLowerCase().includes(lower);
-    }));
+// The list for what the search field holds: an EPSG code (or its first
+// digits), else the transformations whose name or area holds every word, as
+// the package (and tessaloc --list-transformations) finds them.
+let listing = 0;
+async function fillList(words) {
+  const text = words.trim();
+  const code = /^(?:epsg:)?(\d+)$/i.exec(text);
+  const ticket = ++listing;
+  const matches = code ? allRows.filter((r) => String(r.code).startsWith(code[1]))
+    : text === "" ? allRows : await transformations(text);
+  if (ticket !== listing) return; // a later search has taken over
+  fillListNow(matches);
+}
+
+function fillListNow(matches) {
   const keep = select.value;
   select.innerHTML = matches.map((r) =>
     `<option value="${r.code}">EPSG:${r.code} ${escapeHtml(r.name)} — ${escapeHtml(r.area)}</option>`).join("") +
@@ -140,7 +148,7 @@ function readFragment() {
   } else if (p.has("transformation")) {
     const code = /^(?:epsg:)?(\d+)$/i.exec(p.get("transformation").trim());
     if (code) {
-      if (![...select.options].some((o) => o.value === code[1])) fillList("");
+      if (![...select.options].some((o) => o.value === code[1])) fillListNow(allRows);
       select.value = code[1];
     }
   }
@@ -346,7 +354,7 @@ async function start() {
     message.textContent = `The converter could not start: ${e.message}`;
     return;
   }
-  fillList("");
+  fillListNow(allRows);
   if (allRows.some((r) => r.code === 15979)) select.value = "15979";
   else select.value = CUSTOM;
   showAbout();

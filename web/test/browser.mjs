@@ -146,6 +146,17 @@ async function main() {
     console.log(`  module: ${await page.textContent("#build")}`);
     await page.screenshot({ path: join(shotDir, "converter.png"), fullPage: true });
 
+    // Choosing by words: the list holds what the command lists for them.
+    await page.fill("#search", "AGD66 gda94");
+    await page.waitForFunction(() => document.querySelectorAll("#transformation option").length < 50);
+    const listed = await page.$$eval("#transformation option", (o) => o.map((x) => x.value));
+    const expectedCodes = spawnSync(command, ["--list-transformations", "AGD66", "gda94"]).stdout.toString()
+      .trim().split("\n").slice(1).map((line) => line.split(",")[0]);
+    if (listed.join(" ") !== [...expectedCodes, "custom"].join(" ")) {
+      throw new Error(`search "AGD66 gda94": the page lists ${listed.join(" ")}, the command ${expectedCodes.join(" ")}`);
+    }
+    console.log(`search "AGD66 gda94": the page lists the command's ${expectedCodes.length} transformations`);
+
     // The reverse direction, geographic input, strict area, from a link.
     const geo = ["144.9631,-37.8136,35", "151.2093,-33.8688,20.5", "115.8605,-31.9505,2",
       "-70.5,-33.4,600", "153.0251,-27.4698"];
