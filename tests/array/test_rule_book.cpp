@@ -452,8 +452,10 @@ TEST(RuleBook, EpsgLookups) {
   EXPECT_EQ(t->method, 9607);
   EXPECT_EQ(t->source_crs, 4202);
   EXPECT_EQ(t->target_crs, 4283);
-  EXPECT_STREQ(t->source_ellipsoid, "ANS");
-  EXPECT_STREQ(t->target_ellipsoid, "GRS80");
+  EXPECT_STREQ(t->source_ellipsoid, "Australian National Spheroid");
+  EXPECT_STREQ(t->target_ellipsoid, "GRS 1980");
+  EXPECT_EQ(t->source_ellipsoid_code, 7003);
+  EXPECT_EQ(t->target_ellipsoid_code, 7019);
   EXPECT_EQ(t->shift.tx, -117.808);
   EXPECT_EQ(t->shift.scale, -0.29);
   EXPECT_EQ(t->accuracy, 3.0);

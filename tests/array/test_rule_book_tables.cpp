@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "datums.hpp"
 #include "tessaloc_array.h"
@@ -81,14 +82,33 @@ TEST(RuleBookTables, EveryEpsgRowAsTheCommandReadsIt) {
                  same_bits(t->area.east, r.area.east) &&
                  same_bits(t->area.north, r.area.north),
              "area");
-      // The named ellipsoids are the row's.
-      for (const auto& [name, e] : {std::pair{t->source_ellipsoid, r.from},
-                                    std::pair{t->target_ellipsoid, r.to}}) {
-        if (*name == '\0') continue;
+      // The ellipsoids' names and codes: each that the library's
+      // ellipsoid table knows by name or code has the row's axis, and its
+      // inverse flattening to 1e-12 (for an ellipsoid defined by a and b,
+      // as Clarke 1866, the named table holds the value EPSG publishes,
+      // rounded to 12 decimals, and the rows a / (a - b) rounded once:
+      // 294.978698213898 and 294.97869821390583).
+      expect(*t->source_ellipsoid != '\0' && *t->target_ellipsoid != '\0' &&
+                 t->source_ellipsoid_code > 0 && t->target_ellipsoid_code > 0,
+             "ellipsoid names");
+      const auto same_ellipsoid = [](const tessaloc_ellipsoid* k,
+                                     const tessaloc_tool::Ellipsoid& e) {
+        return same_bits(k->a, e.a) && std::fabs(k->rf - e.rf) <= 1e-12 * e.rf;
+      };
+      for (const auto& [name, code, e] :
+           {std::tuple{t->source_ellipsoid, t->source_ellipsoid_code, r.from},
+            std::tuple{t->target_ellipsoid, t->target_ellipsoid_code, r.to}}) {
         const tessaloc_ellipsoid* named = tessaloc_ellipsoid_find(name);
-        expect(named != nullptr && same_bits(named->a, e.a) &&
-                   same_bits(named->rf, e.rf),
-               "ellipsoid name");
+        if (named != nullptr) {
+          expect(named->epsg == code && same_ellipsoid(named, e),
+                 "named ellipsoid");
+        }
+        for (std::size_t k = 0; k < tessaloc_ellipsoid_count(); ++k) {
+          const tessaloc_ellipsoid* known = tessaloc_ellipsoid_at(k);
+          if (known->epsg == code) {
+            expect(same_ellipsoid(known, e), "ellipsoid of the code");
+          }
+        }
       }
       // The reverse as the command's --reverse makes it.
       const tessaloc_shift back = tessaloc_shift_reverse(s);

@@ -33,7 +33,8 @@ int main(void) {
   const tessaloc_epsg_transformation *t = tessaloc_epsg_find(15979);
   if (t == NULL) return 1;
   uint8_t status[2];
-  tessaloc_request r = {sizeof r};
+  tessaloc_request r;
+  TESSALOC_REQUEST_INIT(r);
   r.shift = &t->shift;
   r.count = 2;
   r.easting = easting;
