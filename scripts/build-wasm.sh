@@ -25,7 +25,7 @@ done
 rm -rf "$build/web"
 mkdir -p "$build/web"
 cp "$root"/web/index.html "$root"/web/app.js "$root"/web/style.css "$build/web/"
-cp "$root"/js/tessaloc.js "$build/web/"
+cp "$root"/js/tessaloc.js "$root"/js/tessaloc.wasm "$root"/js/tessaloc-simd.wasm "$build/web/"
 for name in tessaloc tessaloc-simd; do
   gzip -9nc "$root/js/$name.wasm" >"$build/web/$name.wasm.gz"
 done

@@ -344,9 +344,11 @@ async function start() {
   select.closest(".row").after(custom);
   try {
     // The modules gzipped: a third of the bytes from a server that
-    // compresses nothing (scripts/build-wasm.sh writes them).
-    await load({ url: new URL("./tessaloc.wasm.gz", import.meta.url),
-      simdUrl: new URL("./tessaloc-simd.wasm.gz", import.meta.url) });
+    // compresses nothing (scripts/build-wasm.sh writes them); as they are
+    // in a browser that cannot unpack gzip.
+    const packed = typeof DecompressionStream === "function" ? ".gz" : "";
+    await load({ url: new URL(`./tessaloc.wasm${packed}`, import.meta.url),
+      simdUrl: new URL(`./tessaloc-simd.wasm${packed}`, import.meta.url) });
     allRows = await transformations();
     $("epsg-version").textContent = await epsgVersion();
     $("build").textContent = `WebAssembly module: ${await variant()}.`;
