@@ -237,34 +237,36 @@ function showPage(page) {
 }
 
 // Positions as dots and each point's shift as an arrow, scaled so that it
-// shows: grid input in the input's easting and northing (arrows only where
-// the zone stays), geographic input in longitude and latitude (the
-// longitude shrunk by the cosine of the mean latitude).
+// shows, on longitude and latitude (the longitude shrunk by the cosine of
+// the mean latitude, so that a degree of either is about 111.32 km): grid
+// input at its converted position, its arrow the change of easting and
+// northing (none where the zone changed); geographic input at its input
+// position, its arrow the change of longitude and latitude.
+const METRES_PER_DEGREE = 111320;
 function plot(good, result, grid) {
   const box = $("plot");
-  const points = [];
-  let metresPerUnit = 1;
+  const raw = [];
   for (const r of good) {
     const i = r.index;
     if (!result.ok(i)) continue;
     if (grid) {
       const same = result.zone[i] === r.values[2];
-      points.push([r.values[0], r.values[1], same ? result.easting[i] - r.values[0] : NaN,
-        same ? result.northing[i] - r.values[1] : NaN]);
+      raw.push([result.longitude[i], result.latitude[i],
+        same ? (result.easting[i] - r.values[0]) / METRES_PER_DEGREE : NaN,
+        same ? (result.northing[i] - r.values[1]) / METRES_PER_DEGREE : NaN]);
     } else {
-      points.push([r.values[0], r.values[1], result.longitude[i] - r.values[0], result.latitude[i] - r.values[1]]);
+      raw.push([r.values[0], r.values[1], result.longitude[i] - r.values[0], result.latitude[i] - r.values[1]]);
     }
   }
-  if (points.length === 0) {
+  if (raw.length === 0) {
     box.innerHTML = "<p>No converted point to plot.</p>";
     return;
   }
-  let xs = 1;
-  if (!grid) {
-    const meanLat = points.reduce((s, p) => s + p[1], 0) / points.length;
-    xs = Math.max(Math.cos(meanLat * Math.PI / 180), 0.01);
-    metresPerUnit = 111320;
-  }
+  const meanLat = raw.reduce((s, p) => s + p[1], 0) / raw.length;
+  const xs = Math.max(Math.cos(meanLat * Math.PI / 180), 0.01);
+  // x, y and the arrow in the plot's units (degrees of latitude).
+  const points = raw.map(([lon, lat, dx, dy]) => [lon, lat, grid ? dx / xs : dx, dy]);
+  const metresPerUnit = METRES_PER_DEGREE;
   const X = (p) => p[0] * xs, Y = (p) => p[1];
   let [x0, x1, y0, y1] = [Infinity, -Infinity, Infinity, -Infinity];
   for (const p of points) {
@@ -304,8 +306,8 @@ function plot(good, result, grid) {
       `M${(bx - uy * 3.5).toFixed(1)} ${(by + ux * 3.5).toFixed(1)}L${ex.toFixed(1)} ${ey.toFixed(1)}` +
       `L${(bx + uy * 3.5).toFixed(1)} ${(by - ux * 3.5).toFixed(1)}`);
   }
-  const shift = median * (grid ? 1 : metresPerUnit);
-  const label = `${points.length} points (${grid ? "input easting and northing" : "input longitude and latitude"}); ` +
+  const shift = median * metresPerUnit;
+  const label = `${points.length} points (${grid ? "converted" : "input"} longitude and latitude); ` +
     `arrows: the shift × ${scale.toLocaleString("en")}, median ${shift < 1 ? shift.toFixed(3) : shift.toFixed(1)} m`;
   box.innerHTML = `<svg viewBox="0 0 ${W} ${W}" role="img" aria-label="${escapeHtml(label)}">` +
     `<rect x="0" y="0" width="${W}" height="${W}" class="frame"/>` +
