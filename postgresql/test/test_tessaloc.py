@@ -153,7 +153,8 @@ class EpsgTransformation(ctypes.Structure):
     _fields_ = [("code", ctypes.c_int32), ("status", ctypes.c_int), ("reason", ctypes.c_char_p),
                 ("name", ctypes.c_char_p), ("method", ctypes.c_int32), ("source_crs", ctypes.c_int32),
                 ("target_crs", ctypes.c_int32), ("source_crs_name", ctypes.c_char_p),
-                ("target_crs_name", ctypes.c_char_p), ("source_ellipsoid", ctypes.c_char_p),
+                ("target_crs_name", ctypes.c_char_p), ("source_ellipsoid_code", ctypes.c_int32),
+                ("target_ellipsoid_code", ctypes.c_int32), ("source_ellipsoid", ctypes.c_char_p),
                 ("target_ellipsoid", ctypes.c_char_p), ("shift", Shift), ("accuracy", ctypes.c_double),
                 ("accuracy_text", ctypes.c_char_p), ("area", Area), ("area_name", ctypes.c_char_p)]
 
