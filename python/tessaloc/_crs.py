@@ -188,7 +188,7 @@ class Transformer:
         (1460, 0)
     """
 
-    def __init__(self, crs_from, crs_to, always_xy=False, *,
+    def __init__(self, crs_from, crs_to, *, always_xy=False,
                  transformation=None, strict_area=False, unchecked=False):
         source, target = crs_info(crs_from), crs_info(crs_to)
         fixed = 0
@@ -206,7 +206,7 @@ class Transformer:
                        (_UNCHECKED if unchecked else 0))
 
     @classmethod
-    def from_crs(cls, crs_from, crs_to, always_xy=False, *,
+    def from_crs(cls, crs_from, crs_to, *, always_xy=False,
                  transformation=None, strict_area=False, unchecked=False):
         """The Transformer from crs_from to crs_to: EPSG codes of the table
         ("EPSG:N", N, "N", or a pyproj.CRS with an EPSG code).
@@ -223,7 +223,8 @@ class Transformer:
 
         ValueError, with the library's reason, for a code outside the table
         or two CRSs that no transformation of the table joins."""
-        return cls(crs_from, crs_to, always_xy, transformation=transformation,
+        return cls(crs_from, crs_to, always_xy=always_xy,
+                   transformation=transformation,
                    strict_area=strict_area, unchecked=unchecked)
 
     @property
