@@ -15,7 +15,12 @@ with the spread (min..max), and each ratio tessaloc / pyproj of medians:
      height on either side; ours returns all six quantities and checks
      every point's domain);
   2. from_grid(threads=1) against Transformer.transform on the whole set,
-     both pinned to one core;
+     both pinned to one core; and the same points as EPSG:20255 (AGD66 /
+     AMG zone 55) to EPSG:28355 (GDA94 / MGA zone 55) by
+     tessaloc.Transformer.from_crs(..., always_xy=True).transform, the
+     transformation chosen for each point, against pyproj's
+     Transformer.from_crs(...).transform (PROJ's choice), also on one
+     point of Python floats;
   3. from_grid(threads=0) on every core the process may use, its speed-up
      over threads=1 and that as a share of the core count; beside both,
      the library's plain array call alone on outputs allocated once (how
@@ -180,6 +185,35 @@ def main():
     show("tessaloc from_grid(threads=1)", ours)
     show("pyproj Transformer.transform", theirs)
     print("  %-46s %10.2f x" % ("speed-up over pyproj", theirs[0] / ours[0]))
+
+    # Coordinate reference systems: the AMG 55 points to MGA 55, each by
+    # the transformation chosen for it (four of the five candidates over
+    # these latitudes), both sides from_crs.
+    crs = tessaloc.Transformer.from_crs("EPSG:20255", "EPSG:28355",
+                                        always_xy=True)
+    crs_peer = pyproj.Transformer.from_crs("EPSG:20255", "EPSG:28355",
+                                           always_xy=True)
+    cx, cy = crs.transform(e, n)
+    px, py = crs_peer.transform(e, n)
+    miss = np.max(np.hypot(cx - px, cy - py))
+    codes = np.unique(crs.convert(e[:100000], n[:100000]).transformation)
+    assert miss < 1.05e-3 + 1e-4, miss  # + r theta^2 of the candidates
+    print("EPSG:20255 to EPSG:28355 (transformations %s; %.2g m from "
+          "pyproj at most), pinned to core %d:" % (
+              ", ".join(map(str, codes)), miss, cpu))
+    beside("1 point, Python floats",
+           timed(lambda: crs.transform(point[0], point[1]), args.repeat,
+                 calls),
+           timed(lambda: crs_peer.transform(point[0], point[1]),
+                 args.repeat, calls))
+    crs_ours = timed(lambda: crs.transform(e, n), args.repeat)
+    crs_theirs = timed(lambda: crs_peer.transform(e, n), args.repeat)
+    show("tessaloc Transformer.transform, %d points" % len(e), crs_ours)
+    show("pyproj Transformer.transform", crs_theirs)
+    print("  %-46s %10.2f x" % ("speed-up over pyproj",
+                                crs_theirs[0] / crs_ours[0]))
+    print("  %-46s %10.2f" % ("ratio to from_grid(threads=1)",
+                              crs_ours[0] / ours[0]))
 
     # The library call alone, outputs allocated once: what the package
     # adds to it, and how the engine itself scales on this machine now.

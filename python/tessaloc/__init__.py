@@ -1,5 +1,7 @@
 """libTessaloc for Python: seven-parameter datum shifts and 6-degree
-Transverse Mercator grids, on numpy arrays, pandas frames and Dask.
+Transverse Mercator grids, on numpy arrays, pandas frames and Dask; and
+coordinate reference systems by EPSG code (Transformer, shaped like
+pyproj's).
 
     >>> import tessaloc
     >>> t = tessaloc.Transformation(source="ANS", target="GRS80",
@@ -34,15 +36,19 @@ from ._statuses import ConversionError, Result, status_text
 __version__ = "1.0.0.1"
 
 __all__ = [
-    "AreaOfUse", "ConversionError", "DD_Deg", "DD_Min", "DD_Sec", "Ellipsoid",
-    "Library", "NO_INTEGER", "NO_RESULT", "NO_RESULT_ZONE", "Result",
-    "Transformation", "east", "eheight", "ellipsoid", "ellipsoids",
-    "find_library", "latdd", "library", "load", "londd", "north",
+    "AreaOfUse", "Candidate", "ConversionError", "CrsInfo", "CrsResult",
+    "DD_Deg", "DD_Min", "DD_Sec", "Ellipsoid", "Library", "NO_INTEGER",
+    "NO_RESULT", "NO_RESULT_ZONE", "Result", "Transformation", "Transformer",
+    "crs_info", "crs_version", "east", "eheight", "ellipsoid", "ellipsoids",
+    "find_library", "latdd", "library", "list_crs", "load", "londd", "north",
     "status_text", "transformations", "zone",
 ]
 
 
 _ARRAY_NAMES = ("Transformation",)
+# Coordinate reference systems by EPSG code (tessaloc._crs).
+_CRS_NAMES = ("Candidate", "CrsInfo", "CrsResult", "Transformer", "crs_info",
+              "crs_version", "list_crs")
 
 
 def __getattr__(name):
@@ -51,6 +57,9 @@ def __getattr__(name):
     if name in _ARRAY_NAMES:
         from . import _transformation
         return getattr(_transformation, name)
+    if name in _CRS_NAMES:
+        from . import _crs
+        return getattr(_crs, name)
     raise AttributeError("module 'tessaloc' has no attribute %r" % name)
 
 

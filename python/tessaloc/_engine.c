@@ -17,6 +17,7 @@
 #include <string.h>
 
 #include "tessaloc_array.h"
+#include "tessaloc_crs.h"
 
 typedef int (*convert_function)(const tessaloc_request *);
 typedef int (*point_function)(const tessaloc_shift *, double, double, double,
@@ -31,6 +32,23 @@ typedef const char *(*version_function)(void);
 typedef const tessaloc_ellipsoid *(*ellipsoid_find_function)(const char *);
 typedef int (*check_function)(const tessaloc_shift *);
 typedef tessaloc_shift (*reverse_function)(tessaloc_shift);
+typedef const tessaloc_crs_info *(*crs_at_function)(size_t);
+typedef const tessaloc_crs_info *(*crs_find_function)(int32_t);
+typedef size_t (*crs_csv_line_function)(const tessaloc_crs_info *, char *,
+                                        size_t);
+typedef tessaloc_crs_operation *(*crs_create_function)(int32_t, int32_t,
+                                                       char *, size_t);
+typedef tessaloc_crs_operation *(*crs_create_fixed_function)(
+    int32_t, int32_t, int32_t, char *, size_t);
+typedef void (*crs_destroy_function)(tessaloc_crs_operation *);
+typedef size_t (*crs_candidate_count_function)(const tessaloc_crs_operation *);
+typedef int32_t (*crs_candidate_function)(const tessaloc_crs_operation *,
+                                          size_t, int *);
+typedef size_t (*crs_convert_function)(const tessaloc_crs_operation *, size_t,
+                                       const double *, const double *,
+                                       const double *, double *, double *,
+                                       double *, int32_t *, uint8_t *,
+                                       unsigned);
 
 /* The functions of libTessalocArray an Engine calls, by name. */
 #define ENGINE_FUNCTIONS(X)                                      \
@@ -45,7 +63,18 @@ typedef tessaloc_shift (*reverse_function)(tessaloc_shift);
   X(ellipsoid_find_function, tessaloc_ellipsoid_find)            \
   X(check_function, tessaloc_shift_check)                        \
   X(reverse_function, tessaloc_shift_reverse)                    \
-  X(version_function, tessaloc_build_id)
+  X(version_function, tessaloc_build_id)                         \
+  X(count_function, tessaloc_crs_count)                          \
+  X(crs_at_function, tessaloc_crs_at)                            \
+  X(crs_find_function, tessaloc_crs_find)                        \
+  X(version_function, tessaloc_crs_version)                      \
+  X(crs_csv_line_function, tessaloc_crs_csv_line)                \
+  X(crs_create_function, tessaloc_crs_operation_create)          \
+  X(crs_create_fixed_function, tessaloc_crs_operation_create_fixed) \
+  X(crs_destroy_function, tessaloc_crs_operation_destroy)        \
+  X(crs_candidate_count_function, tessaloc_crs_operation_candidate_count) \
+  X(crs_candidate_function, tessaloc_crs_operation_candidate)    \
+  X(crs_convert_function, tessaloc_crs_convert)
 
 typedef struct {
   PyObject_HEAD
@@ -449,6 +478,296 @@ static PyObject *engine_build_id(Engine *self, PyObject *unused) {
   return PyUnicode_FromString(self->tessaloc_build_id());
 }
 
+/* ---- Coordinate reference systems by EPSG code (tessaloc_crs.h) ---- */
+
+/* A CrsOperation: one tessaloc_crs_operation, and the Engine whose
+   functions it calls (kept alive with it). */
+typedef struct {
+  PyObject_HEAD
+  Engine *engine;
+  tessaloc_crs_operation *operation;
+} CrsOperation;
+
+static void crs_operation_dealloc(CrsOperation *self) {
+  if (self->operation != NULL)
+    self->engine->tessaloc_crs_operation_destroy(self->operation);
+  Py_XDECREF(self->engine);
+  Py_TYPE(self)->tp_free((PyObject *)self);
+}
+
+/* CrsOperation.candidates(): ((code, reversed), ...) in PROJ's order. */
+static PyObject *crs_operation_candidates(CrsOperation *self,
+                                          PyObject *unused) {
+  (void)unused;
+  const size_t count =
+      self->engine->tessaloc_crs_operation_candidate_count(self->operation);
+  PyObject *list = PyTuple_New((Py_ssize_t)count);
+  if (list == NULL) return NULL;
+  for (size_t i = 0; i < count; ++i) {
+    int reversed = 0;
+    const int32_t code = self->engine->tessaloc_crs_operation_candidate(
+        self->operation, i, &reversed);
+    PyObject *item = Py_BuildValue("(iO)", (int)code,
+                                   reversed ? Py_True : Py_False);
+    if (item == NULL) {
+      Py_DECREF(list);
+      return NULL;
+    }
+    PyTuple_SET_ITEM(list, (Py_ssize_t)i, item);
+  }
+  return list;
+}
+
+/* The number of points of shape (a tuple), or -1 with an exception. */
+static npy_intp shape_count(PyObject *shape, npy_intp dims[NPY_MAXDIMS],
+                            int *nd) {
+  if (!PyTuple_Check(shape) || PyTuple_GET_SIZE(shape) > NPY_MAXDIMS) {
+    PyErr_SetString(PyExc_TypeError, "shape: a tuple");
+    return -1;
+  }
+  *nd = (int)PyTuple_GET_SIZE(shape);
+  npy_intp count = 1;
+  for (int k = 0; k < *nd; ++k) {
+    dims[k] = PyLong_AsSsize_t(PyTuple_GET_ITEM(shape, k));
+    if (dims[k] < 0) {
+      if (!PyErr_Occurred())
+        PyErr_SetString(PyExc_ValueError, "shape: negative dimension");
+      return -1;
+    }
+    count *= dims[k];
+  }
+  return count;
+}
+
+/* CrsOperation.convert(x, y, z, flags, failed, codes, shape): x, y (z, or
+   None for heights of 0) aligned C-contiguous float64 arrays of
+   prod(shape) points in the source CRS's axis order (TESSALOC_CRS_ALWAYS_XY
+   in flags: easting or longitude first). failed: the value written to the
+   outputs of a point not converted (the library writes NaN; pyproj's
+   transform gives inf), or None to keep NaN. full: whether to return
+   each point's transformation code and the output height even without an
+   input height (the shifted one of a geographic 3D target). Returns (x, y,
+   z or None, codes or None, status, first): arrays of the shape, first the
+   flat index of the first point not converted, -1 when every point was.
+   The library works with the GIL released. */
+static PyObject *crs_operation_convert(CrsOperation *self,
+                                       PyObject *const *args,
+                                       Py_ssize_t nargs) {
+  if (nargs != 7) {
+    PyErr_SetString(PyExc_TypeError, "convert takes 7 arguments");
+    return NULL;
+  }
+  PyObject *x = args[0], *y = args[1], *z = args[2];
+  const unsigned long flags = PyLong_AsUnsignedLong(args[3]);
+  if (flags == (unsigned long)-1 && PyErr_Occurred()) return NULL;
+  const int fill = args[4] != Py_None;
+  const double failed = fill ? PyFloat_AsDouble(args[4]) : 0.0;
+  if (fill && failed == -1.0 && PyErr_Occurred()) return NULL;
+  const int full = PyObject_IsTrue(args[5]);
+  if (full < 0) return NULL;
+  npy_intp dims[NPY_MAXDIMS];
+  int nd;
+  const npy_intp count = shape_count(args[6], dims, &nd);
+  if (count < 0) return NULL;
+  const int has_z = z != Py_None;
+  if (!readable(x, NPY_DOUBLE, count) || !readable(y, NPY_DOUBLE, count) ||
+      (has_z && !readable(z, NPY_DOUBLE, count))) {
+    PyErr_SetString(PyExc_TypeError,
+                    "inputs: aligned C-contiguous float64 arrays of the "
+                    "shape's size");
+    return NULL;
+  }
+  PyObject *out[5] = {NULL, NULL, NULL, NULL, NULL};
+  static const int types[5] = {NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_INT32,
+                               NPY_UINT8};
+  const int wanted[5] = {1, 1, has_z || full, full, 1};
+  for (int k = 0; k < 5; ++k) {
+    if (!wanted[k]) continue;
+    out[k] = PyArray_SimpleNew(nd, dims, types[k]);
+    if (out[k] == NULL) {
+      for (int j = 0; j < k; ++j) Py_XDECREF(out[j]);
+      return NULL;
+    }
+  }
+#define DATA(object) \
+  ((object) == NULL || (object) == Py_None ? NULL \
+                                           : PyArray_DATA((PyArrayObject *)(object)))
+  const double *in_x = DATA(x), *in_y = DATA(y), *in_z = DATA(z);
+  double *out_x = DATA(out[0]), *out_y = DATA(out[1]), *out_z = DATA(out[2]);
+  int32_t *codes = DATA(out[3]);
+  const uint8_t *status = DATA(out[4]);
+#undef DATA
+  Py_ssize_t first = -1;
+  if (count > 0) {
+    Py_BEGIN_ALLOW_THREADS
+    self->engine->tessaloc_crs_convert(self->operation, (size_t)count, in_x,
+                                       in_y, in_z, out_x, out_y, out_z, codes,
+                                       (uint8_t *)status, (unsigned)flags);
+    for (npy_intp i = 0; i < count; ++i) {
+      if (status[i] < TESSALOC_STATUS_FIRST_FAILURE) continue;
+      if (first < 0) first = i;
+      if (fill) {
+        out_x[i] = out_y[i] = failed;
+        if (out_z != NULL) out_z[i] = failed;
+      }
+    }
+    Py_END_ALLOW_THREADS
+  }
+  for (int k = 0; k < 5; ++k) {
+    if (out[k] == NULL) {
+      Py_INCREF(Py_None);
+      out[k] = Py_None;
+    }
+  }
+  return Py_BuildValue("(NNNNNn)", out[0], out[1], out[2], out[3], out[4],
+                       first);
+}
+
+/* CrsOperation.point(x, y, z, flags, failed): one point of Python numbers
+   (z None for a height of 0), (x, y, z, code, status) as Python floats and
+   ints; failed as for convert. */
+static PyObject *crs_operation_point(CrsOperation *self,
+                                     PyObject *const *args, Py_ssize_t nargs) {
+  if (nargs != 5) {
+    PyErr_SetString(PyExc_TypeError, "point takes 5 arguments");
+    return NULL;
+  }
+  const double x = PyFloat_AsDouble(args[0]);
+  const double y = PyFloat_AsDouble(args[1]);
+  const double z = args[2] == Py_None ? 0.0 : PyFloat_AsDouble(args[2]);
+  const unsigned long flags = PyLong_AsUnsignedLong(args[3]);
+  const int fill = args[4] != Py_None;
+  const double failed = fill ? PyFloat_AsDouble(args[4]) : 0.0;
+  if (PyErr_Occurred()) return NULL;
+  double ox, oy, oz;
+  int32_t code;
+  uint8_t status;
+  self->engine->tessaloc_crs_convert(self->operation, 1, &x, &y, &z, &ox, &oy,
+                                     &oz, &code, &status, (unsigned)flags);
+  if (fill && status >= TESSALOC_STATUS_FIRST_FAILURE) ox = oy = oz = failed;
+  return Py_BuildValue("(dddii)", ox, oy, oz, (int)code, (int)status);
+}
+
+static PyMethodDef crs_operation_methods[] = {
+    {"candidates", (PyCFunction)crs_operation_candidates, METH_NOARGS,
+     "candidates(): ((code, reversed), ...) in PROJ's order"},
+    {"convert", (PyCFunction)(void (*)(void))crs_operation_convert,
+     METH_FASTCALL, "convert(x, y, z, flags, failed, codes, shape)"},
+    {"point", (PyCFunction)(void (*)(void))crs_operation_point, METH_FASTCALL,
+     "point(x, y, z, flags, failed)"},
+    {NULL, NULL, 0, NULL}};
+
+static PyTypeObject CrsOperationType = {
+    PyVarObject_HEAD_INIT(NULL, 0).tp_name = "tessaloc._engine.CrsOperation",
+    .tp_basicsize = sizeof(CrsOperation),
+    .tp_dealloc = (destructor)crs_operation_dealloc,
+    .tp_flags = Py_TPFLAGS_DEFAULT,
+    .tp_doc = "A CRS-to-CRS operation of libTessalocArray "
+              "(Engine.crs_operation).",
+    .tp_methods = crs_operation_methods,
+};
+
+static int int32_argument(PyObject *object, const char *name,
+                          int32_t *value) {
+  int overflow = 0;
+  const long v = PyLong_AsLongAndOverflow(object, &overflow);
+  if (v == -1 && PyErr_Occurred()) return -1;
+  if (overflow || v < INT32_MIN || v > INT32_MAX) {
+    PyErr_Format(PyExc_ValueError, "%s = %S does not fit in 32 bits", name,
+                 object);
+    return -1;
+  }
+  *value = (int32_t)v;
+  return 0;
+}
+
+/* Engine.crs_operation(source, target, transformation): the operation
+   between two EPSG codes of the CRS table, transformation 0 for the
+   per-point choice or one code fixed; ValueError with the library's reason
+   when it refuses. */
+static PyObject *engine_crs_operation(Engine *self, PyObject *const *args,
+                                      Py_ssize_t nargs) {
+  if (nargs != 3) {
+    PyErr_SetString(PyExc_TypeError, "crs_operation takes 3 arguments");
+    return NULL;
+  }
+  int32_t source, target, transformation;
+  if (int32_argument(args[0], "source", &source) < 0 ||
+      int32_argument(args[1], "target", &target) < 0 ||
+      int32_argument(args[2], "transformation", &transformation) < 0)
+    return NULL;
+  CrsOperation *op = PyObject_New(CrsOperation, &CrsOperationType);
+  if (op == NULL) return NULL;
+  Py_INCREF(self);
+  op->engine = self;
+  char error[2048] = "";
+  Py_BEGIN_ALLOW_THREADS
+  op->operation =
+      transformation == 0
+          ? self->tessaloc_crs_operation_create(source, target, error,
+                                                sizeof error)
+          : self->tessaloc_crs_operation_create_fixed(
+                source, target, transformation, error, sizeof error);
+  Py_END_ALLOW_THREADS
+  if (op->operation == NULL) {
+    Py_DECREF(op);
+    if (error[0] == '\0') return PyErr_NoMemory();
+    PyErr_SetString(PyExc_ValueError, error);
+    return NULL;
+  }
+  return (PyObject *)op;
+}
+
+static PyObject *crs_row(const tessaloc_crs_info *c) {
+  return Py_BuildValue("(iisiidiisddsdddd)", (int)c->code, (int)c->kind,
+                       c->name, (int)c->base, (int)c->zone, c->false_northing,
+                       (int)c->north_first, (int)c->datum, c->datum_name, c->a,
+                       c->rf, c->area_name, c->west, c->south, c->east,
+                       c->north);
+}
+
+/* Engine.crs_table(): every row of the CRS table as (code, kind, name,
+   base, zone, false_northing, north_first, datum, datum_name, a, rf,
+   area_name, west, south, east, north). */
+static PyObject *engine_crs_table(Engine *self, PyObject *unused) {
+  (void)unused;
+  const size_t count = self->tessaloc_crs_count();
+  PyObject *rows = PyList_New((Py_ssize_t)count);
+  if (rows == NULL) return NULL;
+  for (size_t i = 0; i < count; ++i) {
+    const tessaloc_crs_info *c = self->tessaloc_crs_at(i);
+    PyObject *row = c == NULL ? NULL : crs_row(c);
+    if (row == NULL) {
+      if (!PyErr_Occurred())
+        PyErr_SetString(PyExc_RuntimeError, "tessaloc_crs_at gave NULL");
+      Py_DECREF(rows);
+      return NULL;
+    }
+    PyList_SET_ITEM(rows, (Py_ssize_t)i, row);
+  }
+  return rows;
+}
+
+/* Engine.crs_csv_line(code): the library's CSV line of a CRS, or None. */
+static PyObject *engine_crs_csv_line(Engine *self, PyObject *code) {
+  int32_t value;
+  if (int32_argument(code, "code", &value) < 0) return NULL;
+  const tessaloc_crs_info *c = self->tessaloc_crs_find(value);
+  if (c == NULL) Py_RETURN_NONE;
+  const size_t size = self->tessaloc_crs_csv_line(c, NULL, 0) + 1;
+  char *line = PyMem_Malloc(size);
+  if (line == NULL) return PyErr_NoMemory();
+  self->tessaloc_crs_csv_line(c, line, size);
+  PyObject *text = PyUnicode_FromString(line);
+  PyMem_Free(line);
+  return text;
+}
+
+static PyObject *engine_crs_version(Engine *self, PyObject *unused) {
+  (void)unused;
+  return PyUnicode_FromString(self->tessaloc_crs_version());
+}
+
 static PyMethodDef engine_methods[] = {
     {"status_text", (PyCFunction)engine_status_text, METH_O,
      "status_text(code): the reason the library gives for a status"},
@@ -470,6 +789,14 @@ static PyMethodDef engine_methods[] = {
      "convert(shift, a, b, zone, height, flags, threads, shape, area)"},
     {"point", (PyCFunction)(void (*)(void))engine_point, METH_FASTCALL,
      "point(shift, a, b, zone, height, flags, area)"},
+    {"crs_operation", (PyCFunction)(void (*)(void))engine_crs_operation,
+     METH_FASTCALL, "crs_operation(source, target, transformation)"},
+    {"crs_table", (PyCFunction)engine_crs_table, METH_NOARGS,
+     "crs_table(): the rows of the library's CRS table"},
+    {"crs_csv_line", (PyCFunction)engine_crs_csv_line, METH_O,
+     "crs_csv_line(code): the CSV line of a CRS, or None"},
+    {"crs_version", (PyCFunction)engine_crs_version, METH_NOARGS,
+     "crs_version(): the EPSG dataset version of the CRS table"},
     {NULL, NULL, 0, NULL}};
 
 static void engine_dealloc(Engine *self) {
@@ -541,6 +868,7 @@ static struct PyModuleDef module = {
 PyMODINIT_FUNC PyInit__engine(void) {
   import_array();
   if (PyType_Ready(&EngineType) < 0) return NULL;
+  if (PyType_Ready(&CrsOperationType) < 0) return NULL;
   status_name = PyUnicode_InternFromString("status");
   if (status_name == NULL) return NULL;
   PyObject *m = PyModule_Create(&module);
@@ -594,7 +922,16 @@ PyMODINIT_FUNC PyInit__engine(void) {
                               TESSALOC_STATUS_FIRST_FAILURE) < 0 ||
       PyModule_AddIntConstant(m, "CHECK_DOMAIN", TESSALOC_CHECK_DOMAIN) < 0 ||
       PyModule_AddIntConstant(m, "STRICT_AREA", TESSALOC_STRICT_AREA) < 0 ||
-      PyModule_AddIntConstant(m, "SHIFT_SIZE", sizeof(tessaloc_shift)) < 0) {
+      PyModule_AddIntConstant(m, "SHIFT_SIZE", sizeof(tessaloc_shift)) < 0 ||
+      PyModule_AddIntConstant(m, "CRS_ALWAYS_XY", TESSALOC_CRS_ALWAYS_XY) < 0 ||
+      PyModule_AddIntConstant(m, "CRS_STRICT_AREA", TESSALOC_CRS_STRICT_AREA) <
+          0 ||
+      PyModule_AddIntConstant(m, "CRS_UNCHECKED", TESSALOC_CRS_UNCHECKED) < 0 ||
+      PyModule_AddIntConstant(m, "CRS_PROJECTED", TESSALOC_CRS_PROJECTED) < 0 ||
+      PyModule_AddIntConstant(m, "CRS_GEOGRAPHIC_2D",
+                              TESSALOC_CRS_GEOGRAPHIC_2D) < 0 ||
+      PyModule_AddIntConstant(m, "CRS_GEOGRAPHIC_3D",
+                              TESSALOC_CRS_GEOGRAPHIC_3D) < 0) {
     Py_DECREF(m);
     return NULL;
   }

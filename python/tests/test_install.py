@@ -27,6 +27,10 @@ print(repr(float(r.northing[0])), tessaloc.north(
     src_a=6378160, src_rf=298.25, dst_a=6378137, dst_rf=298.257222101,
     tx=-117.808, ty=-51.536, tz=137.784, rx=-0.303, ry=-0.446, rz=-0.234,
     scale=-0.29))
+# The CRS layer installed too: Flinders Peak, AMG 55 to MGA 55 (EPSG:1460).
+r = tessaloc.Transformer.from_crs(20255, 28355).convert(273628.679,
+                                                        5796305.617)
+assert r.transformation == 1460 and abs(r.x - 273740.734) < 1e-3, r
 """
 
 
