@@ -101,8 +101,9 @@ void print_help() {
   }
   std::fputs(
       "\n"
-      "Input, one point a line, fields separated by commas, tabs or spaces;\n"
-      "'#' starts a comment; a first line of words is a header and skipped\n"
+      "Input, one point a line (ended by LF, CR LF or CR), fields separated\n"
+      "by commas, tabs or spaces; '#' starts a comment; a first line of\n"
+      "words, no more than a row has, is a header and skipped\n"
       "  --input geo        longitude latitude [height]: decimal degrees\n"
       "                     east and north (negative west and south), height\n"
       "                     in metres above the source ellipsoid (default 0)\n"
@@ -279,7 +280,11 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
       if (line_content(value).empty()) {
         return usage_error("--point '" + value + "' holds no point");
       }
-      if (value.find('\n') != std::string::npos) {
+      // A line end inside it (an LF, or a CR but at its end) would make it
+      // two lines.
+      const std::size_t cr = value.find('\r');
+      if (value.find('\n') != std::string::npos ||
+          (cr != std::string::npos && cr + 1 != value.size())) {
         return usage_error("--point holds one point, on one line");
       }
       s.points.push_back(value);

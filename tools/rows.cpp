@@ -102,6 +102,11 @@ char* write_dms(char* p, double angle) {
   return p + 1;
 }
 
+// The fields a point needs (its coordinates); a height may follow.
+int required_fields(InputForm input) {
+  return input == InputForm::kGrid ? 3 : 2;
+}
+
 // Where the fields of a line go: values[0], values[1], the zone, values[3].
 constexpr int kZoneField = 2;  // of a grid position
 constexpr int kGeographicSlots[] = {0, 1, 3};
@@ -205,10 +210,12 @@ std::string_view line_content(std::string_view line) {
   return line.substr(first, line.find_last_not_of(space) - first + 1);
 }
 
-bool is_header(std::string_view content) {
+bool is_header(std::string_view content, InputForm input) {
+  const int max_fields = required_fields(input) + 1;
   std::string_view fields[kMaxFields + 1];
-  const int count = split_fields(content, fields, kMaxFields);
-  for (int i = 0; i < count && i < kMaxFields; ++i) {
+  const int count = split_fields(content, fields, max_fields);
+  if (count > max_fields) return false;
+  for (int i = 0; i < count; ++i) {
     if (fields[i].empty() ||
         std::strchr("0123456789+-.", fields[i].front()) != nullptr) {
       return false;
@@ -288,7 +295,7 @@ void RowConverter::append_failure(std::string_view reason,
 const char* RowConverter::read(std::string_view content, Point& point) const {
   const bool grid = input_ == InputForm::kGrid;
   const FieldReasons* reasons = grid ? kGridReasons : kGeographicReasons;
-  const int required = grid ? 3 : 2;
+  const int required = required_fields(input_);
   std::string_view fields[kMaxFields + 1];
   const int count = split_fields(content, fields, required + 1);
   if (count < required || count > required + 1) {

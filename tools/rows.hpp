@@ -19,14 +19,16 @@ class AreaCheck;  // transformations.hpp
 enum class InputForm { kGeographic, kGrid };
 enum class OutputForm { kGeographic, kGrid, kDms, kAll };
 
-// The part of a line that holds data: everything before '#', without a
-// trailing '\r' and without surrounding spaces and tabs. Empty for blank
-// and comment lines.
+// The part of a line that holds data: everything before '#', without the
+// '\r' of a CR LF and without surrounding spaces and tabs. Empty for blank
+// and comment lines. (The reader turns every lone CR into a line end.)
 std::string_view line_content(std::string_view line);
 
-// True for a line of words only (no field starts with a digit, a sign or a
-// point): a header, skipped when it is the first data line of an input.
-bool is_header(std::string_view content);
+// True for a line that could be a header of the input form: no more fields
+// than its rows have, each a word (not empty, not starting with a digit, a
+// sign or a point). Skipped when it is the first data line of an input;
+// any other line gives a row.
+bool is_header(std::string_view content, InputForm input);
 
 // The first field of a header line that nonetheless reads as a number
 // ("nan", "inf"), or empty: such a header is reported, not dropped silently.
@@ -90,6 +92,8 @@ class RowConverter {
 
   // The header row, ending in '\n'.
   const std::string& header() const { return header_; }
+
+  InputForm input() const { return input_; }
 
   // A point as read from a line: the coordinates in the order of the input
   // form, the height in values[3] (0 when not given), and the zone of a

@@ -86,7 +86,9 @@ struct alignas(64) Batch {
 
 class Reader {
  public:
-  explicit Reader(std::vector<Input>& inputs) : inputs_(inputs) {}
+  // input: the form whose header a first line may be.
+  Reader(std::vector<Input>& inputs, InputForm input)
+      : inputs_(inputs), input_(input) {}
 
   // Fills b with the next whole lines of one input. False when every input
   // is read or reading failed (see error()).
@@ -98,17 +100,23 @@ class Reader {
   std::uint64_t total_bytes() const;
 
  private:
-  // Appends up to size bytes of the current input; 0 at its end or on
-  // error.
+  // Appends up to size bytes of the current input, each lone CR turned into
+  // the LF it stands for; returns the bytes read, 0 at its end or on error.
   std::size_t read_some(TextBuffer& text, std::size_t size = kReadSize);
+  // Turns each lone CR of the size bytes just read into an LF and returns
+  // the bytes kept. A CR that ends a read becomes an LF too; an LF that then
+  // opens the next read completes its CR LF and is dropped.
+  std::size_t end_lines_at_lone_cr(char* bytes, std::size_t size);
   void skip_rest_of_line(Batch& b);
   void find_header(Batch& b);
 
   std::vector<Input>& inputs_;
+  InputForm input_;
   std::size_t current_ = 0;
-  std::size_t text_read_ = 0;  // bytes of a text input read so far
-  bool end_ = false;           // the current input has no more bytes
-  TextBuffer carry_;           // bytes read but not yet in a batch
+  std::size_t text_read_ = 0;   // bytes of a text input read so far
+  bool end_ = false;            // the current input has no more bytes
+  bool cr_ended_read_ = false;  // the last read ended in a CR, now an LF
+  TextBuffer carry_;            // bytes read but not yet in a batch
   std::uint64_t line_ = 1;
   // Bytes per line of the last batch: reads ask for about the bytes the
   // lines a batch still takes need, so that little is left over to be
@@ -132,29 +140,56 @@ std::uint64_t Reader::total_bytes() const {
   return total;
 }
 
+std::size_t Reader::end_lines_at_lone_cr(char* bytes, std::size_t size) {
+  if (size == 0) return 0;
+  if (cr_ended_read_) {
+    cr_ended_read_ = false;
+    if (bytes[0] == '\n') {
+      std::memmove(bytes, bytes + 1, --size);
+    }
+  }
+  char* const end = bytes + size;
+  for (char* p = bytes; (p = static_cast<char*>(std::memchr(
+                             p, '\r', static_cast<std::size_t>(end - p))));
+       ++p) {
+    if (p + 1 == end) {
+      *p = '\n';
+      cr_ended_read_ = true;
+    } else if (p[1] != '\n') {
+      *p = '\n';
+    }
+  }
+  return size;
+}
+
 std::size_t Reader::read_some(TextBuffer& text, std::size_t size) {
   const Input& in = inputs_[current_];
-  if (in.fd < 0) {
-    const std::size_t n = std::min(size, in.text.size() - text_read_);
-    text.append(std::string_view(in.text).substr(text_read_, n));
-    text_read_ += n;
-    return n;
-  }
   if (in.closed) {
     error_ = in.name + ": cannot read: " + std::strerror(EBADF);
     return 0;
   }
-  for (;;) {
-    const ssize_t n = read(in.fd, text.reserve(size), size);
-    if (n >= 0) {
-      text.commit_size(static_cast<std::size_t>(n));
-      return static_cast<std::size_t>(n);
-    }
-    if (errno != EINTR) {
-      error_ = in.name + ": cannot read: " + std::strerror(errno);
-      return 0;
+  if (in.fd < 0) size = std::min(size, in.text.size() - text_read_);
+  char* const bytes = text.reserve(size);
+  std::size_t n = 0;
+  if (in.fd < 0) {
+    n = size;
+    if (n > 0) std::memcpy(bytes, in.text.data() + text_read_, n);
+    text_read_ += n;
+  } else {
+    for (;;) {
+      const ssize_t got = read(in.fd, bytes, size);
+      if (got >= 0) {
+        n = static_cast<std::size_t>(got);
+        break;
+      }
+      if (errno != EINTR) {
+        error_ = in.name + ": cannot read: " + std::strerror(errno);
+        return 0;
+      }
     }
   }
+  text.commit_size(end_lines_at_lone_cr(bytes, n));
+  return n;
 }
 
 // The line at the end of b.text has no end within kMaxLine bytes: it is
@@ -176,8 +211,8 @@ void Reader::skip_rest_of_line(Batch& b) {
   }
 }
 
-// The first line of an input that holds anything is a header when it holds
-// words only; one that still reads as a number is reported.
+// The first line of an input that holds anything is a header when it could
+// be one (is_header); one that still reads as a number is reported.
 void Reader::find_header(Batch& b) {
   const std::string_view text = b.text.view();
   std::size_t pos = 0;
@@ -188,7 +223,7 @@ void Reader::find_header(Batch& b) {
     const bool overlong = !b.overlong.empty() && b.overlong.front() == index;
     if (overlong || !content.empty()) {
       seen_content_ = true;
-      if (overlong || !is_header(content)) return;
+      if (overlong || !is_header(content, input_)) return;
       b.header = index;
       const std::string_view number = number_in_header(content);
       if (!number.empty()) {
@@ -279,6 +314,7 @@ bool Reader::fill(Batch& b) {
       line_ = 1;
       text_read_ = 0;
       end_ = false;
+      cr_ended_read_ = false;
       seen_content_ = false;
     }
     if (lines > 0) return true;
@@ -411,7 +447,7 @@ RunTotals convert_inputs(std::vector<Input>& inputs,
                          const RowConverter& converter, std::FILE* out,
                          unsigned threads, bool show_progress) {
   RunTotals totals;
-  Reader reader(inputs);
+  Reader reader(inputs, converter.input());
   Progress progress(show_progress, reader.total_bytes());
   std::uint64_t bytes_done = 0;
   int write_error = 0;  // errno of the first failed write
