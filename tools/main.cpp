@@ -20,7 +20,7 @@
 #include "datums.hpp"
 #include "output.hpp"
 #include "rows.hpp"
-#include "stream.hpp"
+#include "pipeline.hpp"
 #include "transformations.hpp"
 
 namespace tessaloc_tool {
