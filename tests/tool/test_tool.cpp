@@ -272,6 +272,8 @@ TEST(Tool, UsageErrorsExitTwoAndConvertNothing) {
       {with({"--threads", "0"}), "--threads needs a whole number"},
       {with({"--point", point, kData + "/mixed-grid.csv"}), "not both"},
       {with({"no-such-file.csv"}), "no-such-file.csv: No such file"},
+      // After "--" every argument is a file.
+      {with({"--", "--point"}), "--point: No such file"},
       {{"--from", "ANS", "--to", "GRS80", "--input", "grid"},
        "the seven parameters are needed"},
       {{"--from", "ANS", "--to", "GRS80", "--helmert", "1,2,3,4,5,6"},
