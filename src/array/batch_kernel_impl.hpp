@@ -17,12 +17,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "array/batch_lanes.hpp"
 #include "array/point.hpp"
 #include "array/twin.hpp"
 #include "conversion.hpp"
 #include "convert_position.hpp"
+#include "pipeline/rules.hpp"
 
 namespace tessaloc {
 namespace array {
@@ -72,6 +74,10 @@ struct Batch {
     // The constants as a value of this range, which the loop keeps in
     // registers while it writes the outputs.
     const ConversionPipeline pipeline = pipeline_of(shift);
+    if (a.rules != nullptr) {
+      convert_with_rules(pipeline, a, begin, end);
+      return;
+    }
     const bool grid = wants_grid(a);
     std::size_t i = begin;
     for (; end - i >= WIDTH; i += WIDTH) {
@@ -107,6 +113,56 @@ struct Batch {
           if (lanes[j] != 0.0) convert_point(pipeline, a, i + j);
         }
       }
+    }
+    for (; i < end; ++i) convert_point(pipeline, a, i);
+  }
+
+  // The rare lanes of a batch again as single points.
+  static void redo_rare(const ConversionPipeline& pipeline, const Arrays& a,
+                        std::size_t i, const Mask<T>& rare) {
+    if (!Lanes<T>::any(rare)) return;
+    double lanes[WIDTH];
+    store(Lanes<T>::select(rare, T(1.0), T(0.0)), lanes);
+    for (std::size_t j = 0; j < WIDTH; ++j) {
+      if (lanes[j] != 0.0) convert_point(pipeline, a, i + j);
+    }
+  }
+
+  // tessaloc_convert's kernel: all six results and the status of every
+  // point, judged by the rule book in the same pass.
+  static void convert_with_rules(const ConversionPipeline& pipeline,
+                                 const Arrays& a, std::size_t begin,
+                                 std::size_t end) {
+    const Rules& rules = *a.rules;
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    std::size_t i = begin;
+    for (; end - i >= WIDTH; i += WIDTH) {
+      const SourcePoints<T> in{load(a.longitude, i), load(a.latitude, i),
+                               load(a.easting, i),   load(a.northing, i),
+                               load_zone(a.zone, i), load(a.height, i)};
+      ConvertedPoints<T> c = pipeline.geographic(in);
+      pipeline.add_grid(c);
+      Mask<T> rare = c.rare;
+      const T status = point_status(in, c, rules, rare);
+      const Mask<T> ok = status_converted(status);
+      store(a.out_longitude, i, ok, c.geographic.longitude, nan);
+      store(a.out_latitude, i, ok, c.geographic.latitude, nan);
+      store(a.out_height, i, ok, c.geographic.height, nan);
+      store(a.out_easting, i, ok, c.grid.easting, nan);
+      store(a.out_northing, i, ok, c.grid.northing, nan);
+      if (a.out_zone != nullptr) {
+        double zones[WIDTH];  // NaN becomes TESSALOC_FAILED_ZONE
+        store(Lanes<T>::select(ok, c.grid.zone, T(nan)), zones);
+        write_zones(zones, WIDTH, a.out_zone + i);
+      }
+      if (a.status != nullptr) {
+        double lanes[WIDTH];
+        store(status, lanes);
+        for (std::size_t j = 0; j < WIDTH; ++j) {
+          a.status[i + j] = static_cast<std::uint8_t>(lanes[j]);
+        }
+      }
+      redo_rare(pipeline, a, i, rare);
     }
     for (; i < end; ++i) convert_point(pipeline, a, i);
   }

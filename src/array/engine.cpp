@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "dispatch.hpp"
+#include "pipeline/rules.hpp"
+#include "point.hpp"
+#include "tessaloc_build_id.h"
 
 #if defined(__linux__)
 #include <sched.h>
@@ -129,4 +132,76 @@ extern "C" TESSALOC_ARRAY_API int tessaloc_convert_array(
                             : threads_to_use(threads, count, available_cores());
   run(selected_variant().kernel, own_shift, arrays, count, used);
   return 0;
+}
+
+namespace {
+
+using tessaloc::Rules;
+
+// The request's rules, or an error code.
+int rules_of(unsigned flags, const tessaloc_area* area, Rules& rules) {
+  if ((flags & ~(TESSALOC_CHECK_DOMAIN | TESSALOC_STRICT_AREA)) != 0) {
+    return TESSALOC_ERROR_FLAGS;
+  }
+  rules.flags = flags;
+  rules.has_area = area != nullptr;
+  rules.area = area != nullptr ? *area : tessaloc_area{0, 0, 0, 0};
+  return 0;
+}
+
+}  // namespace
+
+extern "C" TESSALOC_ARRAY_API int tessaloc_convert(
+    const tessaloc_request* request) {
+  using namespace tessaloc::array;
+  if (request == nullptr) return TESSALOC_ERROR_NULL;
+  if (request->size < sizeof(tessaloc_request)) return TESSALOC_ERROR_SIZE;
+  const tessaloc_request& r = *request;
+  if (r.shift == nullptr) return TESSALOC_ERROR_NULL;
+  if (tessaloc_shift_check(r.shift) != 0) return TESSALOC_ERROR_SHIFT;
+  Rules rules{};
+  if (const int error = rules_of(r.flags, r.area, rules)) return error;
+  Arrays arrays{r.longitude,  r.latitude,    r.easting,       r.northing,
+                r.zone,       r.height,      r.out_longitude, r.out_latitude,
+                r.out_height, r.out_easting, r.out_northing,  r.out_zone,
+                nullptr,      r.status,      &rules};
+  if (r.count == 0 ||
+      !(r.out_longitude || r.out_latitude || r.out_height || r.out_easting ||
+        r.out_northing || r.out_zone || r.status)) {
+    return 0;
+  }
+  const tessaloc_shift own_shift = *r.shift;
+  const unsigned used =
+      r.threads == 1 || r.count <= POINTS_PER_THREAD
+          ? 1
+          : threads_to_use(r.threads, r.count, available_cores());
+  run(selected_variant().kernel, own_shift, arrays, r.count, used);
+  return 0;
+}
+
+extern "C" TESSALOC_ARRAY_API int tessaloc_convert_point(
+    const tessaloc_shift* shift, double longitude, double latitude,
+    double easting, double northing, int32_t zone, double height,
+    unsigned flags, const tessaloc_area* area, tessaloc_point_result* out) {
+  using namespace tessaloc::array;
+  if (shift == nullptr || out == nullptr) return TESSALOC_ERROR_NULL;
+  if (tessaloc_shift_check(shift) != 0) return TESSALOC_ERROR_SHIFT;
+  Rules rules{};
+  if (const int error = rules_of(flags, area, rules)) return error;
+  const CheckedPoint p = convert_checked(
+      pipeline_of(*shift),
+      tessaloc::SourcePoints<double>{longitude, latitude, easting, northing,
+                                     static_cast<double>(zone), height},
+      rules);
+  *out = tessaloc_point_result{p.longitude, p.latitude, p.height, p.easting,
+                               p.northing,  p.zone,     p.status};
+  return 0;
+}
+
+extern "C" TESSALOC_ARRAY_API unsigned tessaloc_cores(void) {
+  return tessaloc::array::available_cores();
+}
+
+extern "C" TESSALOC_ARRAY_API const char* tessaloc_build_id(void) {
+  return TESSALOC_BUILD_ID;
 }

@@ -10,8 +10,14 @@
 #include "tessaloc_array.h"
 
 namespace tessaloc {
+struct Rules;  // pipeline/rules.hpp
+
 namespace array {
 
+// rules null: tessaloc_convert_array's outputs (the no-result values and
+// converted). rules set: tessaloc_convert's (every point checked, a failed
+// point's outputs NaN and TESSALOC_FAILED_ZONE, its status in status when
+// that is not null).
 struct Arrays {
   const double* longitude;
   const double* latitude;
@@ -26,6 +32,8 @@ struct Arrays {
   double* out_northing;
   std::int32_t* out_zone;
   unsigned char* converted;
+  std::uint8_t* status = nullptr;
+  const Rules* rules = nullptr;
 };
 
 // Converts points [begin, end) of arrays with one shift. Every output written

@@ -1,11 +1,13 @@
 // point.cpp - one point of an array through the one-point pipeline.
 #include "point.hpp"
 
+#include <limits>
 #include <new>
 #include <optional>
 
 #include "bits_and_controls.hpp"
 #include "conversion.hpp"
+#include "pipeline/rules.hpp"
 
 namespace tessaloc {
 namespace array {
@@ -79,8 +81,61 @@ void convert_point(const tessaloc_shift& shift, const Arrays& arrays,
   convert_point(pipeline_of(shift), arrays, i);
 }
 
+namespace {
+
+// tessaloc_convert's point: all six results, checked by the rule book.
+void convert_checked_point(const ConversionPipeline& pipeline,
+                           const Arrays& arrays, std::size_t i) {
+  const SourcePoints<double> in{input(arrays.longitude, i),
+                                input(arrays.latitude, i),
+                                input(arrays.easting, i),
+                                input(arrays.northing, i),
+                                static_cast<double>(input(arrays.zone, i)),
+                                input(arrays.height, i)};
+  const CheckedPoint p = convert_checked(pipeline, in, *arrays.rules);
+  if (arrays.out_longitude) arrays.out_longitude[i] = p.longitude;
+  if (arrays.out_latitude) arrays.out_latitude[i] = p.latitude;
+  if (arrays.out_height) arrays.out_height[i] = p.height;
+  if (arrays.out_easting) arrays.out_easting[i] = p.easting;
+  if (arrays.out_northing) arrays.out_northing[i] = p.northing;
+  if (arrays.out_zone) arrays.out_zone[i] = p.zone;
+  if (arrays.status) arrays.status[i] = p.status;
+}
+
+}  // namespace
+
+CheckedPoint convert_checked(const ConversionPipeline& pipeline,
+                             const SourcePoints<double>& in,
+                             const Rules& rules) {
+  ConvertedPoints<double> c = pipeline.geographic(in);
+  if (c.converted) pipeline.add_grid(c);
+  bool rare = false;
+  const double status = point_status(in, c, rules, rare);
+  if (status_converted(status)) {
+    return {c.geographic.longitude,
+            c.geographic.latitude,
+            c.geographic.height,
+            c.grid.easting,
+            c.grid.northing,
+            integral_to_int32(c.grid.zone),
+            static_cast<std::uint8_t>(status)};
+  }
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  return {nan,
+          nan,
+          nan,
+          nan,
+          nan,
+          TESSALOC_FAILED_ZONE,
+          static_cast<std::uint8_t>(status)};
+}
+
 void convert_point(const ConversionPipeline& pipeline, const Arrays& arrays,
                    std::size_t i) {
+  if (arrays.rules != nullptr) {
+    convert_checked_point(pipeline, arrays, i);
+    return;
+  }
   // The ellipsoids and parameters come from the pipeline.
   const ConversionArguments args{input(arrays.longitude, i),
                                  input(arrays.latitude, i),

@@ -36,6 +36,19 @@ const ConversionPipeline& pipeline_of(const tessaloc_shift& shift);
 void convert_point(const ConversionPipeline& pipeline, const Arrays& arrays,
                    std::size_t i);
 
+// One point through the whole pipeline, its grid step included, judged by
+// the rule book (tessaloc_array.h): every result as the nine functions give
+// it and the status, or for a failed point NaN, TESSALOC_FAILED_ZONE and
+// the status.
+struct CheckedPoint {
+  double longitude, latitude, height, easting, northing;
+  std::int32_t zone;
+  std::uint8_t status;
+};
+CheckedPoint convert_checked(const ConversionPipeline& pipeline,
+                             const SourcePoints<double>& in,
+                             const Rules& rules);
+
 // Whether any grid result is wanted: without one, the pipeline's last step
 // (the grid on the target ellipsoid) is left out.
 bool wants_grid(const Arrays& arrays);

@@ -19,13 +19,17 @@ struct SourcePoints {
 // The results: longitude and latitude in degrees, height in metres, the
 // grid position on the target ellipsoid; converted where a source position
 // was found (elsewhere the results mean nothing), and rare where a batch's
-// lane must be computed again as one point (see lanes.hpp).
+// lane must be computed again as one point (see lanes.hpp); the source
+// position in degrees (for grid input as grid_to_geographic gives it) and
+// where it was the geographic pair, for the checks of the rule book.
 template <class T>
 struct ConvertedPoints {
   Geographic<T> geographic;
   Grid<T> grid;
   Mask<T> converted;
   Mask<T> rare;
+  T source_longitude, source_latitude;
+  Mask<T> from_geographic;
 };
 
 // convert_position
@@ -56,7 +60,7 @@ class ConversionPipeline {
         in.longitude, in.latitude, in.easting, in.northing, in.zone);
     const Mask<T> converted = form.geographic | form.grid;
     if constexpr (Lanes<T>::ONE_POINT) {
-      if (!converted) return {{}, {}, false, false};
+      if (!converted) return {{}, {}, false, false, 0.0, 0.0, false};
     }
     T longitude = in.longitude;
     T latitude = in.latitude;
@@ -74,7 +78,8 @@ class ConversionPipeline {
     const Geographic<T> geographic{radians_to_degrees(shifted.longitude),
                                    radians_to_degrees(shifted.latitude),
                                    shifted.height};
-    return {geographic, {}, converted, Mask<T>(rare & converted)};
+    return {geographic, {},       converted,      Mask<T>(rare & converted),
+            longitude,  latitude, form.geographic};
   }
 
   // Step 3: the grid results of what geographic() returned.
