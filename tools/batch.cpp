@@ -57,7 +57,6 @@ void convert_batch(Batch& b, const RowConverter& converter) {
     } else {
       line = newline + 1;
     }
-    if (!reason) reason = converter.check(point);
     if (!reason) converter.add(point, b.points);
     b.rows.push_back({index, reason});
   }
@@ -67,11 +66,11 @@ void convert_batch(Batch& b, const RowConverter& converter) {
   for (const Row& row : b.rows) {
     const char* reason = row.reason;
     if (!reason) {
-      const Results results{r.longitude[k],     r.latitude[k], r.height[k],
-                            r.easting[k],       r.northing[k], r.zone[k],
-                            r.converted[k] != 0};
+      const Results results{r.longitude[k], r.latitude[k], r.height[k],
+                            r.easting[k],   r.northing[k], r.zone[k],
+                            r.status[k]};
       ++k;
-      reason = converter.check(results);
+      reason = converter.reason(results);
       if (!reason) {
         converter.append_row(results, b.out);
         continue;

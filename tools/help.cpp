@@ -2,9 +2,7 @@
 // built-in ellipsoids and EPSG dataset, the bounds of the domain check.
 #include "help.hpp"
 
-#include "datums.hpp"
-#include "rows.hpp"
-#include "transformations.hpp"
+#include <tessaloc_array.h>
 
 namespace tessaloc_tool {
 
@@ -51,7 +49,7 @@ void print_help(std::FILE* out) {
       "EPSG transformations, from the EPSG Geodetic Parameter Dataset %s,\n"
       "(c) IOGP, used under its terms of use (epsg.org/terms-of-use.html);\n"
       "see docs/epsg.md\n",
-      epsg_version().c_str());
+      tessaloc_epsg_version());
   std::fputs(
       "  --transformation EPSG:CODE\n"
       "                     both ellipsoids and the seven parameters of an\n"
@@ -73,9 +71,11 @@ void print_help(std::FILE* out) {
       "\n"
       "Ellipsoids\n",
       out);
-  for (const NamedEllipsoid* e = kEllipsoids; e->name; ++e) {
-    std::fprintf(out, "  %-18s a %.4f m, 1/f %.9f\n  %18s %s\n", e->name,
-                 e->ellipsoid.a, e->ellipsoid.rf, "", e->source);
+  const std::size_t ellipsoids = tessaloc_ellipsoid_count();
+  for (std::size_t i = 0; i < ellipsoids; ++i) {
+    const tessaloc_ellipsoid& e = *tessaloc_ellipsoid_at(i);
+    std::fprintf(out, "  %-18s a %.4f m, 1/f %.9f\n  %18s %s (EPSG:%d)\n",
+                 e.name, e.a, e.rf, "", e.source, static_cast<int>(e.epsg));
   }
   std::fputs(
       "\n"
@@ -96,16 +96,17 @@ void print_help(std::FILE* out) {
       "  point on the equator or the prime meridian needs --input grid.\n"
       "\n",
       out);
-  using B = Bounds;
+  // The library's bounds (tessaloc_array.h), as its reasons give them.
   std::fprintf(
       out,
       "Bounds: a point outside them, or whose result is not finite or has a\n"
       "latitude outside %.0f..%.0f, gives an error row instead of a result\n"
       "  zone %d..%d, easting %.0f..%.0f m, northing %.0f..%.0f m,\n"
       "  longitude %.0f..%.0f, latitude %.0f..%.0f (degrees)\n",
-      B::kMinLatitude, B::kMaxLatitude, B::kMinZone, B::kMaxZone,
-      B::kMinEasting, B::kMaxEasting, B::kMinNorthing, B::kMaxNorthing,
-      B::kMinLongitude, B::kMaxLongitude, B::kMinLatitude, B::kMaxLatitude);
+      TESSALOC_MIN_LATITUDE, TESSALOC_MAX_LATITUDE, TESSALOC_MIN_ZONE,
+      TESSALOC_MAX_ZONE, TESSALOC_MIN_EASTING, TESSALOC_MAX_EASTING,
+      TESSALOC_MIN_NORTHING, TESSALOC_MAX_NORTHING, TESSALOC_MIN_LONGITUDE,
+      TESSALOC_MAX_LONGITUDE, TESSALOC_MIN_LATITUDE, TESSALOC_MAX_LATITUDE);
   std::fputs(
       "  --unchecked        pass every point to the library as it is (results\n"
       "                     that are not finite still give error rows)\n"

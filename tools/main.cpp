@@ -35,7 +35,7 @@ constexpr int kExitIoFailure = 3;
 
 struct Settings {
   std::optional<Ellipsoid> from, to;
-  std::optional<Shift> shift;
+  std::optional<tessaloc_shift> seven;  // the seven parameters alone
   std::optional<InputForm> input;
   OutputForm output = OutputForm::kAll;
   unsigned threads = 0;
@@ -46,6 +46,7 @@ struct Settings {
   std::string transformation;
   bool reverse = false, strict_area = false;
   std::optional<ChosenTransformation> epsg;
+  tessaloc_shift shift{};  // of the run: ellipsoids and seven parameters
 };
 
 enum class Parsed { kRun, kHelp, kVersion, kUsage };
@@ -160,8 +161,8 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
         break;
       }
       case kHelmert:
-        s.shift = parse_shift(value);
-        if (!s.shift) {
+        s.seven = parse_shift(value);
+        if (!s.seven) {
           return usage_error(
               "--helmert needs seven numbers separated by commas");
         }
@@ -243,8 +244,6 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
     std::string error;
     s.epsg = choose_transformation(s.transformation, s.reverse, error);
     if (!s.epsg) return usage_error(error);
-    s.from = s.epsg->from;
-    s.to = s.epsg->to;
     s.shift = s.epsg->shift;
   } else if (s.strict_area) {
     return usage_error("--strict-area needs --transformation");
@@ -252,21 +251,26 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
   if (params) {
     if (helmert_given)
       return usage_error("give --helmert or --params, not both");
-    s.shift = params->shift;
+    s.seven = params->shift;
     if (!s.from) s.from = params->from;
     if (!s.to) s.to = params->to;
   }
-  if (!s.from || !s.to) return usage_error("both ellipsoids are needed");
-  if (!s.shift) return usage_error("the seven parameters are needed");
-  if (s.reverse && !s.epsg) {  // the reverse of explicit parameters
-    std::swap(s.from, s.to);
-    s.shift = reverse_shift(*s.shift);
+  if (!s.epsg) {
+    if (!s.from || !s.to) return usage_error("both ellipsoids are needed");
+    if (!s.seven) return usage_error("the seven parameters are needed");
+    s.shift = with_ellipsoids(*s.seven, *s.from, *s.to);
+    // The reverse of explicit parameters, as of a code's.
+    if (s.reverse) s.shift = tessaloc_shift_reverse(s.shift);
+  }
+  // The library's rule for a shift (the readers take no value it refuses).
+  if (const int fault = tessaloc_shift_check(&s.shift); fault != 0) {
+    return usage_error(tessaloc_status_text(fault));
   }
   if (!s.input) return usage_error("--input geo or --input grid is needed");
   if (!s.points.empty() && !s.files.empty()) {
     return usage_error("give --point or files, not both");
   }
-  if (s.threads == 0) s.threads = available_processors();
+  if (s.threads == 0) s.threads = tessaloc_cores();
   return Parsed::kRun;
 }
 
@@ -355,8 +359,8 @@ int convert(const Settings& s, std::vector<Input>& inputs) {
   std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
   std::optional<AreaCheck> area;  // of an EPSG transformation
   if (s.epsg) area.emplace(*s.epsg->row, s.strict_area);
-  const RowConverter converter(*s.from, *s.to, *s.shift, *s.input, s.output,
-                               s.checked, area ? &*area : nullptr);
+  const RowConverter converter(s.shift, *s.input, s.output, s.checked,
+                               area ? &*area : nullptr);
   const RunTotals totals = convert_inputs(
       inputs, converter, out, s.threads,
       !standard_descriptor_was_closed(STDERR_FILENO) && isatty(STDERR_FILENO));

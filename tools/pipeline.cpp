@@ -9,7 +9,7 @@
 // readers of the output block the reader of the input, never grow a queue.
 #include "pipeline.hpp"
 
-#include <sched.h>
+#include <tessaloc_array.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -73,16 +73,6 @@ class Progress {
 
 }  // namespace
 
-unsigned available_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-    return static_cast<unsigned>(CPU_COUNT(&set));
-  }
-  const unsigned n = std::thread::hardware_concurrency();
-  return n > 0 ? n : 1;
-}
-
 RunTotals convert_inputs(std::vector<Input>& inputs,
                          const RowConverter& converter, std::FILE* out,
                          unsigned threads, bool show_progress) {
@@ -120,7 +110,7 @@ RunTotals convert_inputs(std::vector<Input>& inputs,
     }
   };
 
-  const unsigned workers = std::min(threads, available_processors());
+  const unsigned workers = std::min(threads, tessaloc_cores());
   if (ok && workers <= 1) {
     run_on_this_thread();
   } else if (ok) {

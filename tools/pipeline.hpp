@@ -23,14 +23,11 @@ struct RunTotals {
 // Converts every input in order and writes the header and one row per point
 // to out; writes one message per failed row to standard error. At most
 // threads converting threads, never more than the processors this process
-// may run on; with 1 (or when no thread can be started) everything runs on
-// the calling thread.
+// may run on (tessaloc_cores); with 1 (or when no thread can be started)
+// everything runs on the calling thread.
 RunTotals convert_inputs(std::vector<Input>& inputs,
                          const RowConverter& converter, std::FILE* out,
                          unsigned threads, bool show_progress);
-
-// The processors this process may run on (at least 1).
-unsigned available_processors();
 
 }  // namespace tessaloc_tool
 

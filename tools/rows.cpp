@@ -12,6 +12,7 @@
 #include <tessaloc.h>
 #include <tessaloc_array.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -131,7 +132,8 @@ constexpr FieldReasons kGridReasons[] = {
     {"zone is not a whole number",
      "zone is 0 (the library reads 0 as not given)"},
     {"height is not a finite number", nullptr}};
-// The longest reason above or in check(): a bound on failed rows.
+// The longest reason above or of the library for a point (with " of
+// EPSG:" and a code for the area of use): a bound on failed rows.
 constexpr std::size_t kMaxReasonLength = 64;
 
 bool parse_zone(std::string_view text, int& zone) {
@@ -243,16 +245,13 @@ void ResultArrays::resize(std::size_t n) {
   easting.resize(n);
   northing.resize(n);
   zone.resize(n);
-  converted.resize(n);
+  status.resize(n);
 }
 
-RowConverter::RowConverter(const Ellipsoid& from, const Ellipsoid& to,
-                           const Shift& shift, InputForm input,
+RowConverter::RowConverter(const tessaloc_shift& shift, InputForm input,
                            OutputForm output, bool checked,
                            const AreaCheck* area)
-    : from_(from),
-      to_(to),
-      shift_(shift),
+    : shift_(shift),
       input_(input),
       output_(output),
       checked_(checked),
@@ -326,31 +325,6 @@ const char* RowConverter::read_plain_point(const char* line,
                                     : read_plain_fields<false>(line, point);
 }
 
-const char* RowConverter::check(const Point& point) const {
-  if (!checked_) return nullptr;
-  using B = Bounds;
-  const double* v = point.values;
-  if (input_ == InputForm::kGrid) {
-    if (point.zone < B::kMinZone || point.zone > B::kMaxZone) {
-      return "zone outside 1..76";
-    }
-    if (!(v[0] >= B::kMinEasting && v[0] <= B::kMaxEasting)) {
-      return "easting outside 0..1000000 m";
-    }
-    if (!(v[1] >= B::kMinNorthing && v[1] <= B::kMaxNorthing)) {
-      return "northing outside 0..20000000 m";
-    }
-  } else {
-    if (!(v[0] >= B::kMinLongitude && v[0] <= B::kMaxLongitude)) {
-      return "longitude outside -180..360";
-    }
-    if (!(v[1] >= B::kMinLatitude && v[1] <= B::kMaxLatitude)) {
-      return "latitude outside -90..90";
-    }
-  }
-  return nullptr;
-}
-
 void RowConverter::add(const Point& point, PointArrays& points) const {
   points.x.push_back(point.values[0]);
   points.y.push_back(point.values[1]);
@@ -364,37 +338,57 @@ void RowConverter::convert(const PointArrays& points,
   results.resize(n);
   if (n == 0) return;
   const bool grid = input_ == InputForm::kGrid;
-  const tessaloc_shift shift{from_.a,   from_.rf,  to_.a,     to_.rf,
-                             shift_.tx, shift_.ty, shift_.tz, shift_.rx,
-                             shift_.ry, shift_.rz, shift_.ppm};
+  tessaloc_request request{};
+  request.size = sizeof request;
+  request.shift = &shift_;
+  request.count = n;
   // The arrays of the other input form are not given (NULL: all zeros).
+  if (grid) {
+    request.easting = points.x.data();
+    request.northing = points.y.data();
+    request.zone = points.zone.data();
+  } else {
+    request.longitude = points.x.data();
+    request.latitude = points.y.data();
+  }
+  request.height = points.height.data();
+  request.out_longitude = results.longitude.data();
+  request.out_latitude = results.latitude.data();
+  request.out_height = results.height.data();
+  request.out_easting = results.easting.data();
+  request.out_northing = results.northing.data();
+  request.out_zone = results.zone.data();
+  request.status = results.status.data();
+  request.flags = checked_ ? TESSALOC_CHECK_DOMAIN : 0u;
+  if (area_) {
+    request.area = &area_->area();
+    if (area_->strict()) request.flags |= TESSALOC_STRICT_AREA;
+  }
   // One thread: the command's own threads each convert their own batches.
-  tessaloc_convert_array(
-      &shift, n, grid ? nullptr : points.x.data(),
-      grid ? nullptr : points.y.data(), grid ? points.x.data() : nullptr,
-      grid ? points.y.data() : nullptr, grid ? points.zone.data() : nullptr,
-      points.height.data(), results.longitude.data(), results.latitude.data(),
-      results.height.data(), results.easting.data(), results.northing.data(),
-      results.zone.data(), results.converted.data(), 1);
+  request.threads = 1;
+  if (tessaloc_convert(&request) != 0) {
+    // The shift was checked when the options were read: a library that
+    // refuses it anyway fails every point rather than leave rows unset.
+    std::fill(results.status.begin(), results.status.end(),
+              std::uint8_t{TESSALOC_STATUS_NOT_FINITE});
+    return;
+  }
+  if (area_) {
+    std::uint64_t outside = 0;
+    for (const std::uint8_t status : results.status) {
+      outside += status == TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA ||
+                 status == TESSALOC_STATUS_OUTSIDE_AREA;
+    }
+    area_->count_outside(outside);
+  }
 }
 
-const char* RowConverter::check(const Results& r) const {
-  if (!r.converted) return "no usable source position";
-  if (!std::isfinite(r.easting) || !std::isfinite(r.northing) ||
-      !std::isfinite(r.longitude) || !std::isfinite(r.latitude) ||
-      !std::isfinite(r.height) || r.zone == TESSALOC_NO_INTEGER) {
-    return "conversion gave no finite result";
-  }
-  if (checked_ && !(r.latitude >= Bounds::kMinLatitude &&
-                    r.latitude <= Bounds::kMaxLatitude)) {
-    return "converted latitude outside -90..90";
-  }
-  // The area of use of an EPSG transformation, judged on the converted
-  // position; counted once per row, an error row with --strict-area.
-  if (area_ && !area_->admits(r.longitude, r.latitude) && area_->strict()) {
+const char* RowConverter::reason(const Results& r) const {
+  if (r.status < TESSALOC_STATUS_FIRST_FAILURE) return nullptr;
+  if (r.status == TESSALOC_STATUS_OUTSIDE_AREA && area_) {
     return area_->reason().c_str();
   }
-  return nullptr;
+  return tessaloc_status_text(r.status);
 }
 
 void RowConverter::append_row(const Results& r, TextBuffer& out) const {

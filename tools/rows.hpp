@@ -3,13 +3,14 @@
 #ifndef TESSALOC_TOOL_ROWS_HPP
 #define TESSALOC_TOOL_ROWS_HPP
 
+#include <tessaloc_array.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "datums.hpp"
 #include "text_buffer.hpp"
 
 namespace tessaloc_tool {
@@ -34,18 +35,6 @@ bool is_header(std::string_view content, InputForm input);
 // ("nan", "inf"), or empty: such a header is reported, not dropped silently.
 std::string_view number_in_header(std::string_view content);
 
-// The domain check: what a conversion can mean. Inputs outside these bounds
-// and results that leave them are error rows unless the check is off.
-struct Bounds {
-  static constexpr std::int32_t kMinZone = 1, kMaxZone = 76;
-  static constexpr double kMinNorthing = 0, kMaxNorthing = 20000000;  // m
-  // Wider than any zone on Earth: 3 degrees of longitude at the equator is
-  // about 334 km either side of the central meridian's 500 km.
-  static constexpr double kMinEasting = 0, kMaxEasting = 1000000;     // m
-  static constexpr double kMinLatitude = -90, kMaxLatitude = 90;      // deg
-  static constexpr double kMinLongitude = -180, kMaxLongitude = 360;  // deg
-};
-
 // The points of one batch, in the order of their rows, in the arrays the
 // conversion reads: x, y the longitude and latitude (degrees) or easting
 // and northing (metres) of the input form, zone for grid input, height in
@@ -64,12 +53,13 @@ struct PointArrays {
 };
 
 // Everything one pass of the library gives for each point: the position on
-// the target datum (degrees, metres) and its grid position. converted[i] is
-// 0 where point i had no usable source position.
+// the target datum (degrees, metres), its grid position, and its
+// tessaloc_status (failed points: no position, outside the domain or the
+// area of use, no finite result).
 struct ResultArrays {
   std::vector<double> longitude, latitude, height, easting, northing;
   std::vector<std::int32_t> zone;
-  std::vector<unsigned char> converted;
+  std::vector<std::uint8_t> status;
   void resize(std::size_t n);
 };
 
@@ -77,18 +67,19 @@ struct ResultArrays {
 struct Results {
   double longitude, latitude, height, easting, northing;
   std::int32_t zone;
-  bool converted;
+  std::uint8_t status;
 };
 
 // Converts points of one input form into rows of one output form. Immutable
 // once built; shared by all threads.
 class RowConverter {
  public:
-  // area: when not null, each converted point is checked against an EPSG
-  // transformation's area of use (and fails there with --strict-area).
-  RowConverter(const Ellipsoid& from, const Ellipsoid& to, const Shift& shift,
-               InputForm input, OutputForm output, bool checked,
-               const AreaCheck* area = nullptr);
+  // shift: both ellipsoids and the seven parameters. checked: the library's
+  // domain check (off with --unchecked). area: when not null, the library
+  // checks each point against an EPSG transformation's area of use (and
+  // fails it there with --strict-area).
+  RowConverter(const tessaloc_shift& shift, InputForm input, OutputForm output,
+               bool checked, const AreaCheck* area = nullptr);
 
   // The header row, ending in '\n'.
   const std::string& header() const { return header_; }
@@ -117,22 +108,21 @@ class RowConverter {
   // nullptr, or why the line holds no point (a short text without commas).
   const char* read(std::string_view content, Point& point) const;
 
-  // Nullptr, or why no conversion can mean the point (off with --unchecked).
-  const char* check(const Point& point) const;
-
   // Appends a point to the arrays of a batch.
   void add(const Point& point, PointArrays& points) const;
 
-  // Converts every point of a batch with the library's array engine: one
-  // pass of the pipeline each, the results of the nine functions bit for
-  // bit.
+  // Converts every point of a batch with the library's array engine
+  // (tessaloc_convert): one pass of the pipeline each, the results of the
+  // nine functions bit for bit, and each point's status from the library's
+  // checks. Counts the points outside the area of use.
   void convert(const PointArrays& points, ResultArrays& results) const;
 
-  // Nullptr, or why a point's results give no row. Called once per point:
-  // it counts the points outside an EPSG transformation's area of use.
-  const char* check(const Results& r) const;
+  // Nullptr, or why a point's results give no row: the library's reason
+  // for its status (tessaloc_status_text), with the EPSG code for the area
+  // of use.
+  const char* reason(const Results& r) const;
 
-  // Appends the row of a point whose results passed check().
+  // Appends the row of a point that has no reason to fail.
   void append_row(const Results& r, TextBuffer& out) const;
 
   // Appends a row with empty results and the given reason.
@@ -142,8 +132,7 @@ class RowConverter {
   static std::size_t max_row_length();
 
  private:
-  Ellipsoid from_, to_;
-  Shift shift_;
+  tessaloc_shift shift_;
   InputForm input_;
   OutputForm output_;
   bool checked_;
