@@ -41,15 +41,18 @@ void convert_batch(Batch& b, const RowConverter& converter) {
     const char* newline =
         overlong || header ? nullptr : converter.read_plain_point(line, point);
     const char* reason = nullptr;
+    std::string_view comment;  // a plain line has none
     if (!newline) {
       newline = static_cast<const char*>(
           std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
-      const std::string_view content = line_content(
-          std::string_view(line, static_cast<std::size_t>(newline - line)));
+      const std::string_view whole(line,
+                                   static_cast<std::size_t>(newline - line));
+      const std::string_view content = line_content(whole);
+      if (converter.comments()) comment = line_comment(whole);
       line = newline + 1;
       if (overlong) {
         ++next_overlong;
-        b.rows.push_back({index, kOverlongReason});
+        b.rows.push_back({index, kOverlongReason, {}});
         continue;
       }
       if (content.empty() || header) continue;
@@ -58,7 +61,7 @@ void convert_batch(Batch& b, const RowConverter& converter) {
       line = newline + 1;
     }
     if (!reason) converter.add(point, b.points);
-    b.rows.push_back({index, reason});
+    b.rows.push_back({index, reason, comment});
   }
   converter.convert(b.points, b.results);
   const ResultArrays& r = b.results;
@@ -72,11 +75,11 @@ void convert_batch(Batch& b, const RowConverter& converter) {
       ++k;
       reason = converter.reason(results);
       if (!reason) {
-        converter.append_row(results, b.out);
+        converter.append_row(results, b.out, row.comment);
         continue;
       }
     }
-    converter.append_failure(reason, b.out);
+    converter.append_failure(reason, b.out, row.comment);
     ++b.failed;
     b.err += "tessaloc: ";
     b.err += *b.name;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rows.hpp"
@@ -17,10 +18,12 @@ namespace tessaloc_tool {
 // and gives an error row.
 constexpr std::size_t kMaxLine = std::size_t{1} << 20;
 
-// One row of a batch: its line and, for a row that fails, why.
+// One row of a batch: its line, for a row that fails why, and with
+// --comments its line's comment.
 struct Row {
   std::uint32_t line;
-  const char* reason;  // nullptr: the next point's results
+  const char* reason;        // nullptr: the next point's results
+  std::string_view comment;  // in the batch's text
 };
 
 // Each batch on cache lines of its own: the worker filling it updates its

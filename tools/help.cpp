@@ -11,7 +11,7 @@ const char kUsage[] =
     "                (--helmert tx,ty,tz,rx,ry,rz,ppm | --params FILE)\n"
     "                --input geo|grid [--output geo|grid|dms|all]\n"
     "                [--point P]... [-o FILE] [--threads N] [--unchecked]\n"
-    "                [FILE]...\n"
+    "                [--comments] [FILE]...\n"
     "       tessaloc --transformation EPSG:CODE [--reverse] [--strict-area]\n"
     "                --input geo|grid [--output ...] [--point P]... [FILE]...\n"
     "       tessaloc --list-transformations [WORD]...\n";
@@ -121,6 +121,8 @@ void print_help(std::FILE* out) {
       "                     lon_deg,...,lat_sec,height (default)\n"
       "  every row ends with an 'error' field: empty, or why the point\n"
       "  failed (its results are then empty).\n"
+      "  --comments         end each row with a 'comment' field: its line's\n"
+      "                     comment (after '#'), such as a point's name\n"
       "  Decimals: metres 4, degrees 9, seconds 6 (cut, not rounded): all\n"
       "  under 0.1 mm. Longitudes lie in [-90, 270], zones in 16 to 76.\n"
       "  -o FILE            write to FILE (default: standard output). A file\n"

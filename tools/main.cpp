@@ -40,6 +40,7 @@ struct Settings {
   OutputForm output = OutputForm::kAll;
   unsigned threads = 0;
   bool checked = true;
+  bool comments = false;  // rows end in their line's comment
   std::vector<std::string> points, files;
   std::string output_path, params_path;
   // EPSG transformation by code (transformations.hpp).
@@ -77,6 +78,7 @@ enum OptionCode : int {
   kUnchecked,
   kReverse,
   kStrictArea,
+  kComments,
   kVersion
 };
 const struct option kOptions[] = {
@@ -92,6 +94,7 @@ const struct option kOptions[] = {
     {"unchecked", no_argument, nullptr, kUnchecked},
     {"reverse", no_argument, nullptr, kReverse},
     {"strict-area", no_argument, nullptr, kStrictArea},
+    {"comments", no_argument, nullptr, kComments},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0}};
@@ -149,6 +152,9 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
         break;
       case kStrictArea:
         s.strict_area = true;
+        break;
+      case kComments:
+        s.comments = true;
         break;
       case kTransformation:
         s.transformation = value;
@@ -360,7 +366,7 @@ int convert(const Settings& s, std::vector<Input>& inputs) {
   std::optional<AreaCheck> area;  // of an EPSG transformation
   if (s.epsg) area.emplace(*s.epsg->row, s.strict_area);
   const RowConverter converter(s.shift, *s.input, s.output, s.checked,
-                               area ? &*area : nullptr);
+                               area ? &*area : nullptr, s.comments);
   const RunTotals totals = convert_inputs(
       inputs, converter, out, s.threads,
       !standard_descriptor_was_closed(STDERR_FILENO) && isatty(STDERR_FILENO));

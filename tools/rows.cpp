@@ -108,6 +108,24 @@ int required_fields(InputForm input) {
   return input == InputForm::kGrid ? 3 : 2;
 }
 
+// ",comment": the field as CSV writes it, quoted when it holds a comma or
+// a quote (each quote doubled).
+void append_comment(std::string_view comment, TextBuffer& out) {
+  out.push_back(',');
+  if (comment.find_first_of(",\"") == std::string_view::npos) {
+    out.append(comment);
+    return;
+  }
+  out.push_back('"');
+  for (std::size_t quote; (quote = comment.find('"')) != std::string_view::npos;
+       comment.remove_prefix(quote + 1)) {
+    out.append(comment.substr(0, quote + 1));
+    out.push_back('"');
+  }
+  out.append(comment);
+  out.push_back('"');
+}
+
 // Where the fields of a line go: values[0], values[1], the zone, values[3].
 constexpr int kZoneField = 2;  // of a grid position
 constexpr int kGeographicSlots[] = {0, 1, 3};
@@ -212,6 +230,16 @@ std::string_view line_content(std::string_view line) {
   return line.substr(first, line.find_last_not_of(space) - first + 1);
 }
 
+std::string_view line_comment(std::string_view line) {
+  const std::size_t hash = line.find('#');
+  if (hash == std::string_view::npos) return {};
+  line.remove_prefix(hash + 1);
+  const char* space = " \t\r";
+  const std::size_t first = line.find_first_not_of(space);
+  if (first == std::string_view::npos) return {};
+  return line.substr(first, line.find_last_not_of(space) - first + 1);
+}
+
 bool is_header(std::string_view content, InputForm input) {
   const int max_fields = required_fields(input) + 1;
   std::string_view fields[kMaxFields + 1];
@@ -250,12 +278,13 @@ void ResultArrays::resize(std::size_t n) {
 
 RowConverter::RowConverter(const tessaloc_shift& shift, InputForm input,
                            OutputForm output, bool checked,
-                           const AreaCheck* area)
+                           const AreaCheck* area, bool comments)
     : shift_(shift),
       input_(input),
       output_(output),
       checked_(checked),
-      area_(area) {
+      area_(area),
+      comments_(comments) {
   switch (output) {
     case OutputForm::kGeographic:
       header_ = "longitude,latitude,height";
@@ -276,7 +305,7 @@ RowConverter::RowConverter(const tessaloc_shift& shift, InputForm input,
     if (c == ',') empty_results_ += ',';
   }
   empty_results_ += ',';
-  header_ += ",error\n";
+  header_ += comments ? ",error,comment\n" : ",error\n";
 }
 
 std::size_t RowConverter::max_row_length() {
@@ -284,10 +313,11 @@ std::size_t RowConverter::max_row_length() {
                                                    : 12 + kMaxReasonLength + 1;
 }
 
-void RowConverter::append_failure(std::string_view reason,
-                                  TextBuffer& out) const {
+void RowConverter::append_failure(std::string_view reason, TextBuffer& out,
+                                  std::string_view comment) const {
   out.append(empty_results_);
   out.append(reason);
+  if (comments_) append_comment(comment, out);
   out.push_back('\n');
 }
 
@@ -391,7 +421,8 @@ const char* RowConverter::reason(const Results& r) const {
   return tessaloc_status_text(r.status);
 }
 
-void RowConverter::append_row(const Results& r, TextBuffer& out) const {
+void RowConverter::append_row(const Results& r, TextBuffer& out,
+                              std::string_view comment) const {
   // Columns in the order of the header: grid, decimal degrees, degrees
   // minutes seconds, each where the form has them, and the height last.
   const bool all = output_ == OutputForm::kAll;
@@ -410,6 +441,12 @@ void RowConverter::append_row(const Results& r, TextBuffer& out) const {
     p = write_dms(p, r.latitude);
   }
   p = write_field<kMetreDecimals>(p, r.height);
+  if (comments_) {  // the empty error field, then the comment
+    out.commit(p);
+    append_comment(comment, out);
+    out.push_back('\n');
+    return;
+  }
   *p++ = '\n';  // the empty error field follows the last comma
   out.commit(p);
 }

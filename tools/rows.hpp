@@ -25,6 +25,11 @@ enum class OutputForm { kGeographic, kGrid, kDms, kAll };
 // and comment lines. (The reader turns every lone CR into a line end.)
 std::string_view line_content(std::string_view line);
 
+// The comment of a line: everything after its first '#', without
+// surrounding spaces and tabs and without the '\r' of a CR LF. Empty when
+// the line has none.
+std::string_view line_comment(std::string_view line);
+
 // True for a line that could be a header of the input form: no more fields
 // than its rows have, each a word (not empty, not starting with a digit, a
 // sign or a point). Skipped when it is the first data line of an input;
@@ -77,12 +82,16 @@ class RowConverter {
   // shift: both ellipsoids and the seven parameters. checked: the library's
   // domain check (off with --unchecked). area: when not null, the library
   // checks each point against an EPSG transformation's area of use (and
-  // fails it there with --strict-area).
+  // fails it there with --strict-area). comments: each row ends in a
+  // comment field, its line's comment (--comments).
   RowConverter(const tessaloc_shift& shift, InputForm input, OutputForm output,
-               bool checked, const AreaCheck* area = nullptr);
+               bool checked, const AreaCheck* area = nullptr,
+               bool comments = false);
 
   // The header row, ending in '\n'.
   const std::string& header() const { return header_; }
+  // Whether rows end in their line's comment.
+  bool comments() const { return comments_; }
 
   InputForm input() const { return input_; }
 
@@ -123,12 +132,16 @@ class RowConverter {
   const char* reason(const Results& r) const;
 
   // Appends the row of a point that has no reason to fail.
-  void append_row(const Results& r, TextBuffer& out) const;
+  // comment: the line's (line_comment), written when comments() is set.
+  void append_row(const Results& r, TextBuffer& out,
+                  std::string_view comment = {}) const;
 
   // Appends a row with empty results and the given reason.
-  void append_failure(std::string_view reason, TextBuffer& out) const;
+  void append_failure(std::string_view reason, TextBuffer& out,
+                      std::string_view comment = {}) const;
 
-  // The longest row append_row or append_failure writes.
+  // The longest row append_row or append_failure writes, without the
+  // comment field (at most 2 bytes a byte of the comment, and 3 more).
   static std::size_t max_row_length();
 
  private:
@@ -137,6 +150,7 @@ class RowConverter {
   OutputForm output_;
   bool checked_;
   const AreaCheck* area_;
+  bool comments_;
   std::string header_;
   std::string empty_results_;  // the commas of a failed row
 };

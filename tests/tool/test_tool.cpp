@@ -325,6 +325,7 @@ TEST(Tool, HelpShowsEveryOptionAndVersionPrints) {
                            "--point",
                            "-o FILE",
                            "--threads",
+                           "--comments",
                            "--version",
                            "arc-seconds",
                            "parts per million",
@@ -477,6 +478,44 @@ TEST(Tool, LineEndSplitBetweenReadsIsOneLineEnd) {
   EXPECT_EQ(slurp(dir / "err"),
             "tessaloc: stdin:2: northing is not a finite number\n"
             "tessaloc: 1 of 2 points failed\n");
+}
+
+// --comments ends every row with its line's comment, as CSV writes it; the
+// other fields are those of the run without it.
+TEST(Tool, CommentsOptionEndsEachRowWithItsLinesComment) {
+  const struct {
+    const char* line;
+    const char* field;  // the comment field as written
+  } cases[] = {
+      {"273628.679,5796305.617,55,11.949   # Flinders Peak", "Flinders Peak"},
+      {"273628.679,5796305.617,55", ""},  // the plain path: no comment
+      {"273628.679\t5796305.617\t55\t#\tMelbourne\t", "Melbourne"},
+      {"273628.679 5796305.617 55 # a, \"quoted\" name\r",
+       "\"a, \"\"quoted\"\" name\""},
+      {"273628.679,north,55 # a failed row", "a failed row"},
+      {"273628.679,5796305.617,55 ## two # marks", "# two # marks"},
+  };
+  std::string input = "easting,northing,zone # header\n# a comment line\n";
+  for (const auto& c : cases) input += std::string(c.line) + "\n";
+  const std::vector<std::string> args = {"--params", kAgd66,     "--input",
+                                         "grid",     "--output", "all"};
+  const Outcome plain = run(args, input);
+  const std::vector<std::string> plain_rows = split(plain.out, '\n');
+  ASSERT_EQ(plain_rows.size(), 1 + std::size(cases));
+  for (const char* threads : {"1", "3"}) {
+    std::vector<std::string> with = args;
+    with.insert(with.end(), {"--comments", "--threads", threads});
+    const Outcome r = run(with, input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, plain.err);
+    const std::vector<std::string> rows = split(r.out, '\n');
+    ASSERT_EQ(rows.size(), plain_rows.size()) << r.out;
+    EXPECT_EQ(rows[0], plain_rows[0] + ",comment");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      EXPECT_EQ(rows[i + 1], plain_rows[i + 1] + "," + cases[i].field)
+          << cases[i].line;
+    }
+  }
 }
 
 // A first line taken as a header is said so when it holds a number.
