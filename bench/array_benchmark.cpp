@@ -54,8 +54,8 @@
 #include <string>
 #include <vector>
 
-#include "dispatch.hpp"
-#include "engine.hpp"
+#include "array/dispatch.hpp"
+#include "array/engine.hpp"
 #include "proj_pipeline.hpp"
 #include "tessaloc_array.h"
 

@@ -51,8 +51,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion.hpp"
-#include "convert_position.hpp"
+#include "pipeline/pipeline.hpp"
+#include "support/convert_position.hpp"
 #include "loaded_library.hpp"
 #include "proj_pipeline.hpp"
 

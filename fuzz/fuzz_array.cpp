@@ -19,6 +19,15 @@
 // has a usable source position; outputs passed as NULL are not written (the
 // arrays are exactly count long, so AddressSanitizer also catches a write
 // past them); and a NULL shift gives -1 with nothing written.
+//
+// Then the same points through tessaloc_convert, with the domain check when
+// bit 1 of the flags byte is set, TESSALOC_STRICT_AREA with bit 2, and with
+// bit 3 an area of use made of the first point's longitude, latitude,
+// easting and northing: every point gets the status and outputs that
+// tessaloc_convert_point gives it, a converted point the exports' results
+// and a failed one NaN and TESSALOC_FAILED_ZONE; a shift that fails
+// tessaloc_shift_check gives TESSALOC_ERROR_SHIFT with nothing written.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -160,6 +169,82 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     FUZZ_CHECK(same(o_n[i], want(4, w.n)));
     FUZZ_CHECK(o_z[i] == ((written >> 5) & 1 ? w.z : UNWRITTEN_ZONE));
     FUZZ_CHECK(o_c[i] == ((written >> 6) & 1 ? w.c : UNWRITTEN_FLAG));
+  }
+
+  // The rule book's call on the same points.
+  const tessaloc_area area{lon.empty() ? 0.0 : lon[0],
+                           lat.empty() ? 0.0 : lat[0], e.empty() ? 0.0 : e[0],
+                           n.empty() ? 0.0 : n[0]};
+  const unsigned checks = ((flags >> 1) & 1 ? TESSALOC_CHECK_DOMAIN : 0u) |
+                          ((flags >> 2) & 1 ? TESSALOC_STRICT_AREA : 0u);
+  const bool with_area = (flags >> 3) & 1;
+  std::fill(o_lon.begin(), o_lon.end(), unwritten());
+  std::fill(o_lat.begin(), o_lat.end(), unwritten());
+  std::fill(o_h.begin(), o_h.end(), unwritten());
+  std::fill(o_e.begin(), o_e.end(), unwritten());
+  std::fill(o_n.begin(), o_n.end(), unwritten());
+  std::fill(o_z.begin(), o_z.end(), UNWRITTEN_ZONE);
+  std::fill(o_c.begin(), o_c.end(), UNWRITTEN_FLAG);
+  tessaloc_request r{};
+  r.size = sizeof r;
+  r.shift = null_shift ? nullptr : &s;
+  r.count = count;
+  r.longitude = pass(lon, inputs, 0);
+  r.latitude = pass(lat, inputs, 1);
+  r.easting = pass(e, inputs, 2);
+  r.northing = pass(n, inputs, 3);
+  r.zone = pass(z, inputs, 4);
+  r.height = pass(h, inputs, 5);
+  r.out_longitude = pass(o_lon, outputs, 0);
+  r.out_latitude = pass(o_lat, outputs, 1);
+  r.out_height = pass(o_h, outputs, 2);
+  r.out_easting = pass(o_e, outputs, 3);
+  r.out_northing = pass(o_n, outputs, 4);
+  r.out_zone = pass(o_z, outputs, 5);
+  r.status = pass(o_c, outputs, 6);
+  r.flags = checks;
+  r.area = with_area ? &area : nullptr;
+  r.threads = threads;
+  const int shift_fault = null_shift ? 0 : tessaloc_shift_check(&s);
+  const int rc2 = tessaloc_convert(&r);
+  FUZZ_CHECK(rc2 == (null_shift         ? TESSALOC_ERROR_NULL
+                     : shift_fault != 0 ? TESSALOC_ERROR_SHIFT
+                                        : 0));
+  const unsigned checked_outputs = rc2 == 0 ? outputs : 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto input = [&](const std::vector<double>& v, unsigned bit) {
+      return (inputs >> bit) & 1 ? v[i] : 0.0;
+    };
+    const auto want = [&](unsigned bit, double value) {
+      return (checked_outputs >> bit) & 1 ? value : unwritten();
+    };
+    tessaloc_point_result p{};
+    if (rc2 == 0) {
+      FUZZ_CHECK(tessaloc_convert_point(
+                     &s, input(lon, 0), input(lat, 1), input(e, 2), input(n, 3),
+                     (inputs >> 4) & 1 ? z[i] : 0, input(h, 5), checks,
+                     with_area ? &area : nullptr, &p) == 0);
+      const bool converted = p.status < TESSALOC_STATUS_FIRST_FAILURE;
+      const Want w = i < 256 ? exports(i) : zeros;
+      FUZZ_CHECK(converted
+                     ? same(p.longitude, w.lon) && same(p.latitude, w.lat) &&
+                           same(p.height, w.h) && same(p.easting, w.e) &&
+                           same(p.northing, w.n) && p.zone == w.z
+                     : std::isnan(p.longitude) && std::isnan(p.height) &&
+                           std::isnan(p.northing) &&
+                           p.zone == TESSALOC_FAILED_ZONE);
+      FUZZ_CHECK((p.status == TESSALOC_STATUS_NO_POSITION) == (w.c == 0));
+    }
+    FUZZ_CHECK(same(o_lon[i], want(0, p.longitude)));
+    FUZZ_CHECK(same(o_lat[i], want(1, p.latitude)));
+    FUZZ_CHECK(same(o_h[i], want(2, p.height)));
+    FUZZ_CHECK(same(o_e[i], want(3, p.easting)));
+    FUZZ_CHECK(same(o_n[i], want(4, p.northing)));
+    FUZZ_CHECK(o_z[i] ==
+               ((checked_outputs >> 5) & 1 ? p.zone : UNWRITTEN_ZONE));
+    FUZZ_CHECK(o_c[i] == ((checked_outputs >> 6) & 1
+                              ? static_cast<unsigned char>(p.status)
+                              : UNWRITTEN_FLAG));
   }
   return 0;
 }

@@ -20,7 +20,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "conversion.hpp"
+#include "support/convert_position.hpp"
 #include "fuzz_support.hpp"
 #include "tessaloc.h"
 

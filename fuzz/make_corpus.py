@@ -100,6 +100,16 @@ MIXED_POINTS = [(0.0, 0.0, 273628.679, 5796305.617, 55, 11.949),
                 (147.0, math.inf, 0.0, 0.0, 0, 5.0),
                 (0.0, 0.0, 300000.0, 6e6, -2**31, math.nan)]
 
+RULE_BOOK_POINTS = [(140.0, -45.0, 150.0, -30.0, 0, 0.0),
+                    (145.0, -35.0, 0.0, 0.0, 0, 10.0),
+                    (400.0, -35.0, 0.0, 0.0, 0, 0.0),
+                    (155.0, -35.0, 0.0, 0.0, 0, 0.0),
+                    (505.0, -35.0, 0.0, 0.0, 0, 0.0),
+                    (0.0, 0.0, -1.0, 6e6, 55, 0.0),
+                    (0.0, 0.0, 300000.0, 6e6, 77, 0.0),
+                    (0.0, 0.0, 1e308, 6e6, 55, 0.0),
+                    (145.0, -35.0, 0.0, 0.0, 0, math.nan)] + MIXED_POINTS
+
 ARRAY = {
     "mixed_points": array(AGD66_GDA94, MIXED_POINTS),
     "many_points_all_cores": array(AGD66_GDA94, MIXED_POINTS, threads=0,
@@ -110,6 +120,14 @@ ARRAY = {
                                      outputs=0x28),
     "null_shift": array(AGD66_GDA94, MIXED_POINTS, flags=1),
     "no_points": array(AGD66_GDA94, [], count=0),
+    # The rule book's call: domain check, strict area of use (the first
+    # point's four numbers: 140..150 E, 45..30 S), points in and out of both.
+    "checked_strict_area": array(AGD66_GDA94, RULE_BOOK_POINTS, count=16,
+                                 flags=0x0E),
+    "checked_outside_area": array(AGD66_GDA94, RULE_BOOK_POINTS, count=16,
+                                  threads=2, flags=0x0A),
+    "refused_shift": array(((6378160.0, 0.0), GRS80, ZERO), MIXED_POINTS,
+                           flags=0x02),
 }
 
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "dispatch.hpp"
-#include "kernel.hpp"
+#include "array/dispatch.hpp"
+#include "array/kernel.hpp"
 #include "tessaloc.h"
 
 namespace {

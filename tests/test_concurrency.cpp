@@ -4,7 +4,8 @@
 // mixed set of inputs (geographic and grid calls in many zones and between
 // many datums, no source position, NaNs, infinities, the polar axis,
 // out-of-range zones, and angles for the split), in its own order, many
-// times over; then as many threads call tessaloc_convert_array at once, each
+// times over; then as many threads call tessaloc_convert_array (and then
+// tessaloc_convert and tessaloc_convert_point) at once, each
 // asking for threads of its own. Every result must be bit for bit the
 // single-threaded one. Run under ThreadSanitizer by scripts/test-tsan.sh,
 // which also reports any data race.
@@ -188,6 +189,47 @@ TEST(ManyThreads, ArrayEngineGivesTheSingleThreadedBits) {
         for (std::size_t i = 0; i < n; ++i) {
           bad += !same_bits(Conversion{lon[i], lat[i], h[i], e[i], nn[i], z[i]},
                             expected[i]);
+        }
+      }
+      // The rule book's calls: a converted point's results are the nine
+      // functions', a failed point's NaN; one point in 97 again alone.
+      std::vector<std::uint8_t> status(n);
+      tessaloc_request r{};
+      r.size = sizeof r;
+      r.shift = &shift;
+      r.count = n;
+      r.longitude = p.longitude.data();
+      r.latitude = p.latitude.data();
+      r.easting = p.easting.data();
+      r.northing = p.northing.data();
+      r.zone = p.zone.data();
+      r.height = p.height.data();
+      r.out_longitude = lon.data();
+      r.out_latitude = lat.data();
+      r.out_height = h.data();
+      r.out_easting = e.data();
+      r.out_northing = nn.data();
+      r.out_zone = z.data();
+      r.status = status.data();
+      r.flags = TESSALOC_CHECK_DOMAIN;
+      r.threads = t % 4;
+      bad += tessaloc_convert(&r) != 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const Conversion got{lon[i], lat[i], h[i], e[i], nn[i], z[i]};
+        bad += status[i] < TESSALOC_STATUS_FIRST_FAILURE
+                   ? !same_bits(got, expected[i])
+                   : !(std::isnan(lon[i]) && z[i] == TESSALOC_FAILED_ZONE);
+        if ((i + t) % 97 == 0) {
+          tessaloc_point_result one;
+          bad += tessaloc_convert_point(&shift, p.longitude[i], p.latitude[i],
+                                        p.easting[i], p.northing[i], p.zone[i],
+                                        p.height[i], TESSALOC_CHECK_DOMAIN,
+                                        nullptr, &one) != 0;
+          bad += one.status != status[i] ||
+                 (one.status < TESSALOC_STATUS_FIRST_FAILURE &&
+                  !same_bits(Conversion{one.longitude, one.latitude, one.height,
+                                        one.easting, one.northing, one.zone},
+                             expected[i]));
         }
       }
       mismatches[t] = bad;

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "all_results.hpp"
-#include "conversion.hpp"
+#include "support/convert_position.hpp"
+#include "tessaloc_array.h"
 
 namespace {
 
@@ -136,6 +137,44 @@ TEST(LastPass, FollowsTheRoundingMode) {
     EXPECT_TRUE(tessaloc_test::same_bits(got, expected)) << mode;
   }
   EXPECT_TRUE(tessaloc_test::same_bits(tessaloc_test::convert_all(c), nearest));
+}
+
+// The nine functions and the array engine's single points keep one
+// conversion per thread: a shift that the array call forms its constants
+// for drops the point the functions kept under another shift, so that the
+// same point under the new shift is converted afresh, not taken from the
+// old one. Either order, with the array call between every pair of calls.
+TEST(LastPass, SharedWithTheArrayCallsOfTheSameThread) {
+  const Call a = tessaloc_test::grid_call();
+  Call b = a;
+  b.shift.tx += 1.0;  // another shift, the same point
+  const auto shift_of = [](const Call& c) {
+    return tessaloc_shift{c.source.a,   c.source.inverse_flattening,
+                          c.target.a,   c.target.inverse_flattening,
+                          c.shift.tx,   c.shift.ty,
+                          c.shift.tz,   c.shift.rx,
+                          c.shift.ry,   c.shift.rz,
+                          c.shift.scale};
+  };
+  for (const auto& [first, second] : {std::pair{a, b}, std::pair{b, a}}) {
+    const Conversion expected = fresh_pass(second);
+    (void)first(londd);  // the point kept under the first shift
+    const tessaloc_shift s = shift_of(second);
+    tessaloc_point_result r;
+    ASSERT_EQ(
+        tessaloc_convert_point(&s, 144.0, -37.0, 0, 0, 0, 0, 0, nullptr, &r),
+        0);
+    const Conversion got = tessaloc_test::convert_all(second);
+    EXPECT_TRUE(tessaloc_test::same_bits(got, expected));
+    double lon = 0;
+    ASSERT_EQ(tessaloc_convert_array(
+                  &s, 1, &second.longitude, &second.latitude, &second.easting,
+                  &second.northing, &second.zone, &second.height, &lon, nullptr,
+                  nullptr, nullptr, nullptr, nullptr, nullptr, 1),
+              0);
+    EXPECT_TRUE(tessaloc_test::same_bits(second(londd), expected.longitude));
+    EXPECT_EQ(std::memcmp(&lon, &expected.longitude, sizeof lon), 0);
+  }
 }
 
 }  // namespace

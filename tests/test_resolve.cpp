@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "conversion.hpp"
+#include "support/convert_position.hpp"
 #include "test_support.hpp"
 
 namespace {

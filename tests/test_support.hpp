@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "geodesy/geodesy.hpp"
+#include "support/one_point.hpp"
 #include "tessaloc.h"
 
 namespace tessaloc_test {

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "geodesy/trigonometry.hpp"
+#include "support/one_point.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // batch_kernel_impl.hpp - the array engine's kernel over batches of points:
-// the one conversion pipeline (src/interface/convert_position.hpp)
+// the one conversion pipeline (src/pipeline/pipeline.hpp)
 // instantiated for xsimd batches of doubles, as a template over the xsimd
 // architecture; included by kernel_isa.cpp, compiled once per instruction
 // set, everything here in the anonymous namespace or named after the
@@ -22,8 +22,8 @@
 #include "array/batch_lanes.hpp"
 #include "array/point.hpp"
 #include "array/twin.hpp"
-#include "conversion.hpp"
-#include "convert_position.hpp"
+#include "pipeline/conversion.hpp"
+#include "pipeline/pipeline.hpp"
 #include "pipeline/rules.hpp"
 
 namespace tessaloc {
@@ -67,13 +67,15 @@ struct Batch {
     if (end - begin < WIDTH) {
       // No batch to fill: the points one by one, without the copy below
       // (5 % of a call of one point).
-      const ConversionPipeline& constants = pipeline_of(shift);
+      LastConversion spare;
+      const ConversionPipeline& constants = pipeline_of(shift, spare);
       for (std::size_t i = begin; i < end; ++i) convert_point(constants, a, i);
       return;
     }
     // The constants as a value of this range, which the loop keeps in
     // registers while it writes the outputs.
-    const ConversionPipeline pipeline = pipeline_of(shift);
+    LastConversion spare;
+    const ConversionPipeline pipeline = pipeline_of(shift, spare);
     if (a.rules != nullptr) {
       convert_with_rules(pipeline, a, begin, end);
       return;

@@ -2,13 +2,13 @@
 //
 // CMake defines TESSALOC_ARRAY_HAVE_<SET> for every instruction set whose
 // kernel it compiled (kernel_isa.cpp with that set's flags).
-#include "dispatch.hpp"
+#include "array/dispatch.hpp"
 
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 
-#include "point.hpp"
+#include "array/point.hpp"
 
 namespace tessaloc {
 namespace array {

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "kernel.hpp"
+#include "array/kernel.hpp"
 
 namespace tessaloc {
 namespace array {

@@ -7,16 +7,16 @@
 // none between calls. The points are cut into pieces of CHUNK points which
 // the threads claim one after another from a shared counter, so that a
 // thread slowed by the system leaves more pieces to the others.
-#include "engine.hpp"
+#include "array/engine.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
 
-#include "dispatch.hpp"
+#include "array/dispatch.hpp"
+#include "array/point.hpp"
 #include "pipeline/rules.hpp"
-#include "point.hpp"
 #include "tessaloc_build_id.h"
 
 #if defined(__linux__)
@@ -188,8 +188,9 @@ extern "C" TESSALOC_ARRAY_API int tessaloc_convert_point(
   if (tessaloc_shift_check(shift) != 0) return TESSALOC_ERROR_SHIFT;
   Rules rules{};
   if (const int error = rules_of(flags, area, rules)) return error;
+  tessaloc::LastConversion spare;
   const CheckedPoint p = convert_checked(
-      pipeline_of(*shift),
+      pipeline_of(*shift, spare),
       tessaloc::SourcePoints<double>{longitude, latitude, easting, northing,
                                      static_cast<double>(zone), height},
       rules);

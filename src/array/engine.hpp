@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "kernel.hpp"
+#include "array/kernel.hpp"
 
 namespace tessaloc {
 namespace array {

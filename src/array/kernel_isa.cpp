@@ -34,8 +34,8 @@
 #include <cstddef>
 
 #include "array/batch_kernel_impl.hpp"
-#include "kernel.hpp"
-#include "point.hpp"
+#include "array/kernel.hpp"
+#include "array/point.hpp"
 
 #ifndef TESSALOC_ARRAY_VARIANT
 #error "TESSALOC_ARRAY_VARIANT must name the instruction set (sse2, avx2, ...)"

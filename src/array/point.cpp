@@ -1,12 +1,11 @@
 // point.cpp - one point of an array through the one-point pipeline.
-#include "point.hpp"
+#include "array/point.hpp"
 
 #include <limits>
-#include <new>
 #include <optional>
 
-#include "bits_and_controls.hpp"
-#include "conversion.hpp"
+#include "pipeline/conversion.hpp"
+#include "pipeline/memo.hpp"
 #include "pipeline/rules.hpp"
 
 namespace tessaloc {
@@ -20,65 +19,32 @@ T input(const T* values, std::size_t i) {
   return values != nullptr ? values[i] : T{0};
 }
 
-// The pipeline a thread formed last, for the shift whose eleven numbers'
-// bits and the control settings of that time are kept beside it. Forming
-// the pipeline takes three sines and cosines and about ten divisions, which
-// the per-row hosts (the database extension, Python's one-point calls) pay
-// for every row: with the kept constants (and the two measures below) a
-// call of one point takes 398 ns instead of 473 ns (measured, one thread,
-// AVX2 kernel). Zero-initialised and trivially constructible; valid starts
-// false.
-struct LastPipeline {
-  std::uint64_t shift[11];
-  std::uint64_t control;
-  bool valid;
-  alignas(
-      ConversionPipeline) unsigned char pipeline[sizeof(ConversionPipeline)];
-};
-
-thread_local LastPipeline last_pipeline;
-
-// The calling thread's LastPipeline. Out of line, so that its address is
+// The calling thread's LastConversion. Out of line, so that its address is
 // looked up once (a call into the dynamic loader) rather than in each step
 // of the comparison, as the compiler otherwise does (the comparison took
 // 9 % of a call of one point, 4 % out of line).
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
-LastPipeline&
-this_threads_last_pipeline() {
-  return last_pipeline;
+LastConversion*
+this_threads_last_conversion() {
+  return last_conversion();
 }
 
 }  // namespace
 
-const ConversionPipeline& pipeline_of(const tessaloc_shift& shift) {
-  LastPipeline& last = this_threads_last_pipeline();
-  const double numbers[11] = {shift.src_a,  shift.src_rf, shift.dst_a,
-                              shift.dst_rf, shift.tx,     shift.ty,
-                              shift.tz,     shift.rx,     shift.ry,
-                              shift.rz,     shift.scale};
-  const std::uint64_t control = control_settings();
-  std::uint64_t difference = (control ^ last.control) | !last.valid;
-  for (int k = 0; k < 11; ++k) {
-    difference |= bits_of(numbers[k]) ^ last.shift[k];
-  }
-  if (difference != 0) {
-    new (last.pipeline) ConversionPipeline(
-        {shift.src_a, shift.src_rf}, {shift.dst_a, shift.dst_rf},
-        {shift.tx, shift.ty, shift.tz, shift.rx, shift.ry, shift.rz,
-         shift.scale});
-    for (int k = 0; k < 11; ++k) last.shift[k] = bits_of(numbers[k]);
-    last.control = control;
-    last.valid = true;
-  }
-  return *std::launder(
-      reinterpret_cast<const ConversionPipeline*>(last.pipeline));
+const ConversionPipeline& pipeline_of(const tessaloc_shift& shift,
+                                      LastConversion& spare) {
+  return constants_for(kept_or(this_threads_last_conversion(), spare),
+                       {shift.src_a, shift.src_rf}, {shift.dst_a, shift.dst_rf},
+                       {shift.tx, shift.ty, shift.tz, shift.rx, shift.ry,
+                        shift.rz, shift.scale});
 }
 
 void convert_point(const tessaloc_shift& shift, const Arrays& arrays,
                    std::size_t i) {
-  convert_point(pipeline_of(shift), arrays, i);
+  LastConversion spare;
+  convert_point(pipeline_of(shift, spare), arrays, i);
 }
 
 namespace {
@@ -137,17 +103,12 @@ void convert_point(const ConversionPipeline& pipeline, const Arrays& arrays,
     return;
   }
   // The ellipsoids and parameters come from the pipeline.
-  const ConversionArguments args{input(arrays.longitude, i),
-                                 input(arrays.latitude, i),
-                                 input(arrays.easting, i),
-                                 input(arrays.northing, i),
-                                 input(arrays.zone, i),
-                                 input(arrays.height, i),
-                                 {},
-                                 {},
-                                 {}};
-  const std::optional<GeographicPosition> geographic =
-      convert_to_geographic(pipeline, args);
+  const std::optional<GeographicPosition> geographic = convert_to_geographic(
+      pipeline,
+      SourcePoints<double>{
+          input(arrays.longitude, i), input(arrays.latitude, i),
+          input(arrays.easting, i), input(arrays.northing, i),
+          static_cast<double>(input(arrays.zone, i)), input(arrays.height, i)});
   if (geographic) {
     if (arrays.out_longitude) arrays.out_longitude[i] = geographic->longitude;
     if (arrays.out_latitude) arrays.out_latitude[i] = geographic->latitude;
@@ -181,7 +142,8 @@ void write_zones(const double* zones, std::size_t count, std::int32_t* out) {
 
 void convert_points(const tessaloc_shift& shift, const Arrays& arrays,
                     std::size_t begin, std::size_t end) {
-  const ConversionPipeline pipeline = pipeline_of(shift);
+  LastConversion spare;
+  const ConversionPipeline pipeline = pipeline_of(shift, spare);
   for (std::size_t i = begin; i < end; ++i) convert_point(pipeline, arrays, i);
 }
 

@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "convert_position.hpp"
-#include "kernel.hpp"
+#include "array/kernel.hpp"
+#include "pipeline/memo.hpp"
+#include "pipeline/pipeline.hpp"
 
 namespace tessaloc {
 namespace array {
@@ -28,11 +29,13 @@ void convert_point(const tessaloc_shift& shift, const Arrays& arrays,
 // for the batch kernels' rare lanes and tails.
 //
 // pipeline_of gives the constants for a shift: those the calling thread
-// formed last when the shift's eleven numbers and the floating-point
-// control settings have the same bits as then, else newly formed ones (kept
-// as the thread's last). The reference is valid until the thread's next
-// call of pipeline_of.
-const ConversionPipeline& pipeline_of(const tessaloc_shift& shift);
+// kept (pipeline/memo.hpp) when the shift's eleven numbers and the
+// floating-point control settings have the same bits as then, else newly
+// formed ones, kept as the thread's last (or formed into spare, the
+// caller's storage, when the thread can keep none). The
+// reference is valid until the thread's next conversion.
+const ConversionPipeline& pipeline_of(const tessaloc_shift& shift,
+                                      LastConversion& spare);
 void convert_point(const ConversionPipeline& pipeline, const Arrays& arrays,
                    std::size_t i);
 

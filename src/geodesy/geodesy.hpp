@@ -12,12 +12,12 @@
 #ifndef TESSALOC_GEODESY_HPP
 #define TESSALOC_GEODESY_HPP
 
-#include "geographic_to_grid.hpp"
-#include "grid_to_geographic.hpp"
-#include "lanes.hpp"
-#include "shift_datum.hpp"
-#include "trigonometry.hpp"
-#include "types.hpp"
-#include "zone_of_longitude.hpp"
+#include "geodesy/geographic_to_grid.hpp"
+#include "geodesy/grid_to_geographic.hpp"
+#include "geodesy/lanes.hpp"
+#include "geodesy/shift_datum.hpp"
+#include "geodesy/trigonometry.hpp"
+#include "geodesy/types.hpp"
+#include "geodesy/zone_of_longitude.hpp"
 
 #endif  // TESSALOC_GEODESY_HPP

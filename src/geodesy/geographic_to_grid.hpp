@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "trigonometry.hpp"
-#include "types.hpp"
-#include "zone_of_longitude.hpp"
+#include "geodesy/trigonometry.hpp"
+#include "geodesy/types.hpp"
+#include "geodesy/zone_of_longitude.hpp"
 
 namespace tessaloc {
 
@@ -158,11 +158,6 @@ struct Projection {
     return {easting, northing, zone};
   }
 };
-
-// For one point (one_point.cpp).
-GridPosition geographic_to_grid(double longitude_degrees,
-                                double latitude_degrees,
-                                const Ellipsoid& ellipsoid);
 
 }  // namespace tessaloc
 

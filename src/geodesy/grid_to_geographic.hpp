@@ -2,8 +2,8 @@
 #ifndef TESSALOC_GRID_TO_GEOGRAPHIC_HPP
 #define TESSALOC_GRID_TO_GEOGRAPHIC_HPP
 
-#include "trigonometry.hpp"
-#include "types.hpp"
+#include "geodesy/trigonometry.hpp"
+#include "geodesy/types.hpp"
 
 namespace tessaloc {
 
@@ -168,11 +168,6 @@ struct InverseProjection {
     return {radians_to_degrees(lambda), radians_to_degrees(phi), T(0.0)};
   }
 };
-
-// For one point (one_point.cpp).
-GeographicPosition grid_to_geographic(double easting, double northing,
-                                      std::int32_t zone,
-                                      const Ellipsoid& ellipsoid);
 
 }  // namespace tessaloc
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "trigonometry.hpp"
-#include "types.hpp"
+#include "geodesy/trigonometry.hpp"
+#include "geodesy/types.hpp"
 
 namespace tessaloc {
 
@@ -183,12 +183,6 @@ struct DatumShift {
     return {lambda, phi, h};
   }
 };
-
-// For one point: longitude, latitude (radians) and height as a
-// GeographicPosition (one_point.cpp).
-GeographicPosition shift_datum(double longitude, double latitude, double height,
-                               const Ellipsoid& source, const Ellipsoid& target,
-                               const SevenParameterShift& shift);
 
 }  // namespace tessaloc
 

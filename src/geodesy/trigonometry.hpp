@@ -42,8 +42,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "lanes.hpp"
-#include "trigonometry_tables.hpp"
+#include "geodesy/lanes.hpp"
+#include "geodesy/trigonometry_tables.hpp"
 
 // The reduction by ROUNDING_SHIFT below needs every operation rounded to a
 // double (SSE2 arithmetic on 32-bit x86, never x87 extended precision).
@@ -149,9 +149,16 @@ TESSALOC_INLINE T arctangent_of_quotient(const T& y, const T& x,
   return Lanes<T>::with_sign_of_quotient(atan_q, y, x);
 }
 
-// For one double, without a rare mask (one_point.cpp).
-SineCosine sin_cos(double x);
-double arctangent_of_quotient(double y, double x);
+// For one double, without a rare mask: the constants of a pipeline (the
+// rotation's angles, and those a conversion forms once).
+inline SineCosine sin_cos(double x) {
+  bool rare = false;
+  return sin_cos<double>(x, rare);
+}
+inline double arctangent_of_quotient(double y, double x) {
+  bool rare = false;
+  return arctangent_of_quotient<double>(y, x, rare);
+}
 
 }  // namespace tessaloc
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "lanes.hpp"
+#include "geodesy/lanes.hpp"
 
 namespace tessaloc {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "types.hpp"
+#include "geodesy/types.hpp"
 
 namespace tessaloc {
 
@@ -30,10 +30,6 @@ TESSALOC_INLINE T zone_number_of_longitude(const T& longitude_degrees) {
   const T product = longitude_degrees * ONE_SIXTH;  // rounded here
   return round_down(product) + 31.0;
 }
-
-// The zone as an int32_t with its central meridian (z - 30.5) * 6 degrees
-// (one_point.cpp).
-Zone zone_of_longitude(double longitude_degrees);
 
 }  // namespace tessaloc
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "geodesy/geodesy.hpp"
-#include "interface/convert_position.hpp"
+#include "pipeline/pipeline.hpp"
 #include "tessaloc_array.h"
 
 namespace tessaloc {

@@ -10,9 +10,9 @@
 #include <type_traits>
 
 #include "array_support.hpp"
-#include "dispatch.hpp"
-#include "engine.hpp"
-#include "point.hpp"
+#include "array/dispatch.hpp"
+#include "array/engine.hpp"
+#include "array/point.hpp"
 
 namespace {
 

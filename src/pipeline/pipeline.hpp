@@ -1,11 +1,11 @@
-// convert_position.hpp - the pipeline of the six conversion functions, over
+// pipeline.hpp - the pipeline of the six conversion functions, over
 // one point (the nine exported functions) or a batch of points (the array
 // engine), as one template.
-#ifndef TESSALOC_CONVERT_POSITION_HPP
-#define TESSALOC_CONVERT_POSITION_HPP
+#ifndef TESSALOC_PIPELINE_HPP
+#define TESSALOC_PIPELINE_HPP
 
 #include "geodesy/geodesy.hpp"
-#include "resolve_source_position.hpp"
+#include "pipeline/resolve_source_position.hpp"
 
 namespace tessaloc {
 
@@ -46,7 +46,7 @@ struct ConvertedPoints {
 // Step 3 can be left out where no grid result is wanted (geographic()).
 class ConversionPipeline {
  public:
-  // Out of line (convert_position.cpp), so that MinGW's link-time
+  // Out of line (pipeline.cpp), so that MinGW's link-time
   // optimisation sees one definition where the array engine links it too.
   ConversionPipeline(const Ellipsoid& source, const Ellipsoid& target,
                      const SevenParameterShift& shift);
@@ -110,4 +110,4 @@ class ConversionPipeline {
 
 }  // namespace tessaloc
 
-#endif  // TESSALOC_CONVERT_POSITION_HPP
+#endif  // TESSALOC_PIPELINE_HPP

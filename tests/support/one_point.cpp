@@ -1,6 +1,7 @@
 // one_point.cpp - the operations of the core for one point, as functions
-// over doubles (the templates themselves are in the operations' headers).
-#include "geodesy.hpp"
+// over doubles, for the tests: each is the library's own template
+// (src/geodesy/*.hpp) instantiated for one double.
+#include "support/one_point.hpp"
 
 namespace tessaloc {
 
@@ -37,16 +38,6 @@ Zone zone_of_longitude(double longitude_degrees) {
   const std::int32_t number =
       integral_to_int32(zone_number_of_longitude(longitude_degrees));
   return {number, central_meridian_of_zone(number)};
-}
-
-// For one double, without a rare mask.
-SineCosine sin_cos(double x) {
-  bool rare = false;
-  return sin_cos<double>(x, rare);
-}
-double arctangent_of_quotient(double y, double x) {
-  bool rare = false;
-  return arctangent_of_quotient<double>(y, x, rare);
 }
 
 }  // namespace tessaloc
