@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
@@ -417,12 +418,16 @@ int run(int argc, char** argv) {
 }  // namespace tessaloc_tool
 
 int main(int argc, char** argv) {
-  // Out of memory: reported, and the output file (whose destructor runs
-  // during unwinding) is not left behind.
+  // Out of memory, or a call the library refuses: reported, exit status 3,
+  // and the output file (whose destructor runs during unwinding) is not
+  // left behind.
   try {
     return tessaloc_tool::run(argc, argv);
   } catch (const std::bad_alloc&) {
     std::fputs("tessaloc: out of memory\n", stderr);
-    return 3;
+    return tessaloc_tool::kExitIoFailure;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tessaloc: %s\n", e.what());
+    return tessaloc_tool::kExitIoFailure;
   }
 }

@@ -12,11 +12,11 @@
 #include <tessaloc.h>
 #include <tessaloc_array.h>
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 #include "numbers.hpp"
 #include "transformations.hpp"
@@ -396,12 +396,11 @@ void RowConverter::convert(const PointArrays& points,
   }
   // One thread: the command's own threads each convert their own batches.
   request.threads = 1;
-  if (tessaloc_convert(&request) != 0) {
-    // The shift was checked when the options were read: a library that
-    // refuses it anyway fails every point rather than leave rows unset.
-    std::fill(results.status.begin(), results.status.end(),
-              std::uint8_t{TESSALOC_STATUS_NOT_FINITE});
-    return;
+  if (const int error = tessaloc_convert(&request); error != 0) {
+    // The options were checked when they were read (tessaloc_shift_check):
+    // a library that refuses the call anyway stops the run (exit status 3).
+    throw std::runtime_error("the library refused the conversion (error " +
+                             std::to_string(error) + ")");
   }
   if (area_) {
     std::uint64_t outside = 0;
