@@ -36,6 +36,7 @@ import pathlib
 import platform
 import statistics
 import sys
+import tempfile
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -212,9 +213,13 @@ def main():
         import distributed
         from tessaloc import dask as tessaloc_dask
         workers = args.workers or min(4, len(cores))
-        with distributed.LocalCluster(n_workers=workers, threads_per_worker=1,
-                                      processes=True, dashboard_address=None,
-                                      silence_logs=40) as cluster, \
+        # Dask's worker folders in a temporary folder, removed afterwards
+        # (else dask-worker-space stays in the system's temporary folder).
+        with tempfile.TemporaryDirectory() as space, \
+                distributed.LocalCluster(
+                    n_workers=workers, threads_per_worker=1, processes=True,
+                    dashboard_address=None, silence_logs=40,
+                    local_directory=space) as cluster, \
                 distributed.Client(cluster) as client:
             chunk = args.chunk or max(1, args.points // (2 * workers))
             de_, dn_, dz_, dh_ = (client.scatter(a) for a in (e, n, z, h))

@@ -1,10 +1,13 @@
-# cmake -DEPSG=data/epsg-transformations.csv -DELLIPSOIDS=data/ellipsoids.csv
+# cmake -DEPSG=data/epsg-transformations.csv
+#       -DEPSG_ELLIPSOIDS=data/epsg-ellipsoids.csv
+#       -DELLIPSOIDS=data/ellipsoids.csv
 #       -DOUTPUT=tables_data.cpp -P RuleBookTables.cmake
 #
 # Writes the C++ source of the EPSG transformation and ellipsoid tables of
-# libTessalocArray (src/pipeline/tables.hpp declares them) from the two
-# reviewed CSV files, so that the library reads no file and parses no text
-# at run time. Numbers are written as the CSV spells them: the compiler
+# libTessalocArray (src/pipeline/tables.hpp declares them) from the
+# reviewed CSV files (the EPSG rows, their ellipsoids' EPSG codes and names,
+# and the library's named ellipsoids), so that the library reads no file
+# and parses no text at run time. Numbers are written as the CSV spells them: the compiler
 # rounds each decimal to the nearest double, as the readers of the same text
 # do.
 
@@ -77,15 +80,6 @@ function(rule_book_integer value where out)
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
-# A decimal without trailing zeros after its point, to match ellipsoids.
-function(rule_book_plain value out)
-  if(value MATCHES "\\.")
-    string(REGEX REPLACE "0+$" "" value "${value}")
-    string(REGEX REPLACE "\\.$" "" value "${value}")
-  endif()
-  set(${out} "${value}" PARENT_SCOPE)
-endfunction()
-
 # Ellipsoids: name,alias,epsg,a,rf,source
 rule_book_lines("${ELLIPSOIDS}" lines)
 list(POP_FRONT lines header)
@@ -105,11 +99,29 @@ foreach(line IN LISTS lines)
   rule_book_number("${f4}" "${where}" rf)
   rule_book_c_string("${f5}" source)
   string(APPEND ellipsoid_rows "    {${name}, ${alias}, ${epsg}, ${a}, ${rf}, ${source}},\n")
-  rule_book_plain("${f3}" pa)
-  rule_book_plain("${f4}" prf)
-  set("ellipsoid_of_${pa}_${prf}" "${name}")
   math(EXPR ellipsoid_count "${ellipsoid_count} + 1")
 endforeach()
+
+# The ellipsoids of the supported EPSG rows:
+# code,source_ellipsoid_code,source_ellipsoid,target_ellipsoid_code,target_ellipsoid
+rule_book_lines("${EPSG_ELLIPSOIDS}" lines)
+list(POP_FRONT lines header)
+if(NOT header STREQUAL "code,source_ellipsoid_code,source_ellipsoid,target_ellipsoid_code,target_ellipsoid")
+  message(FATAL_ERROR "${EPSG_ELLIPSOIDS}: not the EPSG ellipsoid table's header")
+endif()
+set(number 1)
+foreach(line IN LISTS lines)
+  math(EXPR number "${number} + 1")
+  set(where "${EPSG_ELLIPSOIDS}:${number}")
+  rule_book_split("${line}" 5 "${where}")
+  rule_book_integer("${f0}" "${where}" code)
+  rule_book_integer("${f1}" "${where}" source_code)
+  rule_book_integer("${f3}" "${where}" target_code)
+  rule_book_c_string("${f2}" source_name)
+  rule_book_c_string("${f4}" target_name)
+  set("ellipsoids_of_${code}" "${source_code}, ${target_code}, ${source_name}, ${target_name}")
+endforeach()
+math(EXPR epsg_ellipsoid_rows "${number} - 1")
 
 # EPSG transformations (docs/epsg.md gives the columns).
 set(epsg_header "code,status,reason,name,method,source_crs,source_crs_name,target_crs,target_crs_name,src_a,src_rf,dst_a,dst_rf,tx,ty,tz,rx,ry,rz,scale,accuracy,area_name,west,south,east,north,epsg_version")
@@ -120,6 +132,7 @@ if(NOT header STREQUAL epsg_header)
 endif()
 set(epsg_rows "")
 set(epsg_count 0)
+set(supported_count 0)
 set(version "")
 set(previous 0)
 foreach(line IN LISTS lines)
@@ -175,27 +188,18 @@ foreach(line IN LISTS lines)
     endif()
     rule_book_c_string("${f20}" accuracy_text)
     rule_book_c_string("${f21}" area_name)
-    foreach(side source target)
-      if(side STREQUAL "source")
-        rule_book_plain("${f9}" pa)
-        rule_book_plain("${f10}" prf)
-      else()
-        rule_book_plain("${f11}" pa)
-        rule_book_plain("${f12}" prf)
-      endif()
-      if(DEFINED "ellipsoid_of_${pa}_${prf}")
-        set(${side}_ellipsoid "${ellipsoid_of_${pa}_${prf}}")
-      else()
-        set(${side}_ellipsoid "\"\"")
-      endif()
-    endforeach()
+    if(NOT DEFINED "ellipsoids_of_${code}")
+      message(FATAL_ERROR "${where}: EPSG:${code} missing from ${EPSG_ELLIPSOIDS}")
+    endif()
+    set(ellipsoids "${ellipsoids_of_${code}}")
+    math(EXPR supported_count "${supported_count} + 1")
+    unset("ellipsoids_of_${code}")
   else()
     set(source_crs 0)
     set(target_crs 0)
     set(source_crs_name "\"\"")
     set(target_crs_name "\"\"")
-    set(source_ellipsoid "\"\"")
-    set(target_ellipsoid "\"\"")
+    set(ellipsoids "0, 0, \"\", \"\"")
     set(shift "0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0")
     set(accuracy "NOT_KNOWN")
     set(accuracy_text "\"\"")
@@ -204,16 +208,19 @@ foreach(line IN LISTS lines)
   endif()
   string(APPEND epsg_rows
     "    {${code}, ${status}, ${reason}, ${name}, ${method}, ${source_crs}, ${target_crs},\n"
-    "     ${source_crs_name}, ${target_crs_name}, ${source_ellipsoid}, ${target_ellipsoid},\n"
+    "     ${source_crs_name}, ${target_crs_name}, ${ellipsoids},\n"
     "     {${shift}},\n"
     "     ${accuracy}, ${accuracy_text}, {${area}}, ${area_name}},\n")
   math(EXPR epsg_count "${epsg_count} + 1")
 endforeach()
 rule_book_c_string("${version}" version)
+if(NOT supported_count EQUAL epsg_ellipsoid_rows)
+  message(FATAL_ERROR "${EPSG_ELLIPSOIDS}: ${epsg_ellipsoid_rows} rows for ${supported_count} supported transformations")
+endif()
 
 file(WRITE "${OUTPUT}.tmp"
-"// Generated from data/ellipsoids.csv and data/epsg-transformations.csv by
-// cmake/RuleBookTables.cmake; do not edit.
+"// Generated from data/ellipsoids.csv, data/epsg-transformations.csv and
+// data/epsg-ellipsoids.csv by cmake/RuleBookTables.cmake; do not edit.
 #include <cstddef>
 #include <limits>
 

@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -64,7 +65,9 @@ TESSALOC_ARRAY_API int tessaloc_convert_array(
  *        grid:       zone 1..76, easting 0..1000000 m, northing 0..20000000 m
  *        geographic: longitude -180..360, latitude -90..90
  *      in this order, edges included; NaN and the infinities fail their
- *      bound. A point failing two bounds gets the first one's status.
+ *      bound (a NaN coordinate is not given, so step 1 then picks the other
+ *      form or none). A point failing two bounds gets the first one's
+ *      status.
  *   3. the area of use, on the SOURCE position in degrees (for grid input
  *      the geographic position grid_to_geographic gives on the source
  *      ellipsoid)                                              [area given]
@@ -124,6 +127,11 @@ enum tessaloc_status {
    library does not know gets "unknown status". A static string. */
 TESSALOC_ARRAY_API const char *tessaloc_status_text(int status);
 
+/* The name of a status without its prefix, e.g. "ZONE_OUTSIDE" for
+   TESSALOC_STATUS_ZONE_OUTSIDE; NULL for a code this library does not know
+   (a host may list the statuses by trying the codes 0 to 255). */
+TESSALOC_ARRAY_API const char *tessaloc_status_name(int status);
+
 /* An area of use: a box in degrees, edges included. Longitudes from -180 to
    180; west > east means the box crosses the antimeridian. A longitude
    checked against it is taken modulo 360 (-180 and 180 are one meridian). */
@@ -140,9 +148,10 @@ TESSALOC_ARRAY_API int tessaloc_area_contains(const tessaloc_area *area,
 #define TESSALOC_CHECK_DOMAIN 1u /* steps 2 and 5 of the checks */
 #define TESSALOC_STRICT_AREA 2u  /* a point outside the area fails */
 
-/* One call of tessaloc_convert(). Set size to sizeof(tessaloc_request) and
-   every field the call does not use to 0/NULL, e.g.
-     tessaloc_request r = {sizeof r};
+/* One call of tessaloc_convert(). Set size to sizeof(tessaloc_request) as
+   the caller compiles it and every field the call does not use to 0/NULL:
+     tessaloc_request r;
+     TESSALOC_REQUEST_INIT(r);
    Later versions of this library add fields at the end only; a request
    whose size is smaller than this version's is refused. */
 typedef struct tessaloc_request {
@@ -162,6 +171,10 @@ typedef struct tessaloc_request {
   const tessaloc_area *area;  /* checked against the source position, or NULL */
   unsigned threads;           /* as tessaloc_convert_array's */
 } tessaloc_request;
+
+/* Every field of the request r zero or NULL, and its size set. */
+#define TESSALOC_REQUEST_INIT(r) \
+  (memset(&(r), 0, sizeof(r)), (r).size = sizeof(r))
 
 /* tessaloc_convert() returns 0 or one of these. */
 #define TESSALOC_ERROR_NULL (-1)    /* request or its shift NULL */
@@ -225,7 +238,9 @@ typedef struct tessaloc_epsg_transformation {
   int32_t method;         /* EPSG method code: 9603, 9606, 9607; 0 when none */
   int32_t source_crs, target_crs;
   const char *source_crs_name, *target_crs_name;
-  /* The ellipsoids' names in tessaloc_ellipsoid_at(), "" when not there. */
+  /* The ellipsoids' EPSG codes and names, e.g. 7003 "Australian National
+     Spheroid" (tessaloc_ellipsoid_find knows some of them). */
+  int32_t source_ellipsoid_code, target_ellipsoid_code;
   const char *source_ellipsoid, *target_ellipsoid;
   /* Both ellipsoids and the seven parameters in the library's units and
      coordinate-frame convention (position-vector rows already folded). */

@@ -25,9 +25,15 @@ standard error.
 The output depends on proj.db alone: regenerating from the same proj.db gives
 the same bytes. Column layout: see docs/epsg.md.
 
-Usage: epsg-transformations.py [--db PROJ_DB] [-o OUTPUT]
-Defaults: /usr/share/proj/proj.db (Debian's proj-data) and
-data/epsg-transformations.csv beside this script's folder; -o - writes to
+Beside it, data/epsg-ellipsoids.csv names the two ellipsoids of each
+supported row by their EPSG codes and names (ELLIPSOID_HEADER), which the
+library's compiled-in table carries.
+
+Usage: epsg-transformations.py [--db PROJ_DB] [-o OUTPUT] [--ellipsoids FILE]
+Defaults: /usr/share/proj/proj.db (Debian's proj-data),
+data/epsg-transformations.csv beside this script's folder, and
+data/epsg-ellipsoids.csv when -o is left at its default (with another -o,
+the ellipsoid table is written only where --ellipsoids says); - writes to
 standard output. Needs only Python's own sqlite3.
 """
 
@@ -42,6 +48,10 @@ HEADER = (
     "target_crs_name,src_a,src_rf,dst_a,dst_rf,tx,ty,tz,rx,ry,rz,scale,"
     "accuracy,area_name,west,south,east,north,epsg_version")
 COLUMNS = HEADER.split(",")
+ELLIPSOID_HEADER = (
+    "code,source_ellipsoid_code,source_ellipsoid,target_ellipsoid_code,"
+    "target_ellipsoid")
+ELLIPSOID_COLUMNS = ELLIPSOID_HEADER.split(",")
 
 GEOCENTRIC_TRANSLATIONS = 9603
 POSITION_VECTOR = 9606
@@ -186,7 +196,7 @@ class Reader:
             rf = float(published(a) / (published(a) - published(b)))
         elif rf == 0:
             raise Unsupported("%s ellipsoid %s is a sphere" % (role, name))
-        return self.units.convert(a, unit, METRE), float(rf)
+        return self.units.convert(a, unit, METRE), float(rf), int(code), name
 
     def area(self, table, code):
         """(name, west, south, east, north) of the transformation's area of
@@ -259,8 +269,10 @@ class Reader:
                    source_crs_name=src[0],
                    target_crs=int(row["target_crs_code"]),
                    target_crs_name=dst[0])
-        out["src_a"], out["src_rf"] = self.ellipsoid(*src[3], role="source")
-        out["dst_a"], out["dst_rf"] = self.ellipsoid(*dst[3], role="target")
+        (out["src_a"], out["src_rf"], out["source_ellipsoid_code"],
+         out["source_ellipsoid"]) = self.ellipsoid(*src[3], role="source")
+        (out["dst_a"], out["dst_rf"], out["target_ellipsoid_code"],
+         out["target_ellipsoid"]) = self.ellipsoid(*dst[3], role="target")
         (out["tx"], out["ty"], out["tz"], out["rx"], out["ry"], out["rz"],
          out["scale"]) = self.shift(row)
         if row["accuracy"] is not None:
@@ -327,9 +339,13 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--db", default="/usr/share/proj/proj.db")
+    data = os.path.join(here, os.pardir, "data")
     parser.add_argument("-o", "--output", default=os.path.join(
-        here, os.pardir, "data", "epsg-transformations.csv"))
+        data, "epsg-transformations.csv"))
+    parser.add_argument("--ellipsoids")
     args = parser.parse_args()
+    if args.ellipsoids is None and args.output == parser.get_default("output"):
+        args.ellipsoids = os.path.join(data, "epsg-ellipsoids.csv")
     if not os.path.exists(args.db):
         sys.exit("epsg-transformations.py: %s not found (Debian: apt-get "
                  "install proj-data)" % args.db)
@@ -343,6 +359,10 @@ def main():
         row["epsg_version"] = reader.version
         lines.append(",".join(csv_field(row.get(c)) for c in COLUMNS))
     text = "\n".join(lines) + "\n"
+    ellipsoid_lines = [ELLIPSOID_HEADER] + [
+        ",".join(csv_field(row.get(c)) for c in ELLIPSOID_COLUMNS)
+        for row in rows if row["status"] == "supported"]
+    ellipsoid_text = "\n".join(ellipsoid_lines) + "\n"
     for code, name, why in unsupported:
         sys.stderr.write("EPSG:%d %s: left out: %s\n" % (code, name, why))
     counts = {}
@@ -352,15 +372,22 @@ def main():
         "EPSG %s: %d supported, %d deprecated, %d unsupported\n" %
         (reader.version, counts.get("supported", 0),
          counts.get("deprecated", 0), counts.get("unsupported", 0)))
-    if args.output == "-":
+    write(args.output, text)
+    if args.ellipsoids is not None:
+        write(args.ellipsoids, ellipsoid_text)
+
+
+def write(path, text):
+    """text to path, or to standard output for "-"."""
+    if path == "-":
         sys.stdout.write(text)
         return
     # Written beside the target and renamed over it: a failed run leaves the
     # old file whole.
-    temporary = args.output + ".tmp"
+    temporary = path + ".tmp"
     with open(temporary, "w", encoding="utf-8", newline="\n") as out:
         out.write(text)
-    os.replace(temporary, args.output)
+    os.replace(temporary, path)
 
 
 if __name__ == "__main__":

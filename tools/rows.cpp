@@ -368,8 +368,8 @@ void RowConverter::convert(const PointArrays& points,
   results.resize(n);
   if (n == 0) return;
   const bool grid = input_ == InputForm::kGrid;
-  tessaloc_request request{};
-  request.size = sizeof request;
+  tessaloc_request request;
+  TESSALOC_REQUEST_INIT(request);
   request.shift = &shift_;
   request.count = n;
   // The arrays of the other input form are not given (NULL: all zeros).

@@ -68,13 +68,15 @@ def test_dask_dataframes_partition_by_partition(agd66, data):
         out.compute(), agd66.from_grid_frame(frame, "E", "N", "Z", "h"))
 
 
-def test_a_local_cluster_of_two_processes_gives_the_local_bits(agd66, data):
+def test_a_local_cluster_of_two_processes_gives_the_local_bits(agd66, data,
+                                                               tmp_path):
     import distributed
     e, n, z, h, lon, lat = data
     local = agd66.from_grid(e, n, z, h)
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1,
                                   processes=True, dashboard_address=None,
-                                  silence_logs=40) as cluster, \
+                                  silence_logs=40,
+                                  local_directory=tmp_path) as cluster, \
             distributed.Client(cluster) as client:
         r = tessaloc.dask.from_grid(agd66, da.from_array(e, chunks=400), n,
                                     da.from_array(z, chunks=400), h)

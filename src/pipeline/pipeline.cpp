@@ -22,7 +22,7 @@ std::optional<GeographicPosition> convert_to_geographic(
 
 GridPosition grid_of(const ConversionPipeline& pipeline,
                      const GeographicPosition& geographic) {
-  ConvertedPoints<double> c{geographic, {}, true, false, 0.0, 0.0, false};
+  ConvertedPoints<double> c{geographic, {}, 0.0, 0.0, true, false, false};
   pipeline.add_grid(c);
   return {c.grid.easting, c.grid.northing, integral_to_int32(c.grid.zone)};
 }

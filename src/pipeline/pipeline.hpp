@@ -26,9 +26,9 @@ template <class T>
 struct ConvertedPoints {
   Geographic<T> geographic;
   Grid<T> grid;
+  T source_longitude, source_latitude;
   Mask<T> converted;
   Mask<T> rare;
-  T source_longitude, source_latitude;
   Mask<T> from_geographic;
 };
 
@@ -60,7 +60,7 @@ class ConversionPipeline {
         in.longitude, in.latitude, in.easting, in.northing, in.zone);
     const Mask<T> converted = form.geographic | form.grid;
     if constexpr (Lanes<T>::ONE_POINT) {
-      if (!converted) return {{}, {}, false, false, 0.0, 0.0, false};
+      if (!converted) return {{}, {}, 0.0, 0.0, false, false, false};
     }
     T longitude = in.longitude;
     T latitude = in.latitude;
@@ -78,8 +78,9 @@ class ConversionPipeline {
     const Geographic<T> geographic{radians_to_degrees(shifted.longitude),
                                    radians_to_degrees(shifted.latitude),
                                    shifted.height};
-    return {geographic, {},       converted,      Mask<T>(rare & converted),
-            longitude,  latitude, form.geographic};
+    return {geographic,     {},        longitude,
+            latitude,       converted, Mask<T>(rare & converted),
+            form.geographic};
   }
 
   // Step 3: the grid results of what geographic() returned.

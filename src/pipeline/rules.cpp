@@ -16,41 +16,60 @@ bool usable_ellipsoid(double a, double rf) {
 
 }  // namespace
 
-extern "C" TESSALOC_ARRAY_API const char* tessaloc_status_text(int status) {
-  switch (status) {
-    case TESSALOC_STATUS_CONVERTED:
-      return "converted";
-    case TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA:
-      return "converted outside the area of use";
-    case TESSALOC_STATUS_NO_POSITION:
-      return "no usable source position";
-    case TESSALOC_STATUS_ZONE_OUTSIDE:
-      return "zone outside 1..76";
-    case TESSALOC_STATUS_EASTING_OUTSIDE:
-      return "easting outside 0..1000000 m";
-    case TESSALOC_STATUS_NORTHING_OUTSIDE:
-      return "northing outside 0..20000000 m";
-    case TESSALOC_STATUS_LONGITUDE_OUTSIDE:
-      return "longitude outside -180..360";
-    case TESSALOC_STATUS_LATITUDE_OUTSIDE:
-      return "latitude outside -90..90";
-    case TESSALOC_STATUS_OUTSIDE_AREA:
-      return "outside the area of use";
-    case TESSALOC_STATUS_NOT_FINITE:
-      return "conversion gave no finite result";
-    case TESSALOC_STATUS_CONVERTED_LATITUDE_OUTSIDE:
-      return "converted latitude outside -90..90";
-    case TESSALOC_STATUS_SOURCE_ELLIPSOID:
-      return "source ellipsoid needs a positive finite semi-major axis and a "
-             "finite inverse flattening of at least 1";
-    case TESSALOC_STATUS_TARGET_ELLIPSOID:
-      return "target ellipsoid needs a positive finite semi-major axis and a "
-             "finite inverse flattening of at least 1";
-    case TESSALOC_STATUS_PARAMETER_NOT_FINITE:
-      return "a shift parameter is not a finite number";
-    default:
-      return "unknown status";
+namespace {
+
+// Each status with its name and the reason every host prints.
+struct StatusText {
+  int code;
+  const char* name;
+  const char* text;
+};
+constexpr StatusText STATUS_TEXTS[] = {
+    {TESSALOC_STATUS_CONVERTED, "CONVERTED", "converted"},
+    {TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA, "CONVERTED_OUTSIDE_AREA",
+     "converted outside the area of use"},
+    {TESSALOC_STATUS_NO_POSITION, "NO_POSITION", "no usable source position"},
+    {TESSALOC_STATUS_ZONE_OUTSIDE, "ZONE_OUTSIDE", "zone outside 1..76"},
+    {TESSALOC_STATUS_EASTING_OUTSIDE, "EASTING_OUTSIDE",
+     "easting outside 0..1000000 m"},
+    {TESSALOC_STATUS_NORTHING_OUTSIDE, "NORTHING_OUTSIDE",
+     "northing outside 0..20000000 m"},
+    {TESSALOC_STATUS_LONGITUDE_OUTSIDE, "LONGITUDE_OUTSIDE",
+     "longitude outside -180..360"},
+    {TESSALOC_STATUS_LATITUDE_OUTSIDE, "LATITUDE_OUTSIDE",
+     "latitude outside -90..90"},
+    {TESSALOC_STATUS_OUTSIDE_AREA, "OUTSIDE_AREA", "outside the area of use"},
+    {TESSALOC_STATUS_NOT_FINITE, "NOT_FINITE",
+     "conversion gave no finite result"},
+    {TESSALOC_STATUS_CONVERTED_LATITUDE_OUTSIDE, "CONVERTED_LATITUDE_OUTSIDE",
+     "converted latitude outside -90..90"},
+    {TESSALOC_STATUS_SOURCE_ELLIPSOID, "SOURCE_ELLIPSOID",
+     "source ellipsoid needs a positive finite semi-major axis and a finite "
+     "inverse flattening of at least 1"},
+    {TESSALOC_STATUS_TARGET_ELLIPSOID, "TARGET_ELLIPSOID",
+     "target ellipsoid needs a positive finite semi-major axis and a finite "
+     "inverse flattening of at least 1"},
+    {TESSALOC_STATUS_PARAMETER_NOT_FINITE, "PARAMETER_NOT_FINITE",
+     "a shift parameter is not a finite number"},
+};
+
+const StatusText* status_entry(int status) {
+  for (const StatusText& s : STATUS_TEXTS) {
+    if (s.code == status) return &s;
   }
+  return nullptr;
+}
+
+}  // namespace
+
+extern "C" TESSALOC_ARRAY_API const char* tessaloc_status_text(int status) {
+  const StatusText* s = status_entry(status);
+  return s != nullptr ? s->text : "unknown status";
+}
+
+extern "C" TESSALOC_ARRAY_API const char* tessaloc_status_name(int status) {
+  const StatusText* s = status_entry(status);
+  return s != nullptr ? s->name : nullptr;
 }
 
 extern "C" TESSALOC_ARRAY_API int tessaloc_shift_check(

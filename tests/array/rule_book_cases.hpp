@@ -31,27 +31,11 @@ struct Case {
 };
 
 // The code of a status name as the table writes it (CONVERTED,
-// ZONE_OUTSIDE, ...: TESSALOC_STATUS_ without its prefix).
+// ZONE_OUTSIDE, ...: tessaloc_status_name's names).
 inline int status_of_name(const std::string& name) {
-  static const struct {
-    const char* name;
-    int code;
-  } names[] = {
-      {"CONVERTED", TESSALOC_STATUS_CONVERTED},
-      {"CONVERTED_OUTSIDE_AREA", TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA},
-      {"NO_POSITION", TESSALOC_STATUS_NO_POSITION},
-      {"ZONE_OUTSIDE", TESSALOC_STATUS_ZONE_OUTSIDE},
-      {"EASTING_OUTSIDE", TESSALOC_STATUS_EASTING_OUTSIDE},
-      {"NORTHING_OUTSIDE", TESSALOC_STATUS_NORTHING_OUTSIDE},
-      {"LONGITUDE_OUTSIDE", TESSALOC_STATUS_LONGITUDE_OUTSIDE},
-      {"LATITUDE_OUTSIDE", TESSALOC_STATUS_LATITUDE_OUTSIDE},
-      {"OUTSIDE_AREA", TESSALOC_STATUS_OUTSIDE_AREA},
-      {"NOT_FINITE", TESSALOC_STATUS_NOT_FINITE},
-      {"CONVERTED_LATITUDE_OUTSIDE",
-       TESSALOC_STATUS_CONVERTED_LATITUDE_OUTSIDE},
-  };
-  for (const auto& n : names) {
-    if (name == n.name) return n.code;
+  for (int code = 0; code < 256; ++code) {
+    const char* known = tessaloc_status_name(code);
+    if (known != nullptr && name == known) return code;
   }
   throw std::runtime_error("unknown status name " + name);
 }

@@ -369,6 +369,28 @@ TEST(RuleBook, EveryStatusHasItsText) {
   EXPECT_STREQ(tessaloc_status_text(255), "unknown status");
   EXPECT_NE(std::string(tessaloc_status_text(TESSALOC_STATUS_SOURCE_ELLIPSOID)),
             "unknown status");
+  // Names for every known code, distinct, none for the others.
+  const std::pair<int, const char*> names[] = {
+      {TESSALOC_STATUS_CONVERTED, "CONVERTED"},
+      {TESSALOC_STATUS_ZONE_OUTSIDE, "ZONE_OUTSIDE"},
+      {TESSALOC_STATUS_CONVERTED_LATITUDE_OUTSIDE,
+       "CONVERTED_LATITUDE_OUTSIDE"},
+      {TESSALOC_STATUS_PARAMETER_NOT_FINITE, "PARAMETER_NOT_FINITE"}};
+  for (const auto& n : names) {
+    EXPECT_STREQ(tessaloc_status_name(n.first), n.second);
+  }
+  std::vector<std::string> seen;
+  for (int code = -300; code <= 300; ++code) {
+    const char* name = tessaloc_status_name(code);
+    const bool known =
+        std::string(tessaloc_status_text(code)) != "unknown status";
+    EXPECT_EQ(name != nullptr, known) << code;
+    if (name != nullptr) {
+      EXPECT_EQ(std::find(seen.begin(), seen.end(), name), seen.end()) << name;
+      seen.emplace_back(name);
+    }
+  }
+  EXPECT_EQ(seen.size(), 14u);
 }
 
 TEST(RuleBook, ReverseSwapsTheEllipsoidsAndNegatesEveryParameter) {
@@ -430,8 +452,10 @@ TEST(RuleBook, EpsgLookups) {
   EXPECT_EQ(t->method, 9607);
   EXPECT_EQ(t->source_crs, 4202);
   EXPECT_EQ(t->target_crs, 4283);
-  EXPECT_STREQ(t->source_ellipsoid, "ANS");
-  EXPECT_STREQ(t->target_ellipsoid, "GRS80");
+  EXPECT_STREQ(t->source_ellipsoid, "Australian National Spheroid");
+  EXPECT_STREQ(t->target_ellipsoid, "GRS 1980");
+  EXPECT_EQ(t->source_ellipsoid_code, 7003);
+  EXPECT_EQ(t->target_ellipsoid_code, 7019);
   EXPECT_EQ(t->shift.tx, -117.808);
   EXPECT_EQ(t->shift.scale, -0.29);
   EXPECT_EQ(t->accuracy, 3.0);

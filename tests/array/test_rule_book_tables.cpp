@@ -92,15 +92,35 @@ TEST(RuleBookTables, EveryEpsgRowAsTheDataFileHoldsIt) {
                  same_bits(t->area.east, number(f("east"))) &&
                  same_bits(t->area.north, number(f("north"))),
              "area");
-      // The named ellipsoids are the row's.
-      for (const auto& [name, a, rf] :
-           {std::tuple{t->source_ellipsoid, s.src_a, s.src_rf},
-            std::tuple{t->target_ellipsoid, s.dst_a, s.dst_rf}}) {
-        if (*name == '\0') continue;
+      // The ellipsoids' names and codes: each that the library's
+      // ellipsoid table knows by name or code has the row's axis, and its
+      // inverse flattening to 1e-12 (for an ellipsoid defined by a and b,
+      // as Clarke 1866, the named table holds the value EPSG publishes,
+      // rounded to 12 decimals, and the rows a / (a - b) rounded once:
+      // 294.978698213898 and 294.97869821390583).
+      expect(*t->source_ellipsoid != '\0' && *t->target_ellipsoid != '\0' &&
+                 t->source_ellipsoid_code > 0 && t->target_ellipsoid_code > 0,
+             "ellipsoid names");
+      const auto same_ellipsoid = [](const tessaloc_ellipsoid* k, double a,
+                                     double rf) {
+        return same_bits(k->a, a) && std::fabs(k->rf - rf) <= 1e-12 * rf;
+      };
+      for (const auto& [name, code, a, rf] :
+           {std::tuple{t->source_ellipsoid, t->source_ellipsoid_code, s.src_a,
+                       s.src_rf},
+            std::tuple{t->target_ellipsoid, t->target_ellipsoid_code, s.dst_a,
+                       s.dst_rf}}) {
         const tessaloc_ellipsoid* named = tessaloc_ellipsoid_find(name);
-        expect(named != nullptr && same_bits(named->a, a) &&
-                   same_bits(named->rf, rf),
-               "ellipsoid name");
+        if (named != nullptr) {
+          expect(named->epsg == code && same_ellipsoid(named, a, rf),
+                 "named ellipsoid");
+        }
+        for (std::size_t k = 0; k < tessaloc_ellipsoid_count(); ++k) {
+          const tessaloc_ellipsoid* known = tessaloc_ellipsoid_at(k);
+          if (known->epsg == code) {
+            expect(same_ellipsoid(known, a, rf), "ellipsoid of the code");
+          }
+        }
       }
       // The reverse: ellipsoids swapped, every parameter 0 - x.
       const tessaloc_shift back = tessaloc_shift_reverse(s);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check_epsg_table.sh SOURCE_DIR WORK_DIR: regenerates the EPSG
-# transformation table from the installed proj.db and compares it with the
-# committed data/epsg-transformations.csv byte for byte. Exit 77 (skipped)
+# transformation table and its ellipsoid table from the installed proj.db
+# and compares them with the committed data/epsg-transformations.csv and
+# data/epsg-ellipsoids.csv byte for byte. Exit 77 (skipped)
 # when proj-data or a Python 3 is missing.
 set -euo pipefail
 source_dir=$1
@@ -18,12 +19,17 @@ if [[ -z $python ]]; then
   exit 77
 fi
 generated=$work_dir/epsg-transformations.csv
+ellipsoids=$work_dir/epsg-ellipsoids.csv
 "$python" "$source_dir/scripts/epsg-transformations.py" --db "$db" \
-  -o "$generated" 2>"$work_dir/epsg-transformations.log"
-if ! cmp "$generated" "$source_dir/data/epsg-transformations.csv"; then
-  echo "data/epsg-transformations.csv differs from the table made from $db:"
-  diff "$source_dir/data/epsg-transformations.csv" "$generated" | head -20
-  echo "run scripts/epsg-transformations.py to regenerate it"
-  exit 1
-fi
-echo "identical: $(wc -l <"$generated") lines from $db"
+  -o "$generated" --ellipsoids "$ellipsoids" \
+  2>"$work_dir/epsg-transformations.log"
+for made in "$generated" "$ellipsoids"; do
+  kept=$source_dir/data/${made##*/}
+  if ! cmp "$made" "$kept"; then
+    echo "data/${made##*/} differs from the table made from $db:"
+    diff "$kept" "$made" | head -20
+    echo "run scripts/epsg-transformations.py to regenerate it"
+    exit 1
+  fi
+  echo "identical: $(wc -l <"$made") lines of ${made##*/} from $db"
+done

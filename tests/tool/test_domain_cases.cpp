@@ -35,25 +35,6 @@ std::string exact(double x) {
   return text;
 }
 
-// The library's name of each status in the table's status column.
-int status_code(const std::string& name) {
-  static const std::map<std::string, int> kCodes = {
-      {"CONVERTED", TESSALOC_STATUS_CONVERTED},
-      {"CONVERTED_OUTSIDE_AREA", TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA},
-      {"NO_POSITION", TESSALOC_STATUS_NO_POSITION},
-      {"ZONE_OUTSIDE", TESSALOC_STATUS_ZONE_OUTSIDE},
-      {"EASTING_OUTSIDE", TESSALOC_STATUS_EASTING_OUTSIDE},
-      {"NORTHING_OUTSIDE", TESSALOC_STATUS_NORTHING_OUTSIDE},
-      {"LONGITUDE_OUTSIDE", TESSALOC_STATUS_LONGITUDE_OUTSIDE},
-      {"LATITUDE_OUTSIDE", TESSALOC_STATUS_LATITUDE_OUTSIDE},
-      {"OUTSIDE_AREA", TESSALOC_STATUS_OUTSIDE_AREA},
-      {"NOT_FINITE", TESSALOC_STATUS_NOT_FINITE},
-      {"CONVERTED_LATITUDE_OUTSIDE",
-       TESSALOC_STATUS_CONVERTED_LATITUDE_OUTSIDE}};
-  const auto found = kCodes.find(name);
-  return found == kCodes.end() ? -1 : found->second;
-}
-
 // One point of the table as the command is given it.
 struct Case {
   std::string name;
@@ -95,7 +76,8 @@ TEST(ToolDomain, ErrorRowsGiveTheLibrarysReasonForEveryTableCase) {
         tessaloc_convert_point(&row->shift, lon, lat, e, n, zone, h, flags,
                                has_area ? &area : nullptr, &library),
         0);
-    EXPECT_EQ(library.status, status_code(f("status"))) << f("case");
+    EXPECT_STREQ(tessaloc_status_name(library.status), f("status").c_str())
+        << f("case");
     EXPECT_EQ(tessaloc_status_text(library.status), f("reason")) << f("case");
 
     // The input form the library picks: the geographic pair where both are

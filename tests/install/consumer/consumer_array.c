@@ -1,7 +1,9 @@
 /* A program built against an installed libTessalocArray: converts Flinders
  * Peak and a second point from AGD66 (AMG zone 55) to GDA94 in one call and
  * checks the published MGA position of Flinders Peak (E 273741.297
- * N 5796489.777) to 5 mm; the second point has no source position. */
+ * N 5796489.777) to 5 mm; the second point has no source position. Then
+ * the same through tessaloc_convert with EPSG:15979 from the compiled-in
+ * table, the domain checked: the second point's reason. */
 #include <math.h>
 #include <stdio.h>
 #include <tessaloc_array.h>
@@ -23,9 +25,32 @@ int main(void) {
     return 1;
   }
   printf("zone %d E %.4f N %.4f\n", (int)z[0], e[0], n[0]);
-  return z[0] == 55 && fabs(e[0] - 273741.297) < 0.005 &&
-                 fabs(n[0] - 5796489.777) < 0.005 && converted[0] == 1 &&
-                 converted[1] == 0 && z[1] == 9999
+  if (!(z[0] == 55 && fabs(e[0] - 273741.297) < 0.005 &&
+        fabs(n[0] - 5796489.777) < 0.005 && converted[0] == 1 &&
+        converted[1] == 0 && z[1] == 9999)) {
+    return 1;
+  }
+  const tessaloc_epsg_transformation *t = tessaloc_epsg_find(15979);
+  if (t == NULL) return 1;
+  uint8_t status[2];
+  tessaloc_request r;
+  TESSALOC_REQUEST_INIT(r);
+  r.shift = &t->shift;
+  r.count = 2;
+  r.easting = easting;
+  r.northing = northing;
+  r.zone = zone;
+  r.height = height;
+  r.out_easting = e;
+  r.out_northing = n;
+  r.status = status;
+  r.flags = TESSALOC_CHECK_DOMAIN;
+  if (tessaloc_convert(&r) != 0) return 1;
+  printf("%s; %s\n", tessaloc_status_text(status[0]),
+         tessaloc_status_text(status[1]));
+  return status[0] == TESSALOC_STATUS_CONVERTED &&
+                 fabs(e[0] - 273741.297) < 0.005 &&
+                 status[1] == TESSALOC_STATUS_NO_POSITION && isnan(e[1])
              ? 0
              : 1;
 }
