@@ -133,6 +133,45 @@ inline const char* scan_plain(const char* p, const char* end, double& value) {
   return p;
 }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Eight bytes at a time: the first byte of the text is the lowest byte of a
+// 64-bit word.
+inline constexpr bool kWordDigits = true;
+#else
+inline constexpr bool kWordDigits = false;
+#endif
+
+inline constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+
+// The eight decimal digits of n < 10^8 as text: the first (highest) digit
+// in the lowest byte. Each step splits every lane in two (x / 10^k by a
+// multiplication and shift exact over the lane's range) and puts the
+// quotient in the lower half of the lane and the remainder in the upper.
+inline std::uint64_t eight_digits_text(std::uint32_t n) {
+  std::uint64_t v = n;
+  // n / 10^4: 109951163 / 2^40 is exact for n < 10^8 (its error times n
+  // stays below 1 / 10^4).
+  std::uint64_t q = (v * 109951163u) >> 40;
+  v = q | ((v - q * 10000) << 32);
+  // Two lanes below 10^4: / 100 as * 10486 / 2^20, exact below 43699.
+  q = ((v * 10486) >> 20) & 0x0000007F0000007Fu;
+  v = q | ((v - q * 100) << 16);
+  // Four lanes below 100: / 10 as * 103 / 2^10, exact below 179.
+  q = ((v * 103) >> 10) & 0x000F000F000F000Fu;
+  v = q | ((v - q * 10) << 8);
+  return v + '0' * kEachByte;
+}
+
+// The four decimal digits of n < 10^4 as text, the first in the lowest
+// byte, as eight_digits_text makes them.
+inline std::uint32_t four_digits_text(std::uint32_t n) {
+  std::uint32_t q = (n * 10486) >> 20;  // n / 100
+  std::uint32_t v = q | ((n - q * 100) << 16);
+  q = ((v * 103) >> 10) & 0x000F000Fu;  // each lane / 10
+  v = q | ((v - q * 10) << 8);
+  return v + 0x30303030u;
+}
+
 // Writes value as std::to_chars does with the given decimals, without the
 // minus sign of a value that rounds to zero; returns the end.
 char* write_fixed_exactly(char* p, double value, int decimals);
@@ -143,6 +182,9 @@ char* write_fixed_exactly(char* p, double value, int decimals);
 // field, this digit loop takes 12 % off the command's one-thread time on
 // the array engine (1 000 000 grid points, grid out: 360 ms against 410 ms;
 // all out: 601 against 673 ms; fastest of 7 interleaved runs).
+// Per number (bench/numbers_benchmark, one core, two runs): 10.8 to 14.9
+// ns, against 15.9 to 28.7 ns for fast_float::from_chars and 21.6 to 31.3
+// ns for std::from_chars.
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
@@ -158,11 +200,14 @@ read_plain_number(const char* p, double& value) {
 // Fast path: y = |x| * 10^d is within half an ulp of the exact product;
 // for y < 2^43 that is at most 2^-10, so whenever the fraction of y lies
 // more than 2^-8 from one half, y rounds to the same integer as the exact
-// product, and that integer holds the digits, written two at a time.
-// Anything else goes to std::to_chars. Against std::to_chars for every
-// value this takes 37 % off the command's one-thread time on the array
-// engine (1 000 000 grid points, grid out: 360 ms against 572 ms; all out:
-// 601 against 1015 ms; fastest of 7 interleaved runs).
+// product, and that integer holds the digits, formed eight (or four) to a
+// word. Anything else goes to std::to_chars. Per number of the command's
+// rows (bench/numbers_benchmark, one core, two runs): 12.3 to 12.8 ns,
+// against 15.8 to 16.3 ns for the same digits two at a time from a table,
+// 66 to 69 ns for std::to_chars and 65 to 67 ns for fmt::format_to;
+// std::to_chars for every value took 37 % more of the command's one-thread
+// time (1 000 000 grid points, grid out: 572 ms against 360 ms with the
+// table).
 template <int kDecimals>
 char* write_fixed(char* p, double value) {
   static_assert(kDecimals >= 0 && kDecimals <= 9, "0 to 9 decimals");
@@ -182,7 +227,56 @@ char* write_fixed(char* p, double value) {
   const auto n = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
   if (n != 0 && value < 0) *p++ = '-';
   constexpr auto kIntegerScale = static_cast<std::uint64_t>(kScale);
+  if constexpr (detail::kWordDigits) {
+    // The whole part, truncated from |value| alongside the product: n lies
+    // from units * 10^d to (units + 1) * 10^d (the products of |value|'s
+    // bounds are exact doubles, and rounding keeps order), so the decimals
+    // are n - units * 10^d, or, at the upper bound, 0 with one unit more.
+    // Below 10^8 - 1, units and the one a carry adds have 8 digits at most.
+    const double magnitude = std::fabs(value);
+    if (magnitude < 99999999.0) {
+      auto units = static_cast<std::uint32_t>(magnitude);
+      auto decimals =
+          static_cast<std::uint32_t>(n - std::uint64_t{units} * kIntegerScale);
+      if (decimals == kIntegerScale) {
+        decimals = 0;
+        ++units;
+      }
+      // The whole part's digits as one word, its leading zeros dropped,
+      // and the decimals' as another: stores of eight bytes, each within
+      // the 29 bytes this path writes at most, where kMaxFixedLength are
+      // free.
+      const int length = detail::digit_count(units);
+      const std::uint64_t whole_text =
+          detail::eight_digits_text(units) >> (8 * (8 - length));
+      std::memcpy(p, &whole_text, 8);
+      p += length;
+      if constexpr (kDecimals > 0) {
+        *p++ = '.';
+        if constexpr (kDecimals <= 4) {
+          const std::uint32_t decimals_text =
+              detail::four_digits_text(decimals) >> (8 * (4 - kDecimals));
+          std::memcpy(p, &decimals_text, 4);
+        } else {
+          std::uint32_t low = decimals;
+          if constexpr (kDecimals == 9) {
+            *p++ = static_cast<char>('0' + decimals / 100000000);
+            low = decimals % 100000000;
+          }
+          constexpr int kLow = kDecimals == 9 ? 8 : kDecimals;
+          const std::uint64_t decimals_text =
+              detail::eight_digits_text(low) >> (8 * (8 - kLow));
+          std::memcpy(p, &decimals_text, 8);
+          p += kLow - kDecimals;
+        }
+        p += kDecimals;
+      }
+      return p;
+    }
+  }
   const std::uint64_t units = n / kIntegerScale;
+  // below 10^9 < 2^32
+  const auto decimals = static_cast<std::uint32_t>(n % kIntegerScale);
   if constexpr (kDecimals >= 4) {
     // 32-bit digits: units < 2^43 / 10^4 < 2^32
     p = detail::write_unsigned(p, static_cast<std::uint32_t>(units));
@@ -192,9 +286,7 @@ char* write_fixed(char* p, double value) {
   if (kDecimals > 0) {
     *p++ = '.';
     p += kDecimals;
-    // below 10^9 < 2^32
-    detail::write_digits(p, static_cast<std::uint32_t>(n % kIntegerScale),
-                         kDecimals);
+    detail::write_digits(p, decimals, kDecimals);
   }
   return p;
 }

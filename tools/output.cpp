@@ -2,15 +2,21 @@
 #include "output.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace tessaloc_tool {
 
@@ -18,9 +24,11 @@ namespace {
 
 bool g_was_closed[3] = {false, false, false};
 
-// The temporary file the signal handler removes. Only unlink, sigaction and
-// raise are called there, all async-signal-safe.
-char g_temporary[4096];
+// The temporary file the signal handler removes: its name in the folder
+// open on g_folder. Only unlinkat, sigaction and raise are called there,
+// all async-signal-safe.
+char g_temporary[NAME_MAX + 1];
+volatile std::sig_atomic_t g_folder = -1;
 volatile std::sig_atomic_t g_active = 0;
 
 // Every signal whose default action ends the process and that a handler can
@@ -32,7 +40,7 @@ constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,
 struct sigaction g_previous[NSIG];
 
 extern "C" void remove_temporary_and_stop(int signal_number) {
-  if (g_active) unlink(g_temporary);
+  if (g_active) unlinkat(g_folder, g_temporary, 0);
   g_active = 0;
   // The action in place before (the default, or a sanitizer's report) runs
   // once this handler returns: the signal is blocked until then.
@@ -40,8 +48,9 @@ extern "C" void remove_temporary_and_stop(int signal_number) {
   raise(signal_number);
 }
 
-void remove_temporary_on_signals(const std::string& temporary) {
+void remove_temporary_on_signals(int folder, const std::string& temporary) {
   std::memcpy(g_temporary, temporary.c_str(), temporary.size() + 1);
+  g_folder = folder;
   // The name is complete before the handler may read it.
   std::atomic_signal_fence(std::memory_order_seq_cst);
   g_active = 1;
@@ -136,6 +145,115 @@ bool Output::existing_regular_file(const std::string& path,
   return true;
 }
 
+namespace {
+
+// Whether info is the file open on standard descriptor fd (1 or 2).
+bool is_standard_descriptor(int fd, const struct stat& info) {
+  struct stat open_on {};
+  return fstat(fd, &open_on) == 0 && open_on.st_dev == info.st_dev &&
+         open_on.st_ino == info.st_ino;
+}
+
+// A name for a new file in a folder, different on every call: "." + base +
+// ".tmp-" and six random letters or digits, or, where that would be longer
+// than the folder allows a name to be, ".tessaloc.tmp-" and the six.
+std::string temporary_name(int folder, const std::string& base) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr std::size_t kRandom = 6;
+  long name_max = fpathconf(folder, _PC_NAME_MAX);
+  if (name_max <= 0) name_max = NAME_MAX;
+  name_max = std::min<long>(name_max, NAME_MAX);  // g_temporary holds it
+  std::string name = "." + base + ".tmp-";
+  if (static_cast<long>(name.size() + kRandom) > name_max) {
+    name = ".tessaloc.tmp-";
+  }
+  unsigned char bytes[kRandom];
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) !=
+      static_cast<ssize_t>(sizeof bytes)) {
+    // No entropy yet (early boot): the clock, the process and a count,
+    // which O_EXCL makes safe whatever they give.
+    static unsigned count = 0;
+    std::uint64_t mix =
+        static_cast<std::uint64_t>(
+            std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<std::uint64_t>(getpid()) << 32) ^
+        ++count * 0x9E3779B97F4A7C15u;
+    for (unsigned char& b : bytes) {
+      b = static_cast<unsigned char>(mix);
+      mix = (mix >> 8) | (mix << 56);
+      mix *= 0x9E3779B97F4A7C15u;
+    }
+  }
+  for (unsigned char b : bytes) name += kLetters[b % (sizeof kLetters - 1)];
+  return name;
+}
+
+// The stream of a temporary file: every write goes straight to the file,
+// and each kWritebackBytes written are handed to the disk at once
+// (sync_file_range starts their writeback and returns without waiting), so
+// that the disk writes while the run goes on and the fsync before the
+// rename finds little left to write. The data are written once, by the
+// writing thread, which never waits for the disk here.
+class WritebackFile {
+ public:
+  explicit WritebackFile(int fd) : fd_(fd) {}
+
+  static FILE* open(int fd) {
+    auto* file = new (std::nothrow) WritebackFile(fd);
+    if (!file) {
+      errno = ENOMEM;
+      return nullptr;
+    }
+    cookie_io_functions_t functions{};
+    functions.write = &WritebackFile::write;
+    functions.close = &WritebackFile::close;
+    FILE* stream = fopencookie(file, "wb", functions);
+    if (!stream) delete file;
+    return stream;
+  }
+
+ private:
+  // 8 MiB: with a quarter of it or 32 MiB, the wait of the final fsync
+  // stayed within a millisecond or two of this; without any, it took 80 ms
+  // of a 0.19 s run (4 million rows, 154 MB, docs/performance.md).
+  static constexpr off_t kWritebackBytes = off_t{8} << 20;
+
+  static ssize_t write(void* cookie, const char* data, std::size_t size) {
+    auto& file = *static_cast<WritebackFile*>(cookie);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::write(file.fd_, data + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0) errno = EIO;  // no progress, no error: not a regular file
+      if (n <= 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+      done += static_cast<std::size_t>(n);
+    }
+    file.written_ += static_cast<off_t>(done);
+    if (file.written_ - file.started_ >= kWritebackBytes) {
+      // Where it is not supported, the final fsync writes everything.
+      (void)sync_file_range(file.fd_, file.started_,
+                            file.written_ - file.started_,
+                            SYNC_FILE_RANGE_WRITE);
+      file.started_ = file.written_;
+    }
+    return static_cast<ssize_t>(done);
+  }
+
+  static int close(void* cookie) {
+    auto* file = static_cast<WritebackFile*>(cookie);
+    const int result = ::close(file->fd_);
+    delete file;
+    return result;
+  }
+
+  int fd_;
+  off_t written_ = 0;  // bytes written
+  off_t started_ = 0;  // bytes whose writeback has been started
+};
+
+}  // namespace
+
 bool Output::open(const std::string& path, std::string& error) {
   if (path.empty()) {
     name_ = "standard output";
@@ -149,6 +267,31 @@ bool Output::open(const std::string& path, std::string& error) {
   name_ = path;
   struct stat info {};
   const bool exists = stat(path.c_str(), &info) == 0;
+  if (exists) {
+    // The file standard output or error already is (-o /dev/stdout >>
+    // log.csv, -o /proc/self/fd/2): written through that descriptor as it
+    // was opened, appending where it appends, never replaced.
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+      if (!is_standard_descriptor(fd, info)) continue;
+      if (standard_descriptor_was_closed(fd)) {
+        // What is open there is the /dev/null put in the closed one's place.
+        error = path + ": cannot write: " + reason(EBADF);
+        return false;
+      }
+      if (fd == STDOUT_FILENO) {
+        stream_ = stdout;
+        return true;
+      }
+      const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+      stream_ = copy >= 0 ? fdopen(copy, "wb") : nullptr;  // no truncation
+      if (!stream_) {
+        error = path + ": " + reason(errno);
+        if (copy >= 0) close(copy);
+        return false;
+      }
+      return true;
+    }
+  }
   if (exists && !S_ISREG(info.st_mode)) {
     // A FIFO, terminal or device (or a pipe, as /dev/stdout may name):
     // written in place, never replaced.
@@ -165,36 +308,35 @@ bool Output::open(const std::string& path, std::string& error) {
     }
     return true;
   }
-  if (exists) {
-    // The file itself, whatever links lead to it: its folder holds the
-    // temporary file.
-    char* const resolved = realpath(path.c_str(), nullptr);
-    if (!resolved) {
-      error = path + ": " + reason(errno);
-      return false;
-    }
-    final_ = resolved;
-    std::free(resolved);
-  } else if (!follow_links(path, final_, error)) {
-    return false;
-  }
-  // A regular file is replaced only where the user could have written it.
-  if (exists && faccessat(AT_FDCWD, final_.c_str(), W_OK, AT_EACCESS) != 0) {
-    error = path + ": cannot write: " + reason(errno);
-    return false;
-  }
-  const std::size_t slash = final_.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? std::string() : final_.substr(0, slash + 1);
-  const std::string base =
-      slash == std::string::npos ? final_ : final_.substr(slash + 1);
-  if (base.empty()) {
+  // The file itself, whatever links lead to it: its folder holds the
+  // temporary file. The folder is opened once and every later step names
+  // files relative to it, so that no name longer than the path is formed.
+  std::string target;
+  if (!follow_links(path, target, error)) return false;
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos
+                                 ? std::string(".")
+                                 : target.substr(0, slash + 1);
+  base_ = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (base_.empty()) {
     error = path + ": not a file name";
     return false;
   }
-  std::string name = folder + "." + base + ".tmp-XXXXXX";
-  if (name.size() >= sizeof g_temporary) {
-    error = path + ": " + reason(ENAMETOOLONG);
+  // Read access lets the folder be synced after the rename; a folder the
+  // user may enter and write but not list is still used, unsynced.
+  folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  folder_synced_ = folder_ >= 0;
+  if (folder_ < 0 && errno == EACCES) {
+    folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (folder_ < 0) {
+    error = path + ": " + reason(errno);
+    return false;
+  }
+  // A regular file is replaced only where the user could have written it.
+  if (exists && faccessat(folder_, base_.c_str(), W_OK, AT_EACCESS) != 0) {
+    error = path + ": cannot write: " + reason(errno);
+    discard();
     return false;
   }
   // The fatal signals wait while the file is created and its name handed to
@@ -203,21 +345,29 @@ bool Output::open(const std::string& path, std::string& error) {
   sigemptyset(&fatal);
   for (int s : kFatalSignals) sigaddset(&fatal, s);
   pthread_sigmask(SIG_BLOCK, &fatal, &mask);
-  const int fd = mkstemp(name.data());
+  int fd = -1;
+  std::string name;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    name = temporary_name(folder_, base_);
+    fd = openat(folder_, name.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   const int create_error = errno;
   if (fd >= 0) {
     temporary_ = name;
-    remove_temporary_on_signals(temporary_);
+    remove_temporary_on_signals(folder_, temporary_);
   }
   pthread_sigmask(SIG_SETMASK, &mask, nullptr);
   if (fd < 0) {
     error =
         path + ": cannot create a file in its folder: " + reason(create_error);
+    discard();
     return false;
   }
-  // mkstemp creates the file for its owner only: give it the permission
-  // bits of the file it replaces (and its owner, where allowed), or those
-  // any new file gets.
+  // The file was created for its owner only: give it the permission bits
+  // of the file it replaces (and its owner, where allowed), or those any
+  // new file gets.
   mode_t mode = 0;
   if (exists) {
     mode = info.st_mode & 0777;
@@ -233,13 +383,14 @@ bool Output::open(const std::string& path, std::string& error) {
     discard();
     return false;
   }
-  stream_ = fdopen(fd, "wb");
+  stream_ = WritebackFile::open(fd);
   if (!stream_) {
     error = path + ": " + reason(errno);
     close(fd);
     discard();
     return false;
   }
+  temporary_fd_ = fd;
   return true;
 }
 
@@ -250,17 +401,23 @@ bool Output::commit(std::string& error) {
   }
   errno = 0;
   bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
-  if (ok && !temporary_.empty()) ok = fsync(fileno(stream_)) == 0;
+  if (ok && !temporary_.empty()) ok = fsync(temporary_fd_) == 0;
   int failure = ok ? 0 : (errno != 0 ? errno : EIO);
   if (std::fclose(stream_) != 0 && ok) {
     ok = false;
     failure = errno;
   }
   stream_ = nullptr;
+  temporary_fd_ = -1;
   if (ok && !temporary_.empty()) {
-    if (std::rename(temporary_.c_str(), final_.c_str()) == 0) {
+    if (renameat(folder_, temporary_.c_str(), folder_, base_.c_str()) == 0) {
       g_active = 0;
       temporary_.clear();
+      // The rename itself reaches the disk: the folder's entry is synced.
+      if (folder_synced_ && fsync(folder_) != 0) {
+        ok = false;
+        failure = errno;
+      }
     } else {
       ok = false;
       failure = errno;
@@ -268,19 +425,22 @@ bool Output::commit(std::string& error) {
   }
   if (!ok) {
     error = name_ + ": cannot write: " + reason(failure);
-    discard();
   }
+  discard();
   return ok;
 }
 
 void Output::discard() {
   if (stream_ && stream_ != stdout) std::fclose(stream_);
   stream_ = nullptr;
+  temporary_fd_ = -1;
   if (!temporary_.empty()) {
-    unlink(temporary_.c_str());
+    unlinkat(folder_, temporary_.c_str(), 0);
     g_active = 0;  // after the unlink: a signal in between unlinks again
     temporary_.clear();
   }
+  if (folder_ >= 0) close(folder_);
+  folder_ = -1;
 }
 
 bool close_standard_output(std::string& error) {

@@ -1,12 +1,15 @@
 // output.hpp - where the rows go, and the descriptors and files around it.
 //
 // Every output of the command is opened here, one way:
-//   - standard output is written as it is;
+//   - standard output is written as it is, and so is a path naming the
+//     file standard output or error already is (-o /dev/stdout >> log
+//     appends to the log);
 //   - a path naming a regular file, or nothing yet (symbolic links are
 //     followed to the file they name), gets a temporary file in that file's
 //     folder, renamed over it on commit: the file appears complete or not
 //     at all, keeps its permission bits, and is refused when the user could
-//     not write it;
+//     not write it; the temporary file's name fits wherever the file's does,
+//     and the rename is synced to the disk;
 //   - a path naming anything else (a FIFO, a terminal, a device) is opened
 //     and written in place, as a stream;
 //   - an output that is the same file as an input is refused before
@@ -64,10 +67,13 @@ class Output {
   void discard();
 
  private:
-  std::string name_;       // as messages name it
-  std::string final_;      // the file a temporary one replaces
-  std::string temporary_;  // empty unless writing a temporary file
+  std::string name_;            // as messages name it
+  int folder_ = -1;             // the folder of a replaced file, or -1
+  bool folder_synced_ = false;  // folder_ can be synced (opened for reading)
+  std::string base_;            // the replaced file's name in folder_
+  std::string temporary_;  // in folder_; empty unless writing a temporary file
   std::FILE* stream_ = nullptr;
+  int temporary_fd_ = -1;  // the temporary file's descriptor (stream_'s)
 };
 
 // Flushes and closes standard output (after --help and --version); false,

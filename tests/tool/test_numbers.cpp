@@ -121,23 +121,15 @@ TEST(Numbers, WritingMatchesToChars) {
   const double tiny = std::numeric_limits<double>::denorm_min();
   // Exact halves at 4 and 9 decimals, their neighbours, values that round
   // to zero from below, the fast path's 2^43 limit, and huge values.
-  const double cases[] = {0.0,
-                          -0.0,
-                          0.00005,
-                          0.00015,
-                          0.000049999999999999996,
-                          2.5e-10,
-                          -0.00004,
-                          -tiny,
-                          273741.29665,
-                          5796489.77625,
-                          144.4248678895,
-                          -37.9510334175,
-                          879609302.2208,
-                          8796.093022208,
-                          std::nextafter(8796093022.208, 0.0),
-                          1e300,
-                          -1e300};
+  const double cases[] = {
+      0.0, -0.0, 0.00005, 0.00015, 0.000049999999999999996, 2.5e-10, -0.00004,
+      -tiny, 273741.29665, 5796489.77625, 144.4248678895, -37.9510334175,
+      879609302.2208, 8796.093022208, std::nextafter(8796093022.208, 0.0),
+      // Rounding up into the next unit, and the bounds
+      // of 8 digits in the whole part.
+      9.99995, -0.99999999995, 99999998.99996, 99999998.99994,
+      std::nextafter(99999999.0, 0.0), 99999999.0, 99999999.99996,
+      100000000.00004, 1e300, -1e300};
   for (double x : cases) {
     for (int d : {4, 9}) {
       EXPECT_EQ(ours_fixed(x, d), standard_fixed(x, d)) << x << " to " << d;

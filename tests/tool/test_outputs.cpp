@@ -153,6 +153,152 @@ TEST(ToolOutputs, EveryKindOfOutputIsOpenedTheOneSafeWay) {
        [](const fs::path& d, const std::string&) {
          EXPECT_EQ(listing(d), std::vector<std::string>{"in.csv"});
        }},
+      // -o naming the file standard output (or error) already is: written
+      // through it as it was opened, never replaced by another file.
+      {"/dev/stdout appending to a log", false,
+       [&](const fs::path& d) { write_file(d / "log.csv", kept); },
+       [](const fs::path& d) {
+         return with({"-o", "/dev/stdout", d / "in.csv"});
+       },
+       [](const fs::path& d) {
+         redirect(1, d / "log.csv", O_WRONLY | O_APPEND);
+       },
+       1, kBadRow,
+       [&](const fs::path& d, const std::string& r) {
+         EXPECT_EQ(slurp(d / "log.csv"), kept + r);
+         EXPECT_EQ(listing(d), (std::vector<std::string>{"in.csv", "log.csv"}));
+       }},
+      {"/proc/self/fd/1 appending to a log", false,
+       [&](const fs::path& d) { write_file(d / "log.csv", kept); },
+       [](const fs::path& d) {
+         return with({"-o", "/proc/self/fd/1", d / "in.csv"});
+       },
+       [](const fs::path& d) {
+         redirect(1, d / "log.csv", O_WRONLY | O_APPEND);
+       },
+       1, kBadRow,
+       [&](const fs::path& d, const std::string& r) {
+         EXPECT_EQ(slurp(d / "log.csv"), kept + r);
+         EXPECT_EQ(listing(d), (std::vector<std::string>{"in.csv", "log.csv"}));
+       }},
+      {"the log's own name while standard output appends to it", false,
+       [&](const fs::path& d) { write_file(d / "log.csv", kept); },
+       [](const fs::path& d) {
+         return with({"-o", d / "log.csv", d / "in.csv"});
+       },
+       [](const fs::path& d) {
+         redirect(1, d / "log.csv", O_WRONLY | O_APPEND);
+       },
+       1, kBadRow,
+       [&](const fs::path& d, const std::string& r) {
+         EXPECT_EQ(slurp(d / "log.csv"), kept + r);
+       }},
+      {"/dev/stdout at the offset standard output was opened at", false,
+       [&](const fs::path& d) { write_file(d / "log.csv", kept + kept); },
+       [](const fs::path& d) {
+         return with({"-o", "/dev/stdout", d / "in.csv"});
+       },
+       [&](const fs::path& d) {
+         redirect(1, d / "log.csv", O_WRONLY);
+         lseek(1, static_cast<off_t>(kept.size()), SEEK_SET);
+       },
+       1, kBadRow,
+       [&](const fs::path& d, const std::string& r) {
+         EXPECT_EQ(slurp(d / "log.csv"), kept + r);
+       }},
+      {"/dev/stderr appending to a log", false,
+       [&](const fs::path& d) { write_file(d / "log.csv", kept); },
+       [](const fs::path& d) {
+         return with({"-o", "/dev/stderr", d / "in.csv"});
+       },
+       [](const fs::path& d) {
+         redirect(2, d / "log.csv", O_WRONLY | O_APPEND);
+       },
+       1, nullptr,
+       [&](const fs::path& d, const std::string& r) {
+         // The rows and the messages, each line whole, after what was kept.
+         std::string rows_only;
+         for (const std::string& line : split(slurp(d / "log.csv"), '\n')) {
+           if (line.rfind("tessaloc: ", 0) != 0) rows_only += line + "\n";
+         }
+         EXPECT_EQ(rows_only, kept + r);
+         EXPECT_NE(slurp(d / "log.csv").find(kBadRow), std::string::npos);
+       }},
+      {"/dev/stdout appending to an input", false, nothing,
+       [](const fs::path& d) {
+         return with({"-o", "/dev/stdout", d / "in.csv"});
+       },
+       [](const fs::path& d) {
+         redirect(1, d / "in.csv", O_WRONLY | O_APPEND);
+       },
+       2, "input file is output file",
+       [](const fs::path& d, const std::string&) {
+         EXPECT_EQ(slurp(d / "in.csv"), kInput);
+       }},
+      {"/dev/stdout with standard output closed", false, nothing,
+       [](const fs::path& d) {
+         return with({"-o", "/dev/stdout", d / "in.csv"});
+       },
+       [](const fs::path&) { close(1); }, 3, "Bad file descriptor",
+       nothing_check},
+      // The temporary name fits wherever the file's own name does: the
+      // longest name the folder allows, a name that leaves less room than
+      // the temporary's suffix takes, and a relative path.
+      {"name of 255 bytes", false, nothing,
+       [](const fs::path& d) {
+         return with({"-o", d / std::string(255, 'n'), d / "in.csv"});
+       },
+       nothing, 1, kBadRow,
+       [](const fs::path& d, const std::string& r) {
+         EXPECT_EQ(slurp(d / std::string(255, 'n')), r);
+         EXPECT_EQ(listing(d),
+                   (std::vector<std::string>{"in.csv", std::string(255, 'n')}));
+       }},
+      {"existing file with a name of 250 bytes", false,
+       [&](const fs::path& d) { write_file(d / std::string(250, 'e'), kept); },
+       [](const fs::path& d) {
+         return with({"-o", d / std::string(250, 'e'), d / "in.csv"});
+       },
+       nothing, 1, kBadRow,
+       [](const fs::path& d, const std::string& r) {
+         EXPECT_EQ(slurp(d / std::string(250, 'e')), r);
+         EXPECT_EQ(listing(d),
+                   (std::vector<std::string>{std::string(250, 'e'), "in.csv"}));
+       }},
+      {"relative name of 255 bytes in the working folder", false, nothing,
+       [](const fs::path& d) {
+         return with({"-o", std::string(255, 'r'), d / "in.csv"});
+       },
+       [](const fs::path& d) {
+         if (chdir(d.c_str()) != 0) _exit(99);
+       },
+       1, kBadRow,
+       [](const fs::path& d, const std::string& r) {
+         EXPECT_EQ(slurp(d / std::string(255, 'r')), r);
+         EXPECT_EQ(listing(d),
+                   (std::vector<std::string>{"in.csv", std::string(255, 'r')}));
+       }},
+      {"name of 256 bytes is refused as > name refuses it", false, nothing,
+       [](const fs::path& d) {
+         return with({"-o", d / std::string(256, 'n'), d / "in.csv"});
+       },
+       nothing, 3, "File name too long",
+       [](const fs::path& d, const std::string&) {
+         EXPECT_EQ(listing(d), std::vector<std::string>{"in.csv"});
+       }},
+      {"symbolic link of a short name to a long one", false,
+       [&](const fs::path& d) {
+         write_file(d / std::string(252, 't'), kept);
+         fs::create_symlink(std::string(252, 't'), d / "link.csv");
+       },
+       [](const fs::path& d) {
+         return with({"-o", d / "link.csv", d / "in.csv"});
+       },
+       nothing, 1, kBadRow,
+       [](const fs::path& d, const std::string& r) {
+         EXPECT_TRUE(is_kind(d / "link.csv", S_IFLNK));
+         EXPECT_EQ(slurp(d / std::string(252, 't')), r);
+       }},
       {"directory", false,
        [](const fs::path& d) { fs::create_directory(d / "out"); },
        [](const fs::path& d) {
@@ -188,6 +334,27 @@ TEST(ToolOutputs, EveryKindOfOutputIsOpenedTheOneSafeWay) {
        nothing, 3, "No space left on device",
        [](const fs::path& d, const std::string&) {
          EXPECT_TRUE(is_kind(d / "full", S_IFCHR));
+       }},
+      // A write of the temporary file that fails (here past the file size
+      // limit, SIGXFSZ ignored) leaves the old file as it was.
+      {"temporary file that cannot grow, four threads", false,
+       [&](const fs::path& d) {
+         write_file(d / "out.csv", kept);
+         write_file(d / "many.csv", many_points());
+       },
+       [](const fs::path& d) {
+         return with({"--threads", "4", "-o", d / "out.csv", d / "many.csv"});
+       },
+       [](const fs::path&) {
+         signal(SIGXFSZ, SIG_IGN);
+         const struct rlimit limit = {100000, 100000};
+         setrlimit(RLIMIT_FSIZE, &limit);
+       },
+       3, "File too large; no output file written",
+       [&](const fs::path& d, const std::string&) {
+         EXPECT_EQ(slurp(d / "out.csv"), kept);
+         EXPECT_EQ(listing(d),
+                   (std::vector<std::string>{"in.csv", "many.csv", "out.csv"}));
        }},
       {"same file as input", false, nothing,
        [](const fs::path& d) {
