@@ -7,10 +7,16 @@
 #
 # 1. Agreement: every point through both, the largest difference in mm
 #    (PROJ must use the same seven-parameter transformation, EPSG:15979).
+#    tessaloc.transform(geom, 28355) beside ST_Transform(geom, 28355), both
+#    choosing the transformation per point: the largest difference, and the
+#    points more than 1.05 mm apart.
 # 2. One backend (max_parallel_workers_per_gather = 0), pinned to one core:
-#    tessaloc.from_grid, tessaloc.grid_to_grid (geometry in and out) and
-#    ST_Transform between two registered SRIDs, each reading one result per
-#    row into a sum, interleaved round by round; the bare scan for reference.
+#    tessaloc.from_grid, tessaloc.grid_to_grid (geometry in and out),
+#    tessaloc.transform (geometry, and the row of x, y, z) and ST_Transform
+#    between two registered SRIDs and from EPSG:20255 to EPSG:28355, each
+#    reading one result per row into a sum, interleaved round by round; the
+#    bare scan for reference. The target of tessaloc.transform(geom, 28355):
+#    at most 0.5 x ST_Transform(geom, 28355).
 # 3. The parallel plan of tessaloc.from_grid with 0, 1, 2 and 4 workers.
 # Times are the median of the repeats, with their min and max.
 set -euo pipefail
@@ -97,6 +103,20 @@ if command -v projinfo >/dev/null; then
   projinfo -s EPSG:20255 -t EPSG:28355 --spatial-test intersects --summary 2>/dev/null |
     sed -n '2,$p' | sed 's/^/    /'
 fi
+# CRS to CRS, each side choosing the transformation per point.
+echo "agreement of tessaloc.transform(geom, 28355) with ST_Transform(geom, 28355), mm:"
+q -F ' ' <<SQL | awk '{printf "  max |dE| %9.3f, max |dN| %9.3f over %d rows; %d rows more than 1.05 mm apart\n", $1, $2, $3, $4}'
+SELECT max(abs(ST_X(t) - ST_X(u))) * 1000, max(abs(ST_Y(t) - ST_Y(u))) * 1000, count(*),
+       count(*) FILTER (WHERE sqrt((ST_X(t) - ST_X(u)) ^ 2 + (ST_Y(t) - ST_Y(u)) ^ 2) > 1.05e-3)
+FROM (SELECT ST_Transform(geom, 28355) AS t, tessaloc.transform(geom, 28355) AS u FROM amg55 OFFSET 0) s;
+SQL
+echo "  transformations tessaloc.transform chose:"
+q -F '|' <<SQL | awk -F '|' '{printf "    EPSG:%-6s %-30s %7d rows\n", $1, $2, $3}'
+SELECT (r).transformation, coalesce(c.name, ''), count(*)
+FROM (SELECT tessaloc.transform(e, n, h, 20255, 28355) AS r FROM amg55) s
+LEFT JOIN tessaloc.epsg_transformation c ON c.code = (r).transformation
+GROUP BY 1, 2 ORDER BY 3 DESC;
+SQL
 # Which operation ST_Transform(geom, 28355) used, point by point: the rows
 # of every tenth id that one of the AGD66 -> GDA94 seven-parameter shifts
 # reproduces within 1 mm (the lowest code where several do; "none": a
@@ -153,6 +173,8 @@ labels=("ST_Transform(geom_15979, 928355), EPSG:15979 only"
         "tessaloc.from_grid(e, n, 55, h, shift of a joined table)"
         "tessaloc.from_grid(e, n, 55, h, (SELECT shift FROM table))"
         "tessaloc.grid_to_grid(geom, 55, epsg_shift(15979), 28355)"
+        "tessaloc.transform(geom, 28355), the library's choice"
+        "tessaloc.transform(e, n, h, 20255, 28355), a row"
         "the scan and the sum alone")
 one_backend_queries="SELECT sum(ST_Y(ST_Transform(geom_15979, 928355))) FROM amg55
 SELECT sum(ST_Y(ST_Transform(geom, 28355))) FROM amg55
@@ -160,6 +182,8 @@ $from_grid
 SELECT sum((tessaloc.from_grid(e, n, 55, h, s.shift)).northing) FROM amg55, epsg_15979 s
 SELECT sum((tessaloc.from_grid(e, n, 55, h, (SELECT shift FROM epsg_15979))).northing) FROM amg55
 SELECT sum(ST_Y(tessaloc.grid_to_grid(geom, 55, tessaloc.epsg_shift(15979), 28355))) FROM amg55
+SELECT sum(ST_Y(tessaloc.transform(geom, 28355))) FROM amg55
+SELECT sum((tessaloc.transform(e, n, h, 20255, 28355)).y) FROM amg55
 SELECT sum(n) FROM amg55"
 
 echo "one backend on one core, max_parallel_workers_per_gather = 0 (ms: median, min-max; ratio to the first line):"
@@ -169,6 +193,10 @@ for k in "${!labels[@]}"; do
   read -r t lo hi <<<"${results[$k]}"
   printf '  %-60s %6s ms (%s-%s)  %s x\n' "${labels[$k]}" "$t" "$lo" "$hi" "$(ratio "$t" "$base")"
 done
+
+read -r st_choice _ <<<"${results[1]}"
+read -r transform _ <<<"${results[6]}"
+echo "tessaloc.transform(geom, 28355) / ST_Transform(geom, 28355): $(ratio "$transform" "$st_choice") (target: at most 0.5)"
 
 echo "parallel plan of tessaloc.from_grid (ms: median, min-max; speed-up):"
 for workers in 0 1 2 4; do

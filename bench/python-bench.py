@@ -4,29 +4,32 @@
 One million AGD66 grid points of zone 55 (ANS ellipsoid) converted to GDA94
 (EPSG:15979) grid coordinates. pyproj runs the equivalent PROJ pipeline
 (inverse UTM, cart, exact Helmert, inverse cart, UTM), the string that
-bench/benchmark.cpp builds. Measured, each the median of --repeat runs with
-the spread (min..max):
+bench/benchmark.cpp builds. Measured, each the median of --repeat samples
+with the spread (min..max), and each ratio tessaloc / pyproj of medians:
 
-  1. from_grid(threads=1) against Transformer.transform on the whole set,
-     both pinned to one core (--cpu);
-  2. from_grid(threads=0) on every core the process may use, its speed-up
+  1. the per-call cost on one core (--cpu): one point given as Python
+     floats (t.from_grid(273853.09, 5796659.32, 55)) against
+     Transformer.transform on two Python floats (pyproj 3.4 has no
+     transform_point), and 10, 100 and 1000 points in float64 arrays
+     (zone int32) against Transformer.transform on the same points (no
+     height on either side; ours returns all six quantities and checks
+     every point's domain);
+  2. from_grid(threads=1) against Transformer.transform on the whole set,
+     both pinned to one core;
+  3. from_grid(threads=0) on every core the process may use, its speed-up
      over threads=1 and that as a share of the core count; beside both,
-     the library call alone on outputs allocated once (what the package
-     adds, and how the engine itself scales on the machine at the time);
-  3. the same set on a distributed.LocalCluster (worker processes, one
+     the library's plain array call alone on outputs allocated once (how
+     the engine itself scales on the machine at the time);
+  4. the same set on a distributed.LocalCluster (worker processes, one
      thread each), timed from submission to the gathered result, and with
-     the data and the results kept in the workers' memory;
-  4. the per-call cost: one point given as Python floats
-     (t.from_grid(273853.09, 5796659.32, 55)) against Transformer.transform
-     on two Python floats (pyproj 3.4 has no transform_point), and ten
-     points in numpy arrays against Transformer.transform on the same ten
-     (no height on either side; ours returns all six quantities).
+     the data and the results kept in the workers' memory.
 
 Run with Debian's interpreter from the source tree after a build:
   /usr/bin/python3 bench/python-bench.py [--points N] [--repeat R] [--cpu N]
       [--workers W] [--calls C] [--no-dask]
-The package is imported from python/ and finds the build tree's libraries
-(or $TESSALOC_LIBRARY_DIR). Every result is checked against pyproj first
+The package is imported from $PYTHONPATH when set, else from the build
+tree's copy (build/python, with its compiled module), and finds the build
+tree's libraries (or $TESSALOC_LIBRARY_DIR). Every result is checked against pyproj first
 (easting 5 um, northing 1.03 mm).
 """
 
@@ -40,7 +43,8 @@ import tempfile
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(ROOT / "python"))
+if not os.environ.get("PYTHONPATH"):
+    sys.path.insert(0, str(ROOT / "build" / "python"))
 
 import numpy as np  # noqa: E402
 import pyproj  # noqa: E402
@@ -145,32 +149,37 @@ def main():
     assert de < 5e-6 and dn < 1.03e-3, (de, dn)
     print("agreement with pyproj: easting %.2g m, northing %.2g m" % (de, dn))
 
-    print("%d points, pinned to core %d:" % (args.points, cpu))
     os.sched_setaffinity(0, {cpu})
+    print("calls on a few points, pinned to core %d (microseconds a call):"
+          % cpu)
+    calls = args.calls
+    point = (273853.09, 5796659.32, 55)
+    ratios = {}
+
+    def beside(label, ours, theirs):
+        show(label + ": tessaloc", ours, 1e6, "us")
+        show(label + ": pyproj transform", theirs, 1e6, "us")
+        ratios[label] = ours[0] / theirs[0]
+        print("  %-46s %10.2f" % ("ratio tessaloc / pyproj", ratios[label]))
+
+    beside("1 point, Python floats",
+           timed(lambda: t.from_grid(*point), args.repeat, calls),
+           timed(lambda: transformer.transform(point[0], point[1]),
+                 args.repeat, calls))
+    for count in (10, 100, 1000):
+        few = (e[:count].copy(), n[:count].copy(), z[:count].copy())
+        inner = max(1, calls * 10 // (count + 40))
+        beside("%d points, float64 arrays" % count,
+               timed(lambda: t.from_grid(*few), args.repeat, inner),
+               timed(lambda: transformer.transform(few[0], few[1]),
+                     args.repeat, inner))
+
+    print("%d points, pinned to core %d:" % (args.points, cpu))
     ours = timed(lambda: t.from_grid(e, n, z, h, threads=1), args.repeat)
     theirs = timed(lambda: transformer.transform(e, n, h), args.repeat)
     show("tessaloc from_grid(threads=1)", ours)
     show("pyproj Transformer.transform", theirs)
     print("  %-46s %10.2f x" % ("speed-up over pyproj", theirs[0] / ours[0]))
-
-    # Small calls, still on one core.
-    point = (273853.09, 5796659.32, 55)
-    calls = args.calls
-    one = timed(lambda: t.from_grid(*point), args.repeat, calls)
-    one_pyproj = timed(lambda: transformer.transform(273853.09, 5796659.32),
-                       args.repeat, calls)
-    ten = (e[:10].copy(), n[:10].copy(), z[:10].copy())
-    tens = timed(lambda: t.from_grid(*ten), args.repeat, max(1, calls // 4))
-    tens_unchecked = timed(lambda: t.from_grid(*ten, unchecked=True),
-                           args.repeat, max(1, calls // 4))
-    tens_pyproj = timed(lambda: transformer.transform(ten[0], ten[1]),
-                        args.repeat, max(1, calls // 4))
-    show("one point, Python floats: tessaloc", one, 1e6, "us")
-    show("one point, Python floats: pyproj transform", one_pyproj, 1e6, "us")
-    show("ten points, numpy arrays: tessaloc", tens, 1e6, "us")
-    show("ten points, numpy arrays: tessaloc unchecked", tens_unchecked, 1e6,
-         "us")
-    show("ten points, numpy arrays: pyproj transform", tens_pyproj, 1e6, "us")
 
     # The library call alone, outputs allocated once: what the package
     # adds to it, and how the engine itself scales on this machine now.
@@ -179,7 +188,7 @@ def main():
         outputs = np.empty((5, count))
         zone, converted = np.empty(count, np.int32), np.empty(count, np.uint8)
         row = outputs.ctypes.data
-        shift = t._struct()
+        shift = t._packed()  # struct tessaloc_shift
 
         def call():
             library.convert_array(

@@ -100,7 +100,10 @@ enum tessaloc_status {
   TESSALOC_STATUS_OUTSIDE_AREA = 22,         /* outside the area of use */
   TESSALOC_STATUS_NOT_FINITE = 23,           /* conversion gave no finite result */
   TESSALOC_STATUS_CONVERTED_LATITUDE_OUTSIDE = 24, /* converted latitude outside -90..90 */
-  /* 25..63: kept for later failures of points. */
+  /* A projected CRS's point (source or result) more than 3.5 degrees from
+     its zone's central meridian (tessaloc_crs.h). */
+  TESSALOC_STATUS_OUTSIDE_CRS_ZONE = 25,
+  /* 26..63: kept for later failures of points. */
   /* 64..: why tessaloc_shift_check() refuses a shift (never a point's). */
   TESSALOC_STATUS_SOURCE_ELLIPSOID = 64,
   TESSALOC_STATUS_TARGET_ELLIPSOID = 65,

@@ -24,9 +24,13 @@ cluster_stop() {
   fi
 }
 
+# Runs a command as the cluster's user, from the root folder: runuser
+# keeps the caller's working folder, which that user may not be allowed to
+# enter (root's home, a private checkout), and initdb and pg_ctl then fail
+# or warn that they cannot find their own folder.
 cluster_as() {
   if [ -n "${CLUSTER_USER:-}" ]; then
-    runuser -u "$CLUSTER_USER" -- "$@"
+    (cd / && runuser -u "$CLUSTER_USER" -- "$@")
   else
     "$@"
   fi

@@ -39,3 +39,17 @@ CREATE FUNCTION tessaloc.geographic_to_grid(geom geometry, shift tessaloc.shift,
 CREATE FUNCTION tessaloc.geographic_to_geographic(geom geometry, shift tessaloc.shift, srid int4)
   RETURNS geometry LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE
   RETURN ST_GeomFromEWKB(tessaloc.postgis_convert(ST_AsEWKB(geom), false, 0, shift, false, 0, srid));
+
+-- Points and multipoints (2D or 3D; M is kept) from the CRS of their SRID
+-- to the CRS to_srid, both EPSG codes of libTessalocArray's CRS table
+-- (tessaloc.crs), each point with the transformation the library chooses
+-- for it as PROJ chooses it; X and Y easting or longitude first, as PostGIS
+-- keeps them. Z is passed through unless to_srid is a geographic 3D CRS.
+-- An SRID outside the table (0 included), two CRSs no transformation joins,
+-- and a point that gives no result (with strict_area => true also a point
+-- outside every candidate's area) are errors.
+CREATE FUNCTION tessaloc.transform(geom geometry, to_srid int4, strict_area boolean DEFAULT false)
+  RETURNS geometry AS 'MODULE_PATHNAME', 'tessaloc_postgis_transform'
+  LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+COMMENT ON FUNCTION tessaloc.transform(geometry, int4, boolean) IS
+  'Points and multipoints from the EPSG CRS of their SRID to the CRS to_srid, the transformation chosen per point as PROJ chooses it';

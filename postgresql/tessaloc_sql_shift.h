@@ -1,6 +1,7 @@
 /* tessaloc_sql_shift.h - reading a tessaloc.shift value in the extension's
- * C functions, with what one call site keeps between rows. Included by each
- * module's single source file. */
+ * C functions, with what one call site keeps between rows, and the error for
+ * a shift the library refuses. Included by each module's single source
+ * file. */
 #ifndef TESSALOC_SQL_SHIFT_H
 #define TESSALOC_SQL_SHIFT_H
 
@@ -119,6 +120,19 @@ static bool read_shift(FunctionCallInfo fcinfo, ConversionCache* cache,
   shift->rz = DatumGetFloat8(values[9]);
   shift->scale = DatumGetFloat8(values[10]);
   return true;
+}
+
+/* Raises the error for a shift libTessalocArray refuses, with its reason
+ * (tessaloc_shift_check). */
+static void refuse_shift(const tessaloc_shift* s) {
+  ereport(ERROR,
+          (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+           errmsg("tessaloc: the datum shift is refused: %s",
+                  tessaloc_status_text(tessaloc_shift_check(s))),
+           errdetail("src_a %g, src_rf %g, dst_a %g, dst_rf %g, tx %g, ty %g, "
+                     "tz %g, rx %g, ry %g, rz %g, scale %g",
+                     s->src_a, s->src_rf, s->dst_a, s->dst_rf, s->tx, s->ty,
+                     s->tz, s->rx, s->ry, s->rz, s->scale)));
 }
 
 #endif /* TESSALOC_SQL_SHIFT_H */

@@ -147,6 +147,10 @@ mkdir -p "$logs"
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" |
   tee "$logs/ctest.txt" || status=1
+# The WebAssembly build, the npm package and the converter page in headless
+# Chromium (scripts/test-web.sh); its result is the line after the summary.
+web=0
+"$root/scripts/test-web.sh" "$build" 2>&1 | tee "$logs/web.txt" || web=1
 outputs=("$logs/ctest.txt" "$build/Testing/Temporary/LastTest.log")
 if [ $postgresql = 1 ]; then
   "$root/scripts/test-postgresql.sh" 2>&1 | tee "$logs/postgresql.txt" || status=1
@@ -155,4 +159,10 @@ fi
 echo
 skipped_reasons "${outputs[@]:0:2}"
 summary "${outputs[@]}" || status=1
+if [ $web = 0 ]; then
+  echo "web: passed (scripts/test-web.sh; $logs/web.txt)"
+else
+  echo "web: FAILED (scripts/test-web.sh; $logs/web.txt)"
+  status=1
+fi
 exit $status

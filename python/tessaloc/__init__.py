@@ -14,32 +14,35 @@ rotations unless convention="position-vector") and parts per million. The
 grid: scale 0.9996, false easting 500000 m, false northing 10000000 m in
 both hemispheres.
 
-Only numpy and ctypes are needed: the arrays go to libTessalocArray in one
-call (the GIL is released during it); the nine per-point functions of
-libTessaloc (north(), londd(), ...) remain, with keyword arguments, and
-need nothing but the standard library. How the libraries are found: see
-tessaloc.load.
+Points go to libTessalocArray through the package's compiled module
+(tessaloc._engine, built by pip install or the CMake build): numpy arrays
+in place, one call each, the GIL released during it, and every point
+checked by the library, which gives its status. The nine per-point
+functions of libTessaloc (north(), londd(), ...) remain, with keyword
+arguments, and need nothing but the standard library and ctypes. How the
+libraries are found: see tessaloc.load.
 """
 
 from ._data import Ellipsoid, ellipsoid
 from ._data import ellipsoids as _ellipsoids
-from ._epsg import transformations
+from ._epsg import AreaOfUse, transformations
 from ._library import (DD_Deg, DD_Min, DD_Sec, Library, NO_INTEGER,
                        NO_RESULT, NO_RESULT_ZONE, east, eheight, find_library,
                        latdd, library, load, londd, north, zone)
+from ._statuses import ConversionError, Result, status_text
 
-__version__ = "1.0.0"
+__version__ = "1.0.0.1"
 
 __all__ = [
     "AreaOfUse", "ConversionError", "DD_Deg", "DD_Min", "DD_Sec", "Ellipsoid",
     "Library", "NO_INTEGER", "NO_RESULT", "NO_RESULT_ZONE", "Result",
     "Transformation", "east", "eheight", "ellipsoid", "ellipsoids",
     "find_library", "latdd", "library", "load", "londd", "north",
-    "transformations", "zone",
+    "status_text", "transformations", "zone",
 ]
 
 
-_ARRAY_NAMES = ("AreaOfUse", "ConversionError", "Result", "Transformation")
+_ARRAY_NAMES = ("Transformation",)
 
 
 def __getattr__(name):
@@ -52,5 +55,6 @@ def __getattr__(name):
 
 
 def ellipsoids():
-    """{name: Ellipsoid} of the ellipsoid table (the tessaloc command's)."""
-    return dict(_ellipsoids()[0])
+    """{name: Ellipsoid} of the library's ellipsoid table (the tessaloc
+    command's)."""
+    return dict(_ellipsoids())

@@ -1,29 +1,44 @@
-"""EPSG transformations carried out by the library: the package's table
-epsg-transformations.csv, generated from the EPSG dataset that PROJ ships
-(proj.db), read once on first use."""
+"""EPSG transformations carried out by the library: the table compiled into
+libTessalocArray (generated from the EPSG dataset that PROJ ships), read
+through the package's engine once, on first use."""
 
-import csv
+import collections
 import functools
+import operator
 
-from . import _data
+from . import _library
 
-_FLOATS = ("src_a", "src_rf", "dst_a", "dst_rf", "tx", "ty", "tz", "rx", "ry",
-           "rz", "scale", "west", "south", "east", "north")
-TABLE = "epsg-transformations.csv"
+AreaOfUse = collections.namedtuple("AreaOfUse", "west south east north name")
+AreaOfUse.__doc__ = """Bounding box of a transformation's area of use in
+degrees (west > east when it crosses the antimeridian) and its name."""
+
+_COLUMNS = ("code", "status", "reason", "name", "method", "source_crs",
+            "target_crs", "source_crs_name", "target_crs_name",
+            "source_ellipsoid", "target_ellipsoid", "shift", "accuracy",
+            "accuracy_text", "area", "area_name")
+_STATUS = {0: "supported", 1: "deprecated", 2: "unsupported"}
+_SHIFT = _library.SHIFT
 
 
 @functools.lru_cache(maxsize=None)
 def table():
-    """{code: row dict} of every row of the table, numbers as floats (None
-    when empty)."""
+    """{code: row dict} of every row of the library's table (status a word,
+    shift the 11 numbers of struct tessaloc_shift, area (west, south, east,
+    north))."""
     rows = {}
-    with open(_data.data_file(TABLE), newline="", encoding="utf-8") as f:
-        for row in csv.DictReader(f):
-            row["code"] = int(row["code"])
-            for key in _FLOATS + ("accuracy",):
-                row[key] = float(row[key]) if row.get(key) else None
-            rows[row["code"]] = row
+    for values in _library.engine().epsg():
+        row = dict(zip(_COLUMNS, values))
+        row["status"] = _STATUS.get(row["status"], str(row["status"]))
+        row["shift"] = _SHIFT.unpack(row["shift"])
+        if row["accuracy"] != row["accuracy"]:
+            row["accuracy"] = None
+        rows[row["code"]] = row
     return rows
+
+
+def version():
+    """The EPSG dataset version of the table."""
+    return _library.engine().epsg_version()
 
 
 def _code(code):
@@ -36,45 +51,27 @@ def _code(code):
         except ValueError:
             raise ValueError("%r is not an EPSG code (EPSG:CODE or an "
                              "integer)" % code) from None
-    if isinstance(code, bool) or not isinstance(code, int):
-        try:
-            import operator
-            return operator.index(code)
-        except TypeError:
-            raise TypeError("an EPSG code is an integer or 'EPSG:CODE', not "
-                            "%s" % type(code).__name__) from None
-    return code
+    if isinstance(code, bool):
+        raise TypeError("an EPSG code is an integer or 'EPSG:CODE', not bool")
+    try:
+        return operator.index(code)
+    except TypeError:
+        raise TypeError("an EPSG code is an integer or 'EPSG:CODE', not "
+                        "%s" % type(code).__name__) from None
 
 
-def record(code):
-    """The Transformation of the EPSG code, or ValueError saying whether it is
-    unknown, deprecated or unsupported."""
-    from ._transformation import AreaOfUse, Transformation
+def supported(code):
+    """The row of an EPSG code the library converts, or ValueError saying
+    whether it is unknown, deprecated or unsupported."""
     number = _code(code)
     row = table().get(number)
     if row is None:
         raise ValueError("EPSG:%d is not a transformation of EPSG %s" % (
-            number, _version()))
+            number, version()))
     if row["status"] != "supported":
         raise ValueError("EPSG:%d (%s) is %s: %s" % (
             number, row["name"], row["status"], row["reason"]))
-    t = Transformation((row["src_a"], row["src_rf"]),
-                       (row["dst_a"], row["dst_rf"]),
-                       tuple(row[k] for k in ("tx", "ty", "tz", "rx", "ry",
-                                              "rz", "scale")))
-    t.code = number
-    t.name = row["name"]
-    t.method = int(row["method"])
-    t.accuracy = row["accuracy"]
-    t.area_of_use = AreaOfUse(row["west"], row["south"], row["east"],
-                              row["north"], row["area_name"])
-    return t
-
-
-def _version():
-    for row in table().values():
-        return row["epsg_version"]
-    return ""
+    return row
 
 
 _ASCII_LOWER = str.maketrans("ABCDEFGHIJKLMNOPQRSTUVWXYZ",
@@ -93,6 +90,10 @@ def transformations(*words):
     DataFrame (code, name, method, accuracy, area, west, south, east, north,
     source_crs, target_crs) when pandas is installed, else a list of dicts
     with those keys."""
+    for word in words:
+        if not isinstance(word, str):
+            raise TypeError("transformations() takes words (str), not %s" %
+                            type(word).__name__)
     words = [_lower_ascii(w) for w in words]
     keys = ("code", "name", "method", "accuracy", "area", "west", "south",
             "east", "north", "source_crs", "target_crs")
@@ -102,14 +103,14 @@ def transformations(*words):
             continue
         name, area = _lower_ascii(row["name"]), _lower_ascii(row["area_name"])
         if all(w in name or w in area for w in words):
+            west, south, east, north = row["area"]
             found.append({
                 "code": row["code"], "name": row["name"],
-                "method": int(row["method"]), "accuracy": row["accuracy"],
-                "area": row["area_name"], "west": row["west"],
-                "south": row["south"], "east": row["east"],
-                "north": row["north"],
-                "source_crs": "EPSG:" + row["source_crs"],
-                "target_crs": "EPSG:" + row["target_crs"]})
+                "method": row["method"], "accuracy": row["accuracy"],
+                "area": row["area_name"], "west": west, "south": south,
+                "east": east, "north": north,
+                "source_crs": "EPSG:%d" % row["source_crs"],
+                "target_crs": "EPSG:%d" % row["target_crs"]})
     try:
         import pandas
     except ImportError:

@@ -5,8 +5,9 @@ The two libraries are found, in this order:
 
 1. the path given to `load()` (a directory holding both, or the file of
    libTessaloc, with libTessalocArray looked for beside it);
-2. the file named by $TESSALOC_LIBRARY (libTessaloc only, as before) and the
-   directories named by $TESSALOC_LIBRARY_DIR (separated by os.pathsep);
+2. the file named by $TESSALOC_LIBRARY (libTessaloc; libTessalocArray
+   beside it) and the directories named by $TESSALOC_LIBRARY_DIR
+   (separated by os.pathsep);
 3. a copy installed inside this package (tessaloc/lib/, put there by
    `cmake --install` and by `pip install` from a built tree);
 4. the build tree of the source tree this package sits in (../../build and
@@ -14,7 +15,9 @@ The two libraries are found, in this order:
 5. the system's library path (ctypes.util.find_library, then the dynamic
    loader's own search of the bare file names, LD_LIBRARY_PATH included).
 
-A failure raises FileNotFoundError listing every place that was tried.
+A place named by the caller (1 or 2) is the only one looked at, and both
+libraries come from the place libTessaloc was found in: one build. A
+failure raises FileNotFoundError listing every place that was tried.
 """
 
 import ctypes
@@ -24,6 +27,7 @@ import numbers
 import operator
 import os
 import pathlib
+import struct
 import sys
 import threading
 
@@ -55,18 +59,27 @@ else:
                    "TessalocArray": ("libTessalocArray.so",
                                      "libTessalocArray.so.1")}
 
-# The seventeen conversion arguments in their C order, with their C types.
+# The seventeen conversion arguments in their C order: keyword, C type and
+# default (_REQUIRED: none; the target ellipsoid's None: the source's).
+_REQUIRED = inspect.Parameter.empty
 _CONVERSION_ARGUMENTS = (
-    ("longitude", ctypes.c_double), ("latitude", ctypes.c_double),
-    ("easting", ctypes.c_double), ("northing", ctypes.c_double),
-    ("zone", ctypes.c_int32), ("height", ctypes.c_double),
-    ("src_a", ctypes.c_double), ("src_rf", ctypes.c_double),
-    ("dst_a", ctypes.c_double), ("dst_rf", ctypes.c_double),
-    ("tx", ctypes.c_double), ("ty", ctypes.c_double), ("tz", ctypes.c_double),
-    ("rx", ctypes.c_double), ("ry", ctypes.c_double), ("rz", ctypes.c_double),
-    ("scale", ctypes.c_double),
+    ("longitude", ctypes.c_double, 0.0), ("latitude", ctypes.c_double, 0.0),
+    ("easting", ctypes.c_double, 0.0), ("northing", ctypes.c_double, 0.0),
+    ("zone", ctypes.c_int32, 0), ("height", ctypes.c_double, 0.0),
+    ("src_a", ctypes.c_double, _REQUIRED),
+    ("src_rf", ctypes.c_double, _REQUIRED),
+    ("dst_a", ctypes.c_double, None), ("dst_rf", ctypes.c_double, None),
+    ("tx", ctypes.c_double, 0.0), ("ty", ctypes.c_double, 0.0),
+    ("tz", ctypes.c_double, 0.0), ("rx", ctypes.c_double, 0.0),
+    ("ry", ctypes.c_double, 0.0), ("rz", ctypes.c_double, 0.0),
+    ("scale", ctypes.c_double, 0.0),
 )
-_CONVERSION_TYPES = [ctype for _, ctype in _CONVERSION_ARGUMENTS]
+_CONVERSION_TYPES = [ctype for _, ctype, _ in _CONVERSION_ARGUMENTS]
+_CONVERSION_SIGNATURE = inspect.Signature([
+    inspect.Parameter("self", inspect.Parameter.POSITIONAL_ONLY)] + [
+    inspect.Parameter(name, inspect.Parameter.KEYWORD_ONLY, default=default)
+    for name, _, default in _CONVERSION_ARGUMENTS])
+_DEFAULTS = {name: default for name, _, default in _CONVERSION_ARGUMENTS}
 
 # Result type and argument types of each exported function.
 _SIGNATURES = {
@@ -99,66 +112,93 @@ _SPLIT_DOCS = {
 }
 
 
-class tessaloc_shift(ctypes.Structure):
-    """The datum shift of one array call (struct tessaloc_shift)."""
-    _fields_ = [(name, ctypes.c_double) for name in (
-        "src_a", "src_rf", "dst_a", "dst_rf", "tx", "ty", "tz", "rx", "ry",
-        "rz", "scale")]
+# struct tessaloc_shift packed: the two ellipsoids' a (m) and 1/f, then tx,
+# ty, tz (m), rx, ry, rz (arc-seconds, coordinate frame) and scale (ppm),
+# eleven native doubles (tessaloc._engine checks the size).
+SHIFT = struct.Struct("=11d")
 
 
-def _places(path, name):
-    """(description, candidate file or None for the system path) in the
-    order of the module docstring, for library `name`."""
-    names = _FILE_NAMES[name]
+def _given_places(path):
+    """The one place the caller names (load(path), else $TESSALOC_LIBRARY
+    and $TESSALOC_LIBRARY_DIR) as (description, directories, file of
+    libTessaloc or None), or None when none is named."""
     if path is not None:
         path = pathlib.Path(path)
         if path.is_dir():
-            for file in names:
-                yield "load(%s)" % path, path / file
-        elif name == "Tessaloc":
-            yield "load(%s)" % path, path
-        else:
-            for file in names:
-                yield "beside %s" % path, path.parent / file
-        return
-    if name == "Tessaloc" and os.environ.get(ENVIRONMENT_VARIABLE):
-        yield "$" + ENVIRONMENT_VARIABLE, pathlib.Path(
-            os.environ[ENVIRONMENT_VARIABLE])
-    for directory in os.environ.get(DIRECTORY_VARIABLE, "").split(os.pathsep):
-        if directory:
-            for file in names:
-                yield "$" + DIRECTORY_VARIABLE, pathlib.Path(directory) / file
-    for file in names:
-        yield "inside the package", _PACKAGE / "lib" / file
-    for directory in _BUILD_TREE:
-        for file in names:
-            yield "the build tree", directory / file
-    yield "the system's library path", None
+            return "load(%s)" % path, [path], None
+        return "load(%s)" % path, [path.parent], path
+    file = os.environ.get(ENVIRONMENT_VARIABLE)
+    directories = [pathlib.Path(d) for d in os.environ.get(
+        DIRECTORY_VARIABLE, "").split(os.pathsep) if d]
+    if not file and not directories:
+        return None
+    named = []
+    if file:
+        named.append("$%s=%s" % (ENVIRONMENT_VARIABLE, file))
+        directories.insert(0, pathlib.Path(file).parent)
+    if os.environ.get(DIRECTORY_VARIABLE):
+        named.append("$%s=%s" % (DIRECTORY_VARIABLE,
+                                 os.environ[DIRECTORY_VARIABLE]))
+    return " and ".join(named), directories, \
+        pathlib.Path(file) if file else None
+
+
+def _places(path):
+    """The places to look in, in the order of the module docstring, each
+    (description, directories or None for the system's library path, file
+    of libTessaloc or None). A place the caller names is the only one: an
+    override that cannot be honoured is an error, never a quiet fall back
+    onto another copy, and both libraries come from that one place."""
+    given = _given_places(path)
+    if given is not None:
+        return [given]
+    return [("inside the package", [_PACKAGE / "lib"], None),
+            ("the build tree", list(_BUILD_TREE), None),
+            ("the system's library path", None, None)]
+
+
+def _candidates(place, name):
+    description, directories, file = place
+    if name == "Tessaloc" and file is not None:
+        return [file]
+    return [d / f for d in directories for f in _FILE_NAMES[name]]
+
+
+def _find_in(place, name, tried):
+    """Path of library `name` at place, or None (the places tried appended
+    to tried)."""
+    description, directories, _ = place
+    if directories is None:
+        tried.append("%s (lib%s)" % (description, name))
+        system = ctypes.util.find_library(
+            "lib" + name if sys.platform == "win32" else name)
+        if system:
+            return system
+        # The dynamic loader's own search (LD_LIBRARY_PATH and the like,
+        # which find_library does not read).
+        for file in _FILE_NAMES[name]:
+            try:
+                _open(file)
+            except OSError:
+                continue
+            return file
+        return None
+    for candidate in _candidates(place, name):
+        tried.append("%s: %s" % (description, candidate))
+        if candidate.is_file():
+            return str(candidate)
+    return None
 
 
 def _find(path, name):
-    """(path, [places tried]) of library `name`; path None when not found."""
+    """(path, [places tried], place) of library `name`; path None when not
+    found."""
     tried = []
-    for description, candidate in _places(path, name):
-        if candidate is None:
-            tried.append("%s (lib%s)" % (description, name))
-            system = ctypes.util.find_library(
-                "lib" + name if sys.platform == "win32" else name)
-            if system:
-                return system, tried
-            # The dynamic loader's own search (LD_LIBRARY_PATH and the like,
-            # which find_library does not read).
-            for file in _FILE_NAMES[name]:
-                try:
-                    _open(file)
-                except OSError:
-                    continue
-                return file, tried
-        else:
-            tried.append("%s: %s" % (description, candidate))
-            if candidate.is_file():
-                return str(candidate), tried
-    return None, tried
+    for place in _places(path):
+        found = _find_in(place, name, tried)
+        if found is not None:
+            return found, tried, place
+    return None, tried, None
 
 
 def _not_found(name, tried):
@@ -171,10 +211,14 @@ def find_library(path=None, name="Tessaloc"):
     """Path of library `name` ("Tessaloc" or "TessalocArray"), looked for in
     the order of the module docstring. Raises FileNotFoundError naming every
     place tried."""
-    found, tried = _find(path, name)
+    found, tried, _ = _find(path, name)
     if found is None:
         raise _not_found(name, tried)
     return found
+
+
+# The coordinates whose zero means "not given" to the library.
+_COORDINATES = frozenset(("longitude", "latitude", "easting", "northing"))
 
 
 def _real(name, value):
@@ -186,10 +230,15 @@ def _real(name, value):
         raise TypeError("%s must be a real number, not %s" %
                         (name, type(value).__name__))
     try:
-        return float(value)
+        number = float(value)
     except OverflowError:
         raise ValueError("%s = %r has no double value" % (name, value)) \
             from None
+    if number == 0.0 and value != 0 and name in _COORDINATES:
+        # The library reads a zero coordinate as "not given".
+        raise ValueError("%s = %r underflows to 0 as a double, which the "
+                         "library reads as not given" % (name, value))
+    return number
 
 
 def _zone(value, name="zone"):
@@ -207,29 +256,33 @@ def _zone(value, name="zone"):
 
 
 def _conversion(name):
-    """A method calling the conversion `name` with keyword arguments."""
+    """A method calling the conversion `name` with the keyword arguments of
+    _CONVERSION_ARGUMENTS."""
 
-    def convert(self, *, longitude=0.0, latitude=0.0, easting=0.0,
-                northing=0.0, zone=0, height=0.0, src_a, src_rf, dst_a=None,
-                dst_rf=None, tx=0.0, ty=0.0, tz=0.0, rx=0.0, ry=0.0, rz=0.0,
-                scale=0.0):
+    def convert(self, **given):
+        unknown = given.keys() - _DEFAULTS.keys()
+        if unknown:
+            raise TypeError("%s() got an unexpected keyword argument %r" % (
+                name, sorted(unknown)[0]))
+        arguments = dict(_DEFAULTS, **given)
+        missing = [k for k, v in arguments.items() if v is _REQUIRED]
+        if missing:
+            raise TypeError("%s() missing keyword argument %s" % (
+                name, " and ".join(repr(k) for k in missing)))
         # The target ellipsoid defaults to the source ellipsoid, as a whole:
         # half of one and half of the other is an error.
-        if (dst_a is None) != (dst_rf is None):
+        if (arguments["dst_a"] is None) != (arguments["dst_rf"] is None):
             raise TypeError("give both dst_a and dst_rf, or neither (the "
                             "target ellipsoid is then the source's)")
-        if dst_a is None:
-            dst_a, dst_rf = src_a, src_rf
-        return self.functions[name](
-            _real("longitude", longitude), _real("latitude", latitude),
-            _real("easting", easting), _real("northing", northing),
-            _zone(zone), _real("height", height), _real("src_a", src_a),
-            _real("src_rf", src_rf), _real("dst_a", dst_a),
-            _real("dst_rf", dst_rf), _real("tx", tx), _real("ty", ty),
-            _real("tz", tz), _real("rx", rx), _real("ry", ry),
-            _real("rz", rz), _real("scale", scale))
+        if arguments["dst_a"] is None:
+            arguments["dst_a"] = arguments["src_a"]
+            arguments["dst_rf"] = arguments["src_rf"]
+        return self.functions[name](*(
+            _zone(arguments[k], k) if ctype is ctypes.c_int32 else
+            _real(k, arguments[k]) for k, ctype, _ in _CONVERSION_ARGUMENTS))
 
     convert.__name__ = convert.__qualname__ = name
+    convert.__signature__ = _CONVERSION_SIGNATURE
     convert.__doc__ = _CONVERSION_DOCS[name] + """
 
         Source position: longitude and latitude (degrees) when both are
@@ -265,7 +318,7 @@ class Library:
     loaded from one place (see the module docstring)."""
 
     def __init__(self, path=None):
-        self.path, tried = _find(path, "Tessaloc")
+        self.path, tried, place = _find(path, "Tessaloc")
         if self.path is None:
             raise _not_found("Tessaloc", tried)
         self.cdll = _open(self.path)
@@ -275,33 +328,75 @@ class Library:
             function.restype = restype
             function.argtypes = argtypes
             self.functions[name] = function
-        # libTessalocArray: looked for at the same place (after libTessaloc,
-        # so that a dependency of one on the other is already satisfied).
-        self.array_path, self._array_tried = _find(path, "TessalocArray")
-        self.convert_array = self.convert_array_untyped = None
+        # libTessalocArray: looked for at the place libTessaloc came from
+        # and nowhere else, so that both come from one build (after
+        # libTessaloc, so that a dependency of one on the other is already
+        # satisfied).
+        self._array_tried = []
+        self.array_path = _find_in(place, "TessalocArray", self._array_tried)
+        self.array_cdll = self.convert_array = self.engine = None
         if self.array_path is not None:
             array = ctypes.CDLL(self.array_path)
+            self.array_cdll = array
+            _same_build(self)
+            # The plain array call, as C callers make it (the benchmark's
+            # "library alone"): the shift packed (SHIFT), pointers as
+            # addresses, the GIL released.
             function = array.tessaloc_convert_array
             function.restype = ctypes.c_int
-            # Pointers as plain addresses (ints or None): the cheapest
-            # argument conversion ctypes has. ctypes releases the GIL for
-            # the call.
             function.argtypes = (
-                [ctypes.POINTER(tessaloc_shift), ctypes.c_size_t] +
+                [ctypes.c_char_p, ctypes.c_size_t] +
                 [ctypes.c_void_p] * 13 + [ctypes.c_uint])
-            self.array_cdll = array
             self.convert_array = function
-            # The same function without argument types, for callers that
-            # pass ready ctypes objects (one point: see _transformation).
-            untyped = array._FuncPtr(("tessaloc_convert_array", array))
-            untyped.restype = ctypes.c_int
-            self.convert_array_untyped = untyped
 
     def require_array(self):
         """The array function tessaloc_convert_array, or FileNotFoundError."""
         if self.convert_array is None:
             raise _not_found("TessalocArray", self._array_tried)
         return self.convert_array
+
+    def require_engine(self):
+        """The package's compiled engine (tessaloc._engine) over this
+        libTessalocArray, made on first use; FileNotFoundError without
+        libTessalocArray, ImportError without the compiled module."""
+        if self.engine is None:
+            self.require_array()
+            from . import _engine
+            from ._statuses import Result
+            if _engine.SHIFT_SIZE != SHIFT.size:
+                raise ImportError("tessaloc._engine was built for a struct "
+                                  "tessaloc_shift of %d bytes, not %d" % (
+                                      _engine.SHIFT_SIZE, SHIFT.size))
+            addresses = {
+                name: ctypes.cast(getattr(self.array_cdll, name),
+                                  ctypes.c_void_p).value
+                for name in _engine.FUNCTIONS}
+            self.engine = _engine.Engine(addresses, self.array_cdll, Result)
+        return self.engine
+
+
+def _build_id(cdll):
+    """The build identifier a library exports, or None (libTessaloc.dll
+    exports the nine functions only)."""
+    try:
+        function = cdll.tessaloc_build_id
+    except AttributeError:
+        return None
+    function.restype = ctypes.c_char_p
+    function.argtypes = []
+    return function().decode("utf-8", "replace")
+
+
+def _same_build(library):
+    """OSError unless both libraries of library come from one build (their
+    build identifiers agree where both export one)."""
+    ours, theirs = _build_id(library.cdll), _build_id(library.array_cdll)
+    if ours is not None and theirs is not None and ours != theirs:
+        raise OSError(
+            "%s (build %s) and %s (build %s) come from two builds; give "
+            "both libraries of one build (tessaloc.load(directory) or %s)" % (
+                library.path, ours, library.array_path, theirs,
+                DIRECTORY_VARIABLE))
 
 
 for _name in _CONVERSION_DOCS:
@@ -321,6 +416,13 @@ def load(path=None):
     with _default_lock:
         _default = library
     return library
+
+
+def engine():
+    """The compiled engine of the loaded Library (see
+    Library.require_engine)."""
+    loaded = _default or library()
+    return loaded.engine or loaded.require_engine()
 
 
 def library():

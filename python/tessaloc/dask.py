@@ -16,7 +16,7 @@ the Result's dask arrays slice lazily. Computing several of them together
 import dask.array as da
 import numpy as np
 
-from ._transformation import Result
+from ._statuses import Result
 
 _FIELDS = Result._fields
 

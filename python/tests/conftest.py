@@ -2,12 +2,15 @@
 around Australia on its grid, and the nine C functions as the reference."""
 
 import math
+import pathlib
 
 import numpy as np
 import pytest
 
 import tessaloc
 
+# The repository's reviewed tables, which the library is built from.
+DATA = pathlib.Path(__file__).resolve().parents[2] / "data"
 ANS = (6378160.0, 298.25)
 GRS80 = (6378137.0, 298.257222101)
 # AGD66 to GDA94 (EPSG:15979), coordinate frame: m, arc-seconds, ppm.

@@ -3,7 +3,9 @@ broadcasting and shapes, input types, the domain check, threads, pickling
 and pandas frames."""
 
 import pickle
+import re
 import threading
+from fractions import Fraction
 
 import numpy as np
 import pytest
@@ -64,15 +66,13 @@ def test_every_path_gives_the_same_bits(agd66, points):
 
 
 def test_small_calls_give_the_bits_of_large_ones(agd66, points):
-    # Counts on both sides of the scratch buffers' size, grid and
-    # geographic, with and without heights, and two shifts in turn (each
-    # call on its own shift's arguments).
-    from tessaloc._transformation import _SMALL
+    # Small counts, grid and geographic, with and without heights, and two
+    # shifts in turn (each call on its own shift's arguments).
     e, n, z, h, lon, lat = points
     other = tessaloc.Transformation("Bessel1841", "GRS80", SHIFTS[4][2])
     whole = {t: (t.from_grid(e, n, z, h), t.from_grid(e, n, z),
                  t.from_geographic(lon, lat, h)) for t in (agd66, other)}
-    for count in (1, 2, 10, _SMALL - 1, _SMALL, _SMALL + 1):
+    for count in (1, 2, 10, 31, 32, 33):
         for t in (agd66, other, agd66):
             parts = (t.from_grid(e[:count], n[:count], z[:count], h[:count]),
                      t.from_grid(e[:count], n[:count], z[:count]),
@@ -216,6 +216,11 @@ BAD_INPUT = [
     (dict(longitude=147.0, northing=N, zone=55), TypeError,
      "longitude and latitude, or easting"),
     (dict(longitude=147.0), TypeError, "both longitude and latitude"),
+    (dict(easting=Fraction(1, 10**400), northing=N, zone=55), ValueError,
+     "underflows to 0 as a double, which the library reads as not given"),
+    (dict(easting=[E, E], northing=N,
+          zone=__import__("pandas").array([55, 2**53 + 1], dtype="Int64")),
+     ValueError, "zone = 9007199254740993 does not fit in 32 bits"),
 ]
 
 
@@ -230,15 +235,21 @@ def test_bad_input_raises_naming_the_argument(agd66, arguments, error, words):
 # index 1 of three.
 GOOD = (273628.679, 5796305.617, 55)
 DOMAIN = [
-    ((GOOD[0], GOOD[1], 77), "zone 77 outside 1..76"),
-    ((GOOD[0], GOOD[1], -1), "zone -1 outside 1..76"),
-    ((GOOD[0], 20000000.5, 55), "northing 20000000.5 outside"),
-    ((GOOD[0], -5.0, 55), "northing -5.0 outside"),
-    ((1000000.5, GOOD[1], 55), "easting 1000000.5 outside"),
-    ((np.nan, GOOD[1], 55), "easting nan outside"),
-    ((GOOD[0], GOOD[1], np.nan), "zone 0 outside"),
+    ((GOOD[0], GOOD[1], 77), "zone outside 1..76 (zone = 77)"),
+    ((GOOD[0], GOOD[1], -1), "zone outside 1..76 (zone = -1)"),
+    ((GOOD[0], 20000000.5, 55),
+     "northing outside 0..20000000 m (northing = 20000000.5)"),
+    ((GOOD[0], -5.0, 55), "northing outside 0..20000000 m (northing = -5.0)"),
+    ((1000000.5, GOOD[1], 55),
+     "easting outside 0..1000000 m (easting = 1000000.5)"),
+    # NaN is no number: not given, as the nine functions read it.
+    ((np.nan, GOOD[1], 55), "no usable source position"),
+    ((GOOD[0], GOOD[1], np.nan), "no usable source position"),
     ((0.0, GOOD[1], 55), "no usable source position"),
-    ((np.inf, GOOD[1], 55), "easting inf outside"),
+    ((np.inf, GOOD[1], 55), "easting outside 0..1000000 m (easting = inf)"),
+    # Two bounds: the first in the library's order names the point.
+    ((2e6, 3e7, 80), "zone outside 1..76 (zone = 80)"),
+    ((2e6, 3e7, 55), "easting outside 0..1000000 m (easting = 2000000.0)"),
 ]
 
 
@@ -255,24 +266,24 @@ def test_points_outside_the_domain_are_not_converted(agd66, bad, reason):
     with pytest.raises(tessaloc.ConversionError) as raised:
         agd66.from_grid(*columns, errcheck=True)
     assert raised.value.index == 1
-    assert str(raised.value) == "point 1: " + reason or reason in str(
-        raised.value)
-    assert reason in str(raised.value)
+    assert str(raised.value) == "point 1: " + reason
     # Many points (numpy's masks rather than Python lists): the same.
     many = [np.concatenate([np.full(50, GOOD[k]), [bad[k]],
                             np.full(49, GOOD[k])]) for k in range(3)]
     r = agd66.from_grid(*many)
     assert not r.converted[50] and r.converted.sum() == 99
-    with pytest.raises(tessaloc.ConversionError, match=reason) as raised:
+    with pytest.raises(tessaloc.ConversionError,
+                       match=re.escape(reason)) as raised:
         agd66.from_grid(*many, errcheck=True)
     assert raised.value.index == 50
     # One point as Python numbers: the same verdict.
     if bad[2] == bad[2]:
         single = agd66.from_grid(float(bad[0]), float(bad[1]), int(bad[2]))
         assert not single.converted and single.zone == 0
-        with pytest.raises(tessaloc.ConversionError, match=reason):
+        with pytest.raises(tessaloc.ConversionError) as raised:
             agd66.from_grid(float(bad[0]), float(bad[1]), int(bad[2]),
                             errcheck=True)
+        assert str(raised.value) == "point (): " + reason
 
 
 @pytest.mark.parametrize("count", [12, 120])
@@ -286,7 +297,7 @@ def test_errcheck_names_the_first_bad_point(agd66, count):
         agd66.from_grid(e.reshape(-1, 4), GOOD[1], zone.reshape(-1, 4),
                         errcheck=True)
     assert raised.value.index == (1, 1)
-    assert str(raised.value) == "point (1, 1): zone 80 outside 1..76"
+    assert str(raised.value) == "point (1, 1): zone outside 1..76 (zone = 80)"
 
 
 def test_unchecked_passes_every_point_to_the_library(library, agd66):
@@ -304,10 +315,10 @@ def test_unchecked_passes_every_point_to_the_library(library, agd66):
 
 
 GEOGRAPHIC_DOMAIN = [
-    ((147.0, -91.0), "latitude -91.0 outside -90..90"),
-    ((-180.5, -35.0), "longitude -180.5 outside -180..360"),
-    ((360.5, -35.0), "longitude 360.5 outside"),
-    ((147.0, np.nan), "latitude nan outside"),
+    ((147.0, -91.0), "latitude outside -90..90 (latitude = -91.0)"),
+    ((-180.5, -35.0), "longitude outside -180..360 (longitude = -180.5)"),
+    ((360.5, -35.0), "longitude outside -180..360 (longitude = 360.5)"),
+    ((147.0, np.nan), "no usable source position"),
     ((0.0, -35.0), "no usable source position"),
 ]
 
@@ -318,7 +329,8 @@ def test_geographic_points_outside_the_domain(agd66, bad, reason):
     lat = np.array([[-35.0, bad[1]]])
     r = agd66.from_geographic(lon, lat)
     assert r.converted.tolist() == [[True, False]]
-    with pytest.raises(tessaloc.ConversionError, match=reason) as raised:
+    with pytest.raises(tessaloc.ConversionError,
+                       match=re.escape(reason)) as raised:
         agd66.from_geographic(lon, lat, errcheck=True)
     assert raised.value.index == (0, 1)
     assert "point (0, 1)" in str(raised.value)
@@ -401,13 +413,14 @@ CONSTRUCTION = [
     (dict(source="ANS", target="GRS80", helmert=(0,) * 6 + ("x",)),
      TypeError, "helmert scale"),
     (dict(source="ANS", target="GRS80", helmert=(0,) * 6 + (np.nan,)),
-     ValueError, "not finite"),
+     ValueError, "a shift parameter is not a finite number"),
     (dict(source="ANS", target="Mars"), ValueError, "unknown ellipsoid"),
     (dict(source=(6378137.0, 0.5), target="GRS80"), ValueError,
      "not an ellipsoid"),
     (dict(source=(-1.0, 298.0), target="GRS80"), ValueError,
      "not an ellipsoid"),
     (dict(source=6378137.0, target="GRS80"), TypeError, "pair (a, rf)"),
+    (dict(source=(1, 2, 3), target="GRS80"), TypeError, "pair (a, rf)"),
     (dict(source="ANS"), TypeError, "target"),
     (dict(source="ANS", target="GRS80", convention="frame"), ValueError,
      "convention"),
@@ -423,8 +436,8 @@ def test_bad_transformations_are_refused(arguments, error, words):
 
 def test_ellipsoid_names_are_the_command_table():
     import csv
-    from tessaloc import _data
-    with open(_data.data_file("ellipsoids.csv"), newline="") as f:
+    from conftest import DATA
+    with open(DATA / "ellipsoids.csv", newline="") as f:
         rows = list(csv.DictReader(f))
     assert list(tessaloc.ellipsoids()) == [r["name"] for r in rows]
     for row in rows:
@@ -433,3 +446,161 @@ def test_ellipsoid_names_are_the_command_table():
             assert (e.a, e.rf) == (float(row["a"]), float(row["rf"]))
     assert tessaloc.ellipsoid("clarke_1866") == tessaloc.ellipsoid(
         "Clarke1866")
+
+
+def _misaligned(values):
+    """A copy of values whose data starts one byte past an aligned address
+    (what np.frombuffer at an odd offset gives)."""
+    values = np.ascontiguousarray(values)
+    raw = np.zeros(values.nbytes + 1, np.uint8)
+    raw[1:] = values.view(np.uint8).reshape(-1)
+    copy = np.frombuffer(raw.data, values.dtype, values.size, 1)
+    assert not copy.flags.aligned
+    return copy
+
+
+def _byte_swapped(values):
+    swapped = values.astype(values.dtype.newbyteorder())
+    assert not swapped.dtype.isnative
+    return swapped
+
+
+def _strided(values):
+    twice = np.repeat(values, 2)
+    return twice[::2]
+
+
+def _read_only(values):
+    values = values.copy()
+    values.flags.writeable = False
+    return values
+
+
+# (count, layout, which inputs take it): layouts numpy can describe that
+# the library cannot read in place (misaligned: through a misaligned
+# double* its loads are undefined behaviour, which UBSan stops in the
+# sanitizer build), and one it can (read-only).
+LAYOUTS = [(count, layout, which) for count in (10, 1000)
+           for layout in (_misaligned, _byte_swapped, _strided, _read_only)
+           for which in ((0,), (1, 2), (0, 1, 2, 3))]
+
+
+@pytest.mark.parametrize("count,layout,which", LAYOUTS)
+def test_every_layout_gives_the_bits_of_plain_arrays(agd66, points, count,
+                                                     layout, which):
+    e, n, z, h, lon, lat = (a[:count] for a in points)
+    grid = [e, n, z, h]
+    odd = [layout(a) if k in which else a for k, a in enumerate(grid)]
+    for got, expected in zip(agd66.from_grid(*odd, threads=2),
+                             agd66.from_grid(*grid)):
+        assert np.array_equal(got, expected)
+    odd = [layout(a) if k in which else a
+           for k, a in enumerate((lon, lat, h))]
+    for got, expected in zip(agd66.from_geographic(*odd),
+                             agd66.from_geographic(lon, lat, h)):
+        assert np.array_equal(got, expected)
+
+
+# (inputs of from_grid with masked entries, the mask the outputs carry).
+_MASK = [False, True, False]
+MASKED = [
+    ((np.ma.masked_array([E] * 3, _MASK), N, 55), _MASK),
+    ((E, [N] * 3, np.ma.masked_array([55] * 3, _MASK)), _MASK),
+    ((E, N, 55, np.ma.masked_array([1.0] * 3, _MASK)), _MASK),
+    ((np.ma.masked_array([[E], [E]], [[True], [False]]),
+      np.ma.masked_array([N] * 3, _MASK), 55),
+     [[True, True, True], [False, True, False]]),
+    ((np.ma.masked_array([E] * 40, [False] * 39 + [True]), N, 55),
+     [False] * 39 + [True]),
+    ((np.ma.masked_array([E] * 3), N, 55), [False] * 3),
+]
+
+
+@pytest.mark.parametrize("inputs,mask", MASKED)
+def test_masked_entries_are_missing(agd66, inputs, mask):
+    # The hidden data is never converted: a masked point is not converted
+    # and masked in every output, errcheck does not raise for it.
+    r = agd66.from_grid(*inputs)
+    one = agd66.from_grid(E, N, 55, float(np.ma.getdata(inputs[3]).flat[0])
+                          if len(inputs) > 3 else 0.0)
+    mask = np.array(mask)
+    assert np.array_equal(r.converted, ~mask)
+    for field in r._fields[:6]:
+        value = getattr(r, field)
+        assert isinstance(value, np.ma.MaskedArray), field
+        assert np.array_equal(np.ma.getmaskarray(value), mask), field
+        assert (value.compressed() == getattr(one, field)).all(), field
+    assert np.array_equal(agd66.from_grid(*inputs, errcheck=True).converted,
+                          ~mask)
+    # A bad point that is not masked still raises.
+    bad = [np.ma.masked_array(np.broadcast_to(np.ma.getdata(v), mask.shape),
+                              np.broadcast_to(np.ma.getmaskarray(v),
+                                              mask.shape))
+           for v in inputs[:3]]
+    zone = np.ma.getdata(bad[2]).copy()
+    zone[~np.ma.getmaskarray(bad[2])] = 77
+    with pytest.raises(tessaloc.ConversionError, match="zone = 77"):
+        agd66.from_grid(bad[0], bad[1], np.ma.masked_array(
+            zone, np.ma.getmaskarray(bad[2])), errcheck=True)
+
+
+# Inputs whose result is not finite: as the command's --unchecked, such a
+# point is not converted, unchecked or not.
+NOT_FINITE = [
+    (1e308, 5796305.617, 55),
+    ([273628.679, 1e308], 5796305.617, 55),
+    (np.r_[np.full(40, 273628.679), 1e308], 5796305.617, 55),
+]
+
+
+@pytest.mark.parametrize("inputs", NOT_FINITE)
+@pytest.mark.parametrize("unchecked", [True, False])
+def test_results_that_are_not_finite_are_never_converted(agd66, inputs,
+                                                         unchecked):
+    r = agd66.from_grid(*inputs, unchecked=unchecked)
+    bad = np.asarray(inputs[0]) == 1e308
+    assert np.array_equal(r.converted, ~bad)
+    assert np.isnan(np.asarray(r.northing)[bad]).all()
+    assert (np.asarray(r.zone)[bad] == 0).all()
+    if unchecked:
+        with pytest.raises(tessaloc.ConversionError,
+                           match="conversion gave no finite result"):
+            agd66.from_grid(*inputs, unchecked=True, errcheck=True)
+
+
+def test_conversion_errors_pickle_and_copy_with_their_index(agd66):
+    import copy
+    for index in (1, (0, 2), ()):
+        error = tessaloc.ConversionError("point %s: zone 77" % (index,),
+                                         index)
+        for clone in (pickle.loads(pickle.dumps(error)), copy.copy(error),
+                      copy.deepcopy(error)):
+            assert type(clone) is tessaloc.ConversionError
+            assert (str(clone), clone.index) == (str(error), index)
+
+
+def _convert_with_errcheck(easting):
+    t = tessaloc.Transformation("EPSG:15979")
+    return t.from_grid(easting, 5796305.617, [55, 77, 55], errcheck=True)
+
+
+@pytest.mark.parametrize("pool", ["multiprocessing", "concurrent"])
+def test_conversion_errors_cross_a_process_pool(pool):
+    # The worker's error arrives whole; before, multiprocessing.Pool hung
+    # and ProcessPoolExecutor broke (the error could not be unpickled).
+    import concurrent.futures
+    import multiprocessing
+    context = multiprocessing.get_context("spawn")
+    easting = [273628.679] * 3
+    with pytest.raises(tessaloc.ConversionError) as raised:
+        if pool == "multiprocessing":
+            with context.Pool(1) as workers:
+                workers.apply_async(_convert_with_errcheck,
+                                    (easting,)).get(timeout=120)
+        else:
+            with concurrent.futures.ProcessPoolExecutor(
+                    1, mp_context=context) as workers:
+                workers.submit(_convert_with_errcheck,
+                               easting).result(timeout=120)
+    assert raised.value.index == 1
+    assert str(raised.value) == "point 1: zone outside 1..76 (zone = 77)"

@@ -39,13 +39,13 @@ def test_blocks_give_the_local_result_with_one_conversion_each(agd66, data,
     local = agd66.from_grid(e.reshape(30, 100), n.reshape(30, 100),
                             z.reshape(30, 100), h.reshape(30, 100))
     calls = []
-    convert = tessaloc.Transformation._convert_arrays
+    convert = tessaloc.Transformation._arrays
 
     def counted(self, *args):
         calls.append(1)
         return convert(self, *args)
 
-    monkeypatch.setattr(tessaloc.Transformation, "_convert_arrays", counted)
+    monkeypatch.setattr(tessaloc.Transformation, "_arrays", counted)
     computed = dask.compute(*r, scheduler="sync")
     assert all(same(a, b) for a, b in zip(computed, local))
     assert len(calls) == r.northing.npartitions
@@ -95,3 +95,12 @@ def test_a_local_cluster_of_two_processes_gives_the_local_bits(agd66, data,
                              sync=True)
         assert same(out["northing"].to_numpy(),
                     agd66.from_grid(e, n, z).northing)
+        # A worker's ConversionError reaches the client whole: its type,
+        # message and index (within the block, z[7] = 99 in the first).
+        checked = tessaloc.dask.from_grid(
+            agd66, da.from_array(e[6:], chunks=400), n[6:],
+            da.from_array(z[6:], chunks=400), errcheck=True)
+        with pytest.raises(tessaloc.ConversionError) as raised:
+            client.compute(checked.northing, sync=True)
+        assert raised.value.index == 1
+        assert str(raised.value) == "point 1: zone outside 1..76 (zone = 99)"

@@ -7,15 +7,14 @@ import numpy as np
 import pytest
 
 import tessaloc
-from conftest import AGD66_GDA94, ANS, GRS80, OUTPUTS, same_bits
-from tessaloc import _data
+from conftest import AGD66_GDA94, ANS, DATA, GRS80, OUTPUTS, same_bits
 
 PARAMETERS = ("tx", "ty", "tz", "rx", "ry", "rz", "scale")
 
 
 @pytest.fixture(scope="module")
 def rows():
-    with open(_data.data_file("epsg-transformations.csv"), newline="",
+    with open(DATA / "epsg-transformations.csv", newline="",
               encoding="utf-8") as f:
         return list(csv.DictReader(f))
 
@@ -111,8 +110,13 @@ def test_unknown_deprecated_and_unsupported_codes_say_which(rows):
         with pytest.raises(ValueError) as raised:
             tessaloc.Transformation.from_epsg(code)
         assert words in str(raised.value)
-    with pytest.raises(TypeError):
-        tessaloc.Transformation.from_epsg(15979.0)
+    # (call, words of the TypeError): arguments of the wrong type.
+    for call, words in [
+            (lambda: tessaloc.Transformation.from_epsg(15979.0), "integer"),
+            (lambda: tessaloc.transformations(5), r"words \(str\), not int"),
+            (lambda: tessaloc.transformations("agd66", None), "not NoneType")]:
+        with pytest.raises(TypeError, match=words):
+            call()
 
 
 def test_transformations_lists_the_matching_records(rows):

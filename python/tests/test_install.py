@@ -18,7 +18,7 @@ package = pathlib.Path(tessaloc.__file__).parent
 library = tessaloc.library()
 assert pathlib.Path(library.path).parent == package / "lib", library.path
 assert pathlib.Path(library.array_path).parent == package / "lib"
-assert (package / "data" / "ellipsoids.csv").is_file()
+assert list(package.glob("_engine.*"))
 t = tessaloc.Transformation("ANS", "GRS80", (-117.808, -51.536, 137.784,
                                              -0.303, -0.446, -0.234, -0.29))
 r = t.from_grid([273628.679], [5796305.617], [55], height=11.949)
@@ -55,12 +55,12 @@ def check(python, cwd, env):
 
 def test_pip_install_into_a_virtual_environment(tmp_path):
     build = build_tree()
-    # A copy of the package and data sources, so that pip's in-tree build
-    # writes nothing into the source tree.
+    # A copy of the package's sources and the header its module is built
+    # with, so that pip's in-tree build writes nothing into the source tree.
     shutil.copytree(SOURCE / "python", tmp_path / "src" / "python",
                     ignore=shutil.ignore_patterns("build", "*.egg-info",
                                                   "__pycache__", "tests"))
-    shutil.copytree(SOURCE / "data", tmp_path / "src" / "data")
+    shutil.copytree(SOURCE / "include", tmp_path / "src" / "include")
     subprocess.run([sys.executable, "-m", "venv", "--system-site-packages",
                     str(tmp_path / "env")], check=True, timeout=300)
     libraries = os.pathsep.join(str(p)
@@ -73,6 +73,27 @@ def test_pip_install_into_a_virtual_environment(tmp_path):
         capture_output=True, text=True, timeout=300)
     assert pip.returncode == 0, pip.stdout + pip.stderr
     check(tmp_path / "env" / "bin" / "python", tmp_path, clean_environment())
+    version = subprocess.run(
+        [str(tmp_path / "env" / "bin" / "python"), "-c",
+         "import importlib.metadata, tessaloc; print(tessaloc.__version__, "
+         "importlib.metadata.version('tessaloc'))"], cwd=tmp_path,
+        env=clean_environment(), capture_output=True, text=True, timeout=60)
+    assert version.stdout.split() == ["1.0.0.1"] * 2, version.stderr
+    # The wheel holds a compiled module and the libraries: it is tagged for
+    # this interpreter and platform, not py3-none-any.
+    wheel = subprocess.run(
+        [str(tmp_path / "env" / "bin" / "pip"), "wheel", "--no-index",
+         "--no-build-isolation", "--no-deps", "--no-cache-dir", "-q", "-w",
+         str(tmp_path / "wheels"), str(tmp_path / "src" / "python")],
+        env=clean_environment(TESSALOC_LIBRARY_DIR=libraries),
+        capture_output=True, text=True, timeout=300)
+    assert wheel.returncode == 0, wheel.stdout + wheel.stderr
+    import sysconfig
+    names = [p.name for p in (tmp_path / "wheels").glob("*.whl")]
+    platform = sysconfig.get_platform().replace("-", "_").replace(".", "_")
+    tag = "cp%d%d" % sys.version_info[:2]
+    assert names == ["tessaloc-1.0.0.1-%s-%s-%s.whl" % (tag, tag, platform)], \
+        names
 
 
 def test_cmake_install_into_a_prefix(tmp_path):

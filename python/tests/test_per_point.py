@@ -43,6 +43,8 @@ BAD = [
     (dict(height=1j), TypeError, "height must be a real number"),
     (dict(tx=[1.0]), TypeError, "tx must be a real number"),
     (dict(scale=10**400), ValueError, "scale = "),
+    (dict(northing=__import__("fractions").Fraction(1, 10**400)),
+     ValueError, "underflows to 0"),
     (dict(dst_a=None), TypeError, "give both dst_a and dst_rf"),
     (dict(dst_rf=None), TypeError, "give both dst_a and dst_rf"),
 ]
@@ -68,6 +70,8 @@ def test_target_ellipsoid_defaults_to_the_source_as_a_whole():
 def run(code, cwd=None, **environment):
     env = {k: v for k, v in os.environ.items()
            if k not in ("TESSALOC_LIBRARY", "TESSALOC_LIBRARY_DIR")}
+    # This package, wherever the child process runs.
+    env["PYTHONPATH"] = str(pathlib.Path(tessaloc.__file__).parent.parent)
     env.update(environment)
     return subprocess.run([sys.executable, "-c", code], env=env, cwd=cwd,
                           capture_output=True, text=True, timeout=60)
@@ -114,7 +118,8 @@ def test_the_libraries_are_found_in_order(library, tmp_path, present,
         for path in (library.path, library.array_path):
             file = pathlib.Path(path).name.split(".so")[0] + ".so.1"
             shutil.copyfile(path, places[name] / file)
-    (tmp_path / "variable").mkdir(exist_ok=True)
+    variable = {"TESSALOC_LIBRARY_DIR": str(places["variable"])} \
+        if "variable" in present else {}
     found = subprocess.run(
         [sys.executable, "-c", LOOKUP,
          str(places["load"]) if explicit else ""],
@@ -122,16 +127,14 @@ def test_the_libraries_are_found_in_order(library, tmp_path, present,
         env=dict({k: v for k, v in os.environ.items()
                   if not k.startswith(("TESSALOC_", "PYTHON"))},
                  PYTHONPATH=str(package.parent), PYTHONDONTWRITEBYTECODE="1",
-                 TESSALOC_LIBRARY_DIR=str(places["variable"]),
-                 LD_LIBRARY_PATH=str(places["system"])))
+                 LD_LIBRARY_PATH=str(places["system"]), **variable))
     assert found.returncode == 0, found.stderr
     lines = found.stdout.splitlines()
     if expected is None:
         # Every place is named, in order.
         message = lines[0]
         assert message.startswith("missing libTessaloc not found; tried ")
-        order = ["$TESSALOC_LIBRARY_DIR: " + str(places["variable"]),
-                 "inside the package: " + str(places["package"]),
+        order = ["inside the package: " + str(places["package"]),
                  "the build tree: " + str(places["build"]),
                  "the system's library path"]
         at = [message.index(words) for words in order]
@@ -164,3 +167,80 @@ def test_missing_libraries_name_what_was_tried(library, tmp_path):
                % str(tmp_path / "one"), TESSALOC_LIBRARY_DIR="")
     assert only.stdout.strip() and \
         "libTessalocArray not found; tried load(" in only.stderr
+
+
+CONVERT = r"""
+import tessaloc
+print(tessaloc.north(longitude=147, latitude=-35, src_a=6378137,
+                     src_rf=298.25))
+print(tessaloc.Transformation("GRS80", "GRS80").from_grid(
+    [300000.0], [6000000.0], 55).converted[0])
+"""
+
+
+# (environment: {variable: what it names}, the words of the error, whether
+# the per-point functions still run): an override that cannot be honoured
+# is an error naming it, never a quiet fall back onto another copy.
+OVERRIDES = [
+    ({"TESSALOC_LIBRARY": "nonexistent/libTessaloc.so"},
+     "libTessaloc not found; tried $TESSALOC_LIBRARY=", False),
+    ({"TESSALOC_LIBRARY_DIR": "empty"},
+     "libTessaloc not found; tried $TESSALOC_LIBRARY_DIR=", False),
+    ({"TESSALOC_LIBRARY_DIR": "one"},
+     "libTessalocArray not found; tried $TESSALOC_LIBRARY_DIR=", True),
+    ({"TESSALOC_LIBRARY": "one/libTessaloc.so"},
+     "libTessalocArray not found; tried $TESSALOC_LIBRARY=", True),
+    ({"TESSALOC_LIBRARY": "both/libTessaloc.so"}, None, True),
+    ({"TESSALOC_LIBRARY_DIR": "empty:both"}, None, True),
+]
+
+
+@pytest.mark.parametrize("environment,words,per_point", OVERRIDES)
+def test_library_overrides_are_honoured_or_refused(library, tmp_path,
+                                                   environment, words,
+                                                   per_point):
+    import shutil
+    for folder, files in (("empty", ()), ("one", (library.path,)),
+                          ("both", (library.path, library.array_path))):
+        (tmp_path / folder).mkdir()
+        for path in files:
+            shutil.copyfile(path, tmp_path / folder / (
+                pathlib.Path(path).name.split(".so")[0] + ".so"))
+    # The package's own copy and the build tree stay where they are: a
+    # working library is always at hand to fall back on.
+    named = {k: os.pathsep.join(str(tmp_path / p) for p in v.split(":"))
+             for k, v in environment.items()}
+    ran = run(CONVERT, cwd=str(tmp_path), **named)
+    lines = ran.stdout.split()
+    if words is None:
+        assert ran.returncode == 0, ran.stderr
+        assert lines[1] == "True"
+        return
+    assert ran.returncode != 0
+    assert "FileNotFoundError: " + words in ran.stderr, ran.stderr
+    assert (tmp_path / list(environment.values())[0].split(":")[0]).name \
+        in ran.stderr
+    assert bool(lines) == per_point, ran.stdout
+
+
+def test_libraries_of_two_builds_are_refused(library, tmp_path):
+    # A libTessaloc of another build: the same file with another build
+    # identifier (same length) beside this build's libTessalocArray.
+    import shutil
+    from tessaloc._library import _build_id
+    ours = _build_id(library.cdll).encode()
+    assert ours == _build_id(library.array_cdll).encode()
+    other = ours[:-4] + bytes(reversed(ours[-4:])) \
+        if ours[-4:] != ours[-4:][::-1] else ours[:-1] + b"x"
+    data = pathlib.Path(library.path).read_bytes()
+    assert data.count(ours + b"\0") == 1
+    (tmp_path / "mixed").mkdir()
+    (tmp_path / "mixed" / "libTessaloc.so").write_bytes(
+        data.replace(ours + b"\0", other + b"\0"))
+    shutil.copyfile(library.array_path,
+                    tmp_path / "mixed" / "libTessalocArray.so")
+    with pytest.raises(OSError) as raised:
+        tessaloc.Library(str(tmp_path / "mixed"))
+    message = str(raised.value)
+    assert "come from two builds" in message
+    assert other.decode() in message and ours.decode() in message

@@ -32,7 +32,7 @@ namespace {  // internal to each instruction set's source
 
 template <class Arch>
 struct Batch {
-  using B = xsimd::batch<double, Arch>;
+  using B = typename BatchOf<Arch>::type;
   using T = Twin<B>;  // two batches side by side (twin.hpp)
   static constexpr std::size_t HALF = B::size;
   static constexpr std::size_t WIDTH = 2 * HALF;

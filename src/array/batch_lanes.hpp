@@ -10,9 +10,14 @@
 
 #include <cstdint>
 #include <type_traits>
-#include <xsimd/xsimd.hpp>
 
 #include "geodesy/lanes.hpp"
+
+#if defined(__wasm_simd128__)
+// WebAssembly, for which xsimd has no architecture: the core's own type.
+#include "array/simd128_lanes.hpp"
+#else
+#include <xsimd/xsimd.hpp>
 
 namespace tessaloc {
 
@@ -56,6 +61,25 @@ struct Lanes<xsimd::batch<double, Arch>> {
                                                  const T& x) {
     return a ^ xsimd::bitofsign(y ^ x);
   }
+};
+
+}  // namespace tessaloc
+#endif
+
+namespace tessaloc {
+
+// The batch of doubles of a kernel's architecture: xsimd's batch, or a type
+// that is its own architecture (one with own_batch, as WebAssembly's
+// Simd128).
+template <class Arch, class = void>
+struct BatchOf {
+#if !defined(__wasm_simd128__)
+  using type = xsimd::batch<double, Arch>;
+#endif
+};
+template <class Arch>
+struct BatchOf<Arch, std::void_t<typename Arch::own_batch>> {
+  using type = typename Arch::own_batch;
 };
 
 }  // namespace tessaloc

@@ -21,6 +21,10 @@ void kernel_sse2(const tessaloc_shift&, const Arrays&, std::size_t,
 void kernel_avx2(const tessaloc_shift&, const Arrays&, std::size_t,
                  std::size_t);
 #endif
+#if defined(TESSALOC_ARRAY_HAVE_SIMD128)
+void kernel_simd128(const tessaloc_shift&, const Arrays&, std::size_t,
+                    std::size_t);
+#endif
 #if defined(TESSALOC_ARRAY_HAVE_AVX512)
 void kernel_avx512(const tessaloc_shift&, const Arrays&, std::size_t,
                    std::size_t);
@@ -66,6 +70,11 @@ constexpr Variant VARIANTS[] = {
 #endif
 #if defined(TESSALOC_ARRAY_HAVE_AVX512)
     {"avx512", kernel_avx512, has_avx512},
+#endif
+#if defined(TESSALOC_ARRAY_HAVE_SIMD128)
+    // WebAssembly: an engine without SIMD128 refuses the whole module, and
+    // the loader then takes the scalar build (js/tessaloc.js).
+    {"simd128", kernel_simd128, always},
 #endif
 };
 

@@ -10,9 +10,11 @@
 #include "array/engine.hpp"
 
 #include <algorithm>
+#if !defined(TESSALOC_ARRAY_NO_THREADS)
 #include <atomic>
 #include <thread>
 #include <vector>
+#endif
 
 #include "array/dispatch.hpp"
 #include "array/point.hpp"
@@ -27,6 +29,10 @@ namespace tessaloc {
 namespace array {
 
 unsigned available_cores() {
+#if defined(TESSALOC_ARRAY_NO_THREADS)
+  // A build without threads (WebAssembly): the calling thread only.
+  return 1;
+#else
 #if defined(__linux__)
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) {
@@ -36,6 +42,7 @@ unsigned available_cores() {
 #endif
   const unsigned n = std::thread::hardware_concurrency();
   return n > 0 ? n : 1;
+#endif
 }
 
 unsigned threads_to_use(unsigned requested, std::size_t count, unsigned cores) {
@@ -46,6 +53,7 @@ unsigned threads_to_use(unsigned requested, std::size_t count, unsigned cores) {
   return n > 0 ? static_cast<unsigned>(n) : 1;
 }
 
+#if !defined(TESSALOC_ARRAY_NO_THREADS)
 namespace {
 
 // The pieces of one call and the counter from which threads claim them.
@@ -79,6 +87,7 @@ class Work {
 };
 
 }  // namespace
+#endif
 
 unsigned run(Kernel kernel, const tessaloc_shift& shift, const Arrays& arrays,
              std::size_t count, unsigned threads) {
@@ -90,6 +99,7 @@ unsigned run(Kernel kernel, const tessaloc_shift& shift, const Arrays& arrays,
     }
     return 1;
   }
+#if !defined(TESSALOC_ARRAY_NO_THREADS)
   Work work(kernel, shift, arrays, count);
   std::vector<std::thread> helpers;
   try {
@@ -102,6 +112,9 @@ unsigned run(Kernel kernel, const tessaloc_shift& shift, const Arrays& arrays,
   work();
   for (std::thread& helper : helpers) helper.join();
   return static_cast<unsigned>(helpers.size()) + 1;
+#else
+  return run(kernel, shift, arrays, count, 1);
+#endif
 }
 
 }  // namespace array

@@ -30,7 +30,9 @@
 // The kernel is the batch instantiation of the numerical core
 // (batch_kernel_impl.hpp) for the SIMD library's architecture type that
 // TESSALOC_ARRAY_XSIMD_ARCH names (xsimd::sse2, xsimd::avx2,
-// xsimd::avx512bw).
+// xsimd::avx512bw), or for WebAssembly the core's own two-lane type
+// (tessaloc::Simd128, simd128_lanes.hpp; the whole module is then built for
+// SIMD128, so no baseline code is at stake there).
 #include <cstddef>
 
 #include "array/batch_kernel_impl.hpp"

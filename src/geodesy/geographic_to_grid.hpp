@@ -93,7 +93,17 @@ struct Projection {
   TESSALOC_INLINE Grid<T> operator()(const T& longitude_degrees,
                                      const T& latitude_degrees,
                                      Mask<T>& rare) const {
-    const T zone = zone_number_of_longitude(longitude_degrees);
+    return in_zone(longitude_degrees, latitude_degrees,
+                   zone_number_of_longitude(longitude_degrees), FALSE_NORTHING,
+                   rare);
+  }
+
+  // The same series in a given zone (whatever the longitude's own zone) and
+  // with a given false northing (metres): a CRS's fixed grid.
+  template <class T>
+  TESSALOC_INLINE Grid<T> in_zone(const T& longitude_degrees,
+                                  const T& latitude_degrees, const T& zone,
+                                  double false_northing, Mask<T>& rare) const {
     const T lambda0_degrees = central_meridian_of_zone(zone);
     const T phi = degrees_to_radians(latitude_degrees);
     const T omega = degrees_to_radians(longitude_degrees) -
@@ -143,7 +153,7 @@ struct Projection {
          psi2 * (1.0 - 32.0 * t2) - 2.0 * psi * t2 + t4);
     const T T4 = (w8 * (1.0 / 40320.0)) * nu_sin * cos7 *
                  (1385.0 - 3111.0 * t2 + 543.0 * t4 - t6);
-    const T northing = K0 * (m + T4 + T3 + T2 + T1) + FALSE_NORTHING;
+    const T northing = K0 * (m + T4 + T3 + T2 + T1) + false_northing;
 
     // Easting: omega = 0 on the central meridian makes E exactly 500 000.
     const T U1 = (w2 * (1.0 / 6.0)) * cos2 * (psi - t2);

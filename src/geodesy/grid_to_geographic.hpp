@@ -107,7 +107,18 @@ struct InverseProjection {
   template <class T>
   TESSALOC_INLINE Geographic<T> operator()(const T& easting, const T& northing,
                                            const T& zone, Mask<T>& rare) const {
-    const T m = (northing - FALSE_NORTHING) * INVERSE_K0;
+    return with_false_northing(easting, northing, zone, FALSE_NORTHING, rare);
+  }
+
+  // The same series for a grid whose false northing (metres) is given: 0 for
+  // a northern-hemisphere CRS, FALSE_NORTHING for the grid above.
+  template <class T>
+  TESSALOC_INLINE Geographic<T> with_false_northing(const T& easting,
+                                                    const T& northing,
+                                                    const T& zone,
+                                                    double false_northing,
+                                                    Mask<T>& rare) const {
+    const T m = (northing - false_northing) * INVERSE_K0;
     const T sigma = (PI * m) / G180;
 
     const SinCos<T> sc = sin_cos(sigma, rare);

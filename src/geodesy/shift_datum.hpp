@@ -72,6 +72,11 @@ namespace tessaloc {
 // The quantities that depend on the ellipsoids and the seven parameters
 // alone: the rotation matrix R times the scale, the translations, and the
 // two ellipsoids' f and e^2.
+template <class T>
+struct Geocentric {
+  T X, Y, Z;  // metres
+};
+
 struct DatumShift {
   double a1, e2_1, one_minus_e2_1;
   double r11, r12, r13, r21, r22, r23, r31, r32, r33;  // R, row by row
@@ -122,19 +127,34 @@ struct DatumShift {
   TESSALOC_INLINE Geographic<T> operator()(const T& longitude,
                                            const T& latitude, const T& height,
                                            Mask<T>& rare) const {
-    // Geocentric coordinates on the source datum.
+    const Geocentric<T> g = geocentric(longitude, latitude, height, rare);
+
+    // X' = s R (X, Y, Z) + t.
+    const T Xp = s * (r11 * g.X + r12 * g.Y - r13 * g.Z) + tx;
+    const T Yp = s * (r21 * g.X + r22 * g.Y + r23 * g.Z) + ty;
+    const T Zp = s * (r31 * g.X + r32 * g.Y + r33 * g.Z) + tz;
+    return from_geocentric(Xp, Yp, Zp, rare);
+  }
+
+  // Geocentric coordinates (metres) on the source datum.
+  template <class T>
+  TESSALOC_INLINE Geocentric<T> geocentric(const T& longitude,
+                                           const T& latitude, const T& height,
+                                           Mask<T>& rare) const {
     const SinCos<T> lat = sin_cos(latitude, rare);
     const SinCos<T> lon = sin_cos(longitude, rare);
     const T nu = a1 / square_root(1.0 - e2_1 * lat.sin * lat.sin);
-    const T X = (nu + height) * lat.cos * lon.cos;
-    const T Y = (nu + height) * lat.cos * lon.sin;
-    const T Z = (one_minus_e2_1 * nu + height) * lat.sin;
+    return {(nu + height) * lat.cos * lon.cos,
+            (nu + height) * lat.cos * lon.sin,
+            (one_minus_e2_1 * nu + height) * lat.sin};
+  }
 
-    // X' = s R (X, Y, Z) + t.
-    const T Xp = s * (r11 * X + r12 * Y - r13 * Z) + tx;
-    const T Yp = s * (r21 * X + r22 * Y + r23 * Z) + ty;
-    const T Zp = s * (r31 * X + r32 * Y + r33 * Z) + tz;
-
+  // Longitude, latitude (radians) and height (metres) on the target
+  // ellipsoid of the geocentric X', Y', Z' (metres).
+  template <class T>
+  TESSALOC_INLINE Geographic<T> from_geocentric(const T& Xp, const T& Yp,
+                                                const T& Zp,
+                                                Mask<T>& rare) const {
     // Distances from the polar axis and from the centre.
     const T p2 = Xp * Xp + Yp * Yp;
     const T p = square_root(p2);

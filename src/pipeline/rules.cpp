@@ -43,6 +43,8 @@ constexpr StatusText STATUS_TEXTS[] = {
      "conversion gave no finite result"},
     {TESSALOC_STATUS_CONVERTED_LATITUDE_OUTSIDE, "CONVERTED_LATITUDE_OUTSIDE",
      "converted latitude outside -90..90"},
+    {TESSALOC_STATUS_OUTSIDE_CRS_ZONE, "OUTSIDE_CRS_ZONE",
+     "more than 3.5 degrees from the central meridian of the CRS's zone"},
     {TESSALOC_STATUS_SOURCE_ELLIPSOID, "SOURCE_ELLIPSOID",
      "source ellipsoid needs a positive finite semi-major axis and a finite "
      "inverse flattening of at least 1"},

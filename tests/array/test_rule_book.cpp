@@ -357,6 +357,8 @@ TEST(RuleBook, EveryStatusHasItsText) {
       {TESSALOC_STATUS_NOT_FINITE, "conversion gave no finite result"},
       {TESSALOC_STATUS_CONVERTED_LATITUDE_OUTSIDE,
        "converted latitude outside -90..90"},
+      {TESSALOC_STATUS_OUTSIDE_CRS_ZONE,
+       "more than 3.5 degrees from the central meridian of the CRS's zone"},
   };
   for (const auto& t : texts) {
     EXPECT_STREQ(tessaloc_status_text(t.first), t.second);
@@ -390,7 +392,7 @@ TEST(RuleBook, EveryStatusHasItsText) {
       seen.emplace_back(name);
     }
   }
-  EXPECT_EQ(seen.size(), 14u);
+  EXPECT_EQ(seen.size(), 15u);
 }
 
 TEST(RuleBook, ReverseSwapsTheEllipsoidsAndNegatesEveryParameter) {

@@ -1,0 +1,156 @@
+// Types of the tessaloc package (tessaloc.js).
+
+/** Numbers for every point: one number for all, or one per point. */
+export type Values = number | Float64Array | ArrayLike<number>;
+/** Zone numbers: whole numbers of 32 bits. */
+export type Zones = number | Int32Array | ArrayLike<number>;
+
+/** An ellipsoid: semi-major axis a (m) and inverse flattening rf. */
+export interface Ellipsoid {
+  a: number;
+  rf: number;
+}
+
+export interface LoadOptions {
+  /** false: the scalar module even where SIMD128 runs. */
+  simd?: boolean;
+  /** Where tessaloc.wasm is, when not beside tessaloc.js. */
+  url?: string | URL;
+  /** Where tessaloc-simd.wasm is, when not beside tessaloc.js. */
+  simdUrl?: string | URL;
+}
+
+export interface CheckOptions extends LoadOptions {
+  /** false leaves the library's bounds of the inputs unchecked (default true). */
+  checkDomain?: boolean;
+  /** true: points outside the area of use fail (default: converted, status 1). */
+  strictArea?: boolean;
+}
+
+export interface EpsgOptions extends CheckOptions {
+  /** The transformation in the reverse direction. */
+  reverse?: boolean;
+}
+
+export interface HelmertOptions extends CheckOptions {
+  /** Source ellipsoid: a name of the library's table ("ANS", "GRS80") or { a, rf }. */
+  source: string | Ellipsoid;
+  /** Target ellipsoid, as source. */
+  target: string | Ellipsoid;
+  /** [tx, ty, tz (m), rx, ry, rz (arc-seconds, coordinate frame), scale (ppm)]. */
+  helmert: ArrayLike<number>;
+  /** Area of use [west, south, east, north] in degrees, checked on the source position. */
+  area?: [number, number, number, number] | null;
+}
+
+export interface AreaOfUse {
+  name: string;
+  west: number;
+  south: number;
+  east: number;
+  north: number;
+}
+
+export interface ConvertOptions {
+  /** A Result of the same length whose arrays receive the results (and is returned). */
+  into?: Result;
+}
+
+/** A row of the library's EPSG table. */
+export interface EpsgEntry {
+  code: number;
+  status: "supported" | "deprecated" | "unsupported";
+  reason: string;
+  name: string;
+  method: number;
+  sourceCrs: number;
+  targetCrs: number;
+  sourceCrsName: string;
+  targetCrsName: string;
+  sourceEllipsoid: string;
+  targetEllipsoid: string;
+  /** Metres; NaN when EPSG gives none. */
+  accuracy: number;
+  accuracyText: string;
+  area: AreaOfUse;
+  /** src_a, src_rf, dst_a, dst_rf, tx, ty, tz, rx, ry, rz, scale (coordinate frame). */
+  numbers: number[];
+  /** Set on a transformation's epsg: whether it runs in reverse. */
+  reversed?: boolean;
+}
+
+/** A line of the listing, as `tessaloc --list-transformations` prints it. */
+export interface TransformationListing {
+  code: number;
+  name: string;
+  method: number;
+  /** As EPSG writes it (metres), "" when none. */
+  accuracy: string;
+  /** The area of use's name. */
+  area: string;
+  entry: EpsgEntry;
+}
+
+/** Results of a conversion, one element per point. */
+export declare class Result {
+  /** Degrees east on the target datum (-90 to 270); NaN where failed. */
+  readonly longitude: Float64Array;
+  /** Degrees, south negative; NaN where failed. */
+  readonly latitude: Float64Array;
+  /** Metres above the target ellipsoid; NaN where failed. */
+  readonly height: Float64Array;
+  /** Metres in the target grid; NaN where failed. */
+  readonly easting: Float64Array;
+  readonly northing: Float64Array;
+  /** Zone of the target grid; -2147483648 where failed. */
+  readonly zone: Int32Array;
+  /** The library's status of each point: 0 converted, 1 converted outside the area, 16 and above failed. */
+  readonly status: Uint8Array;
+  readonly length: number;
+  /** Whether point i was converted. */
+  ok(i: number): boolean;
+  /** The library's reason for point i's status ("converted" when it was). */
+  reason(i: number): string;
+  reasons(): string[];
+}
+
+export declare class Transformation {
+  /** EPSG:code of the library's table (15979, "15979", "EPSG:15979"). */
+  static fromEpsg(code: number | string, options?: EpsgOptions): Promise<Transformation>;
+  /** Two ellipsoids and seven parameters of the caller's. */
+  static fromHelmert(options: HelmertOptions): Promise<Transformation>;
+  /** The EPSG row, or null for fromHelmert. */
+  readonly epsg: EpsgEntry | null;
+  /** [west, south, east, north] checked on the source position, or null. */
+  readonly area: [number, number, number, number] | null;
+  readonly checkDomain: boolean;
+  readonly strictArea: boolean;
+  readonly shift: { source: Ellipsoid; target: Ellipsoid; helmert: number[] };
+  /** Both ellipsoids swapped and every parameter negated; no area. */
+  reverse(): Transformation;
+  /** Points as easting, northing (m) and zone of the source grid, height (m). */
+  fromGrid(easting: Values, northing: Values, zone: Zones, height?: Values, options?: ConvertOptions): Result;
+  /** Points as longitude, latitude (degrees) on the source datum, height (m). */
+  fromGeographic(longitude: Values, latitude: Values, height?: Values, options?: ConvertOptions): Result;
+  /** Both forms at once: the library takes the geographic pair where given, else the grid. */
+  convert(longitude: Values | null, latitude: Values | null, easting: Values | null,
+    northing: Values | null, zone: Zones | null, height: Values | null, options?: ConvertOptions): Result;
+}
+
+/** Loads the WebAssembly module once (later calls return the same promise). */
+export declare function load(options?: LoadOptions): Promise<unknown>;
+/** "simd128" or "scalar": the module that runs. */
+export declare function variant(): Promise<"simd128" | "scalar">;
+/** Whether this engine runs WebAssembly SIMD128. */
+export declare function simdSupported(): boolean;
+/** The supported EPSG transformations whose name or area holds every word. */
+export declare function transformations(words?: string | string[]): Promise<TransformationListing[]>;
+/** The listing as `tessaloc --list-transformations` prints it (CSV text). */
+export declare function transformationsCsv(words?: string | string[]): Promise<string>;
+/** The EPSG dataset version of the table, e.g. "v10.076". */
+export declare function epsgVersion(): Promise<string>;
+/** The library's ellipsoids. */
+export declare function ellipsoids(): Promise<
+  { name: string; alias: string; epsg: number; a: number; rf: number; source: string }[]>;
+/** The library's reason for a status code. */
+export declare function statusText(code: number): Promise<string>;

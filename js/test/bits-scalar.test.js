@@ -1,0 +1,4 @@
+import { bitIdentityTests, unreducedTests } from "./bits.js";
+
+bitIdentityTests(false);
+unreducedTests(false);

@@ -1,0 +1,189 @@
+/* module.c - what the npm package's WebAssembly module adds to
+ * libTessalocArray: memory for the JavaScript side's arrays, and calls with
+ * flat arguments and one field at a time, so that the JavaScript side
+ * depends on no structure layout of the C interface. The rules (domain,
+ * statuses and their reasons, the EPSG and ellipsoid tables) are the
+ * library's; nothing here decides anything about a point. */
+#include <math.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "tessaloc_array.h"
+
+#define EXPORT(name) __attribute__((export_name(#name))) name
+
+/* size bytes aligned for doubles, or 0 when memory cannot grow so far. */
+void* EXPORT(tessaloc_js_allocate)(size_t size) { return malloc(size); }
+
+void EXPORT(tessaloc_js_release)(void* pointer) { free(pointer); }
+
+/* Eleven doubles (src_a, src_rf, dst_a, dst_rf, tx, ty, tz, rx, ry, rz,
+   scale) as the library's shift. */
+static tessaloc_shift shift_of(const double* n) {
+  tessaloc_shift s = {n[0], n[1], n[2], n[3], n[4], n[5],
+                      n[6], n[7], n[8], n[9], n[10]};
+  return s;
+}
+
+static void numbers_of(const tessaloc_shift* s, double* n) {
+  n[0] = s->src_a, n[1] = s->src_rf, n[2] = s->dst_a, n[3] = s->dst_rf;
+  n[4] = s->tx, n[5] = s->ty, n[6] = s->tz;
+  n[7] = s->rx, n[8] = s->ry, n[9] = s->rz, n[10] = s->scale;
+}
+
+/* count points on the calling thread: inputs and outputs as
+   tessaloc_convert_array's, status[i] the point's status; flags as the
+   library's request; area (four doubles: west, south, east, north) or 0.
+   Returns the library's 0 or error. */
+int EXPORT(tessaloc_js_convert)(const double* shift_numbers, size_t count,
+                                const double* longitude, const double* latitude,
+                                const double* easting, const double* northing,
+                                const int32_t* zone, const double* height,
+                                double* out_longitude, double* out_latitude,
+                                double* out_height, double* out_easting,
+                                double* out_northing, int32_t* out_zone,
+                                uint8_t* status, unsigned flags,
+                                const double* area) {
+  const tessaloc_shift shift = shift_of(shift_numbers);
+  tessaloc_request r;
+  tessaloc_area box;
+  memset(&r, 0, sizeof r);
+  r.size = sizeof r;
+  r.shift = &shift;
+  r.count = count;
+  r.longitude = longitude, r.latitude = latitude;
+  r.easting = easting, r.northing = northing, r.zone = zone;
+  r.height = height;
+  r.out_longitude = out_longitude, r.out_latitude = out_latitude;
+  r.out_height = out_height;
+  r.out_easting = out_easting, r.out_northing = out_northing;
+  r.out_zone = out_zone;
+  r.status = status;
+  r.flags = flags;
+  if (area != NULL) {
+    box.west = area[0], box.south = area[1];
+    box.east = area[2], box.north = area[3];
+    r.area = &box;
+  }
+  r.threads = 1;
+  return tessaloc_convert(&r);
+}
+
+/* The library's check of a shift (0, or the status naming its fault). */
+int EXPORT(tessaloc_js_shift_check)(const double* shift_numbers) {
+  const tessaloc_shift shift = shift_of(shift_numbers);
+  return tessaloc_shift_check(&shift);
+}
+
+/* The shift that undoes the eleven numbers at n, written over them. */
+void EXPORT(tessaloc_js_shift_reverse)(double* n) {
+  const tessaloc_shift reversed = tessaloc_shift_reverse(shift_of(n));
+  numbers_of(&reversed, n);
+}
+
+/* Fields of an EPSG table row (tessaloc_epsg_at(index)), one at a time. */
+static const tessaloc_epsg_transformation* row_at(size_t index) {
+  return tessaloc_epsg_at(index);
+}
+
+enum { CODE, STATUS, METHOD, SOURCE_CRS, TARGET_CRS };
+int32_t EXPORT(tessaloc_js_epsg_integer)(size_t index, int field) {
+  const tessaloc_epsg_transformation* t = row_at(index);
+  if (t == NULL) return 0;
+  switch (field) {
+    case CODE:
+      return t->code;
+    case STATUS:
+      return t->status;
+    case METHOD:
+      return t->method;
+    case SOURCE_CRS:
+      return t->source_crs;
+    case TARGET_CRS:
+      return t->target_crs;
+  }
+  return 0;
+}
+
+enum {
+  REASON,
+  NAME,
+  SOURCE_CRS_NAME,
+  TARGET_CRS_NAME,
+  SOURCE_ELLIPSOID,
+  TARGET_ELLIPSOID,
+  ACCURACY_TEXT,
+  AREA_NAME
+};
+const char* EXPORT(tessaloc_js_epsg_text)(size_t index, int field) {
+  const tessaloc_epsg_transformation* t = row_at(index);
+  if (t == NULL) return "";
+  switch (field) {
+    case REASON:
+      return t->reason;
+    case NAME:
+      return t->name;
+    case SOURCE_CRS_NAME:
+      return t->source_crs_name;
+    case TARGET_CRS_NAME:
+      return t->target_crs_name;
+    case SOURCE_ELLIPSOID:
+      return t->source_ellipsoid;
+    case TARGET_ELLIPSOID:
+      return t->target_ellipsoid;
+    case ACCURACY_TEXT:
+      return t->accuracy_text;
+    case AREA_NAME:
+      return t->area_name;
+  }
+  return "";
+}
+
+/* Sixteen doubles of row index: the shift's eleven, the accuracy (m) and
+   the area (west, south, east, north). */
+void EXPORT(tessaloc_js_epsg_numbers)(size_t index, double* n) {
+  const tessaloc_epsg_transformation* t = row_at(index);
+  if (t == NULL) return;
+  numbers_of(&t->shift, n);
+  n[11] = t->accuracy;
+  n[12] = t->area.west, n[13] = t->area.south;
+  n[14] = t->area.east, n[15] = t->area.north;
+}
+
+/* The index of an EPSG code's row, or -1. */
+long EXPORT(tessaloc_js_epsg_index)(int32_t code) {
+  const tessaloc_epsg_transformation* t = tessaloc_epsg_find(code);
+  return t == NULL ? -1 : (long)(t - tessaloc_epsg_at(0));
+}
+
+/* An ellipsoid of the library's table: its index for a name, or -1; its
+   texts and numbers by index. */
+long EXPORT(tessaloc_js_ellipsoid_index)(const char* name) {
+  const tessaloc_ellipsoid* e = tessaloc_ellipsoid_find(name);
+  return e == NULL ? -1 : (long)(e - tessaloc_ellipsoid_at(0));
+}
+
+enum { ELLIPSOID_NAME, ELLIPSOID_ALIAS, ELLIPSOID_SOURCE };
+const char* EXPORT(tessaloc_js_ellipsoid_text)(size_t index, int field) {
+  const tessaloc_ellipsoid* e = tessaloc_ellipsoid_at(index);
+  if (e == NULL) return "";
+  switch (field) {
+    case ELLIPSOID_NAME:
+      return e->name;
+    case ELLIPSOID_ALIAS:
+      return e->alias;
+    case ELLIPSOID_SOURCE:
+      return e->source;
+  }
+  return "";
+}
+
+/* a (m) and 1/f of ellipsoid index at n[0], n[1]; its EPSG code returned. */
+int32_t EXPORT(tessaloc_js_ellipsoid_numbers)(size_t index, double* n) {
+  const tessaloc_ellipsoid* e = tessaloc_ellipsoid_at(index);
+  if (e == NULL) return 0;
+  n[0] = e->a, n[1] = e->rf;
+  return e->epsg;
+}

@@ -1,0 +1,680 @@
+// operation.cpp - CRS-to-CRS operations: the candidates between two CRSs
+// and the choice among them for each point, as PROJ 9.1's
+// proj_create_crs_to_crs and proj_trans make it.
+//
+// Candidates: no shift when both CRSs rest on one geographic CRS; otherwise
+// every table transformation and every concatenated operation between the
+// two base CRSs, forwards or reversed, less those superseded by another
+// candidate and those whose area of use misses the area common to the two
+// CRSs. They are ordered as PROJ orders them: the larger pseudo-area
+// (longitude extent times the difference of the sines of the latitudes) of
+// their area within the common area first, then the better accuracy.
+//
+// Each candidate's area of use is a box in the source CRS's coordinates: the
+// area's edges, 21 points each, projected into the source grid, and the
+// extremes taken (a geographic source takes the box in degrees). A box
+// crossing the antimeridian is two boxes. For a point, the first box in the
+// order that holds it is taken, and a later one replaces it when its
+// accuracy is known and better, or equal and its box lies strictly inside
+// the taken one, unless its area is offshore. A point no box holds takes the
+// candidate of largest area, with a status that says so.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "crs/tables.hpp"
+#include "crs/transverse_mercator.hpp"
+#include "geodesy/geographic_to_grid.hpp"
+#include "geodesy/grid_to_geographic.hpp"
+#include "geodesy/inverse_shift_datum.hpp"
+#include "geodesy/shift_datum.hpp"
+#include "tessaloc_crs.h"
+
+using tessaloc_crs::Area;
+using tessaloc_crs::Crs;
+using tessaloc_crs::tables;
+using tessaloc_crs::Transformation;
+
+namespace {
+
+// Farthest a projected CRS's point may lie from its central meridian,
+// degrees: where the series' stated 1 mm accuracy ends.
+constexpr double ZONE_HALF_WIDTH_CHECKED = 3.5;
+// Points on each edge of an area when its box is projected (PROJ's 21).
+constexpr int BOX_EDGE_POINTS = 21;
+
+struct Step {
+  bool reversed;
+  tessaloc::DatumShift forward;
+  tessaloc::InverseDatumShift inverse;
+};
+
+struct Candidate {
+  std::int32_t code;  // 0: no shift
+  std::string name;
+  bool reversed;
+  double accuracy;  // metres, -1 unknown
+  Area area;
+  std::string area_name;
+  double pseudo_area;       // of the area within the common area
+  double full_pseudo_area;  // of the whole area
+  bool offshore;
+  std::vector<Step> steps;
+};
+
+struct Box {
+  double minx, miny, maxx, maxy;
+  double accuracy;
+  bool offshore;
+  std::size_t candidate;
+};
+
+double pseudo_area(const Area& a) {
+  double w = a.west, e = a.east;
+  if (w > e) e += 360.0;
+  constexpr double RADIANS = 3.141592653589793 / 180.0;
+  return (e - w) * RADIANS *
+         (std::sin(a.north * RADIANS) - std::sin(a.south * RADIANS));
+}
+
+// Longitude ranges of an area, at most two (one crossing the antimeridian
+// is split).
+int ranges(const Area& a, double west[2], double east[2]) {
+  if (a.west <= a.east) {
+    west[0] = a.west;
+    east[0] = a.east;
+    return 1;
+  }
+  west[0] = a.west;
+  east[0] = 180.0;
+  west[1] = -180.0;
+  east[1] = a.east;
+  return 2;
+}
+
+// The pseudo-area of the part of a within b (the pieces either side of the
+// antimeridian summed), or -1 when they do not meet: a shared edge alone is
+// no meeting, as in PROJ.
+double pseudo_area_within(const Area& a, const Area& b) {
+  const double south = std::max(a.south, b.south);
+  const double north = std::min(a.north, b.north);
+  if (!(south < north)) return -1.0;
+  double aw[2], ae[2], bw[2], be[2];
+  const int na = ranges(a, aw, ae), nb = ranges(b, bw, be);
+  double total = -1.0;
+  for (int i = 0; i < na; ++i) {
+    for (int j = 0; j < nb; ++j) {
+      const double w = std::max(aw[i], bw[j]);
+      const double e = std::min(ae[i], be[j]);
+      if (w < e)
+        total = std::max(total, 0.0) + pseudo_area(Area{w, south, e, north});
+    }
+  }
+  return total;
+}
+
+// Whether area a holds area b whole (edges included).
+bool holds(const Area& a, const Area& b) {
+  if (!(a.south <= b.south && a.north >= b.north)) return false;
+  const double aw = a.west, ae = a.west <= a.east ? a.east : a.east + 360.0;
+  const double bw = b.west, be = b.west <= b.east ? b.east : b.east + 360.0;
+  for (const double shift : {-360.0, 0.0, 360.0}) {
+    if (aw <= bw + shift && be + shift <= ae) return true;
+  }
+  return false;
+}
+
+Step make_step(const Transformation& t, bool reversed) {
+  return Step{reversed, tessaloc::DatumShift(t.source, t.target, t.shift),
+              tessaloc::InverseDatumShift(t.source, t.target, t.shift)};
+}
+
+void write_error(char* error, std::size_t size, const std::string& text) {
+  if (error != nullptr && size > 0) {
+    std::snprintf(error, size, "%s", text.c_str());
+  }
+}
+
+std::string crs_label(const Crs& c) {
+  return "EPSG:" + std::to_string(c.code) + " " + c.name;
+}
+
+// The table's transformations touching a geographic CRS, for the error.
+std::string transformations_of(std::int32_t base) {
+  std::string out;
+  int n = 0;
+  for (const Transformation& t : tables().transformations) {
+    if (t.source_crs != base && t.target_crs != base) continue;
+    const std::int32_t other =
+        t.source_crs == base ? t.target_crs : t.source_crs;
+    if (n < 12) {
+      const Crs* o = tables().find_crs(other);
+      out += (n ? ", " : "") + std::string("EPSG:") + std::to_string(t.code) +
+             " (to " + (o ? o->name : "EPSG:" + std::to_string(other)) + ")";
+    }
+    ++n;
+  }
+  if (n == 0) return "none";
+  if (n > 12) out += " and " + std::to_string(n - 12) + " more";
+  return out;
+}
+
+}  // namespace
+
+struct tessaloc_crs_operation {
+  const Crs* source;
+  const Crs* target;
+  const Crs* source_base;
+  const Crs* target_base;
+  std::vector<Candidate> candidates;
+  std::vector<Box> boxes;
+  // The candidate of a point outside every box: the largest, or PROJ's
+  // first where it has no ballpark offset.
+  std::size_t largest = 0;
+  bool fixed = false;
+
+  // The source CRS's coordinates (EPSG order) of a longitude and latitude on
+  // its ellipsoid.
+  void to_source(double lon, double lat, double& x, double& y) const {
+    if (source->kind == TESSALOC_CRS_PROJECTED) {
+      double e, n;
+      tessaloc_crs::transverse_mercator(
+          source->a, source->rf,
+          tessaloc::central_meridian_of_zone(source->zone),
+          source->false_northing, lon, lat, e, n);
+      x = source->north_first ? n : e;
+      y = source->north_first ? e : n;
+    } else {
+      x = source->north_first ? lat : lon;
+      y = source->north_first ? lon : lat;
+    }
+  }
+
+  void add_boxes(std::size_t index) {
+    const Candidate& c = candidates[index];
+    double west[2], east[2];
+    const int n = ranges(c.area, west, east);
+    for (int r = 0; r < n; ++r) {
+      Box b{std::numeric_limits<double>::max(),
+            std::numeric_limits<double>::max(),
+            -std::numeric_limits<double>::max(),
+            -std::numeric_limits<double>::max(),
+            c.accuracy,
+            c.offshore,
+            index};
+      const bool world = west[r] == -180.0 && east[r] == 180.0 &&
+                         c.area.south == -90.0 && c.area.north == 90.0;
+      if (world) {
+        b.minx = b.miny = -std::numeric_limits<double>::max();
+        b.maxx = b.maxy = std::numeric_limits<double>::max();
+        boxes.push_back(b);
+        continue;
+      }
+      const double step_lon = (east[r] - west[r]) / (BOX_EDGE_POINTS - 1);
+      const double step_lat =
+          (c.area.north - c.area.south) / (BOX_EDGE_POINTS - 1);
+      for (int j = 0; j < BOX_EDGE_POINTS; ++j) {
+        const double lon = west[r] + j * step_lon;
+        const double lat = c.area.south + j * step_lat;
+        const double points[4][2] = {{lon, c.area.south},
+                                     {lon, c.area.north},
+                                     {west[r], lat},
+                                     {east[r], lat}};
+        for (const auto& p : points) {
+          double x, y;
+          to_source(p[0], p[1], x, y);
+          if (!std::isfinite(x) || !std::isfinite(y)) continue;
+          b.minx = std::min(b.minx, x);
+          b.miny = std::min(b.miny, y);
+          b.maxx = std::max(b.maxx, x);
+          b.maxy = std::max(b.maxy, y);
+        }
+      }
+      if (b.minx <= b.maxx) boxes.push_back(b);
+    }
+  }
+
+  // The candidate PROJ takes for a point in the source CRS's coordinates,
+  // or -1 when no box holds it.
+  long choose(double x, double y) const {
+    long best = -1;
+    double best_accuracy = std::numeric_limits<double>::max();
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      const Box& b = boxes[i];
+      if (!(x >= b.minx && y >= b.miny && x <= b.maxx && y <= b.maxy)) continue;
+      if (best < 0) {
+        best = static_cast<long>(i);
+        best_accuracy = b.accuracy;
+        continue;
+      }
+      const Box& o = boxes[static_cast<std::size_t>(best)];
+      const bool inside = b.minx > o.minx && b.miny > o.miny &&
+                          b.maxx < o.maxx && b.maxy < o.maxy;
+      if (b.accuracy >= 0 &&
+          (b.accuracy < best_accuracy ||
+           (b.accuracy == best_accuracy && inside)) &&
+          !b.offshore) {
+        best = static_cast<long>(i);
+        best_accuracy = b.accuracy;
+      }
+    }
+    return best < 0 ? -1
+                    : static_cast<long>(
+                          boxes[static_cast<std::size_t>(best)].candidate);
+  }
+};
+
+namespace {
+
+bool add_transformation_candidates(tessaloc_crs_operation& op,
+                                   std::int32_t only) {
+  const std::int32_t s = op.source_base->code, t = op.target_base->code;
+  const auto& tb = tables();
+  for (const Transformation& x : tb.transformations) {
+    bool reversed;
+    if (x.source_crs == s && x.target_crs == t) {
+      reversed = false;
+    } else if (x.source_crs == t && x.target_crs == s) {
+      reversed = true;
+    } else {
+      continue;
+    }
+    if (only != 0 && x.code != only) continue;
+    Candidate c{x.code,
+                reversed ? "Inverse of " + x.name : x.name,
+                reversed,
+                x.accuracy,
+                x.area,
+                x.area_name,
+                0,
+                0,
+                tb.is_offshore(x.code),
+                {make_step(x, reversed)}};
+    op.candidates.push_back(std::move(c));
+  }
+  for (const auto& x : tb.concatenated) {
+    // PROJ leaves out a chain that a transformation of the same area and as
+    // good an accuracy replaces, unless it is asked for.
+    if (x.dominated_by != 0 && only == 0) continue;
+    bool reversed;
+    if (x.source_crs == s && x.target_crs == t) {
+      reversed = false;
+    } else if (x.source_crs == t && x.target_crs == s) {
+      reversed = true;
+    } else {
+      continue;
+    }
+    if (only != 0 && x.code != only) continue;
+    Candidate c{x.code,
+                reversed ? "Inverse of " + x.name : x.name,
+                reversed,
+                x.accuracy,
+                x.area,
+                x.area_name,
+                0,
+                0,
+                tb.is_offshore(x.code),
+                {}};
+    double sum = 0.0;
+    bool known = true;
+    for (std::int32_t signed_code : x.steps) {
+      const Transformation* step =
+          tb.find_transformation(std::abs(signed_code));
+      if (step == nullptr) return false;
+      c.steps.push_back(make_step(*step, signed_code < 0));
+      if (step->accuracy < 0) known = false;
+      sum += step->accuracy;
+    }
+    if (reversed) {
+      std::reverse(c.steps.begin(), c.steps.end());
+      for (Step& st : c.steps) st.reversed = !st.reversed;
+    }
+    // Between geographic CRSs PROJ takes the operation's own accuracy; with
+    // a projected CRS on either side it flattens the chain into the
+    // pipeline, and its accuracy becomes the sum of the steps'.
+    const bool projected = op.source->kind == TESSALOC_CRS_PROJECTED ||
+                           op.target->kind == TESSALOC_CRS_PROJECTED;
+    if (known && (projected || c.accuracy < 0)) c.accuracy = sum;
+    op.candidates.push_back(std::move(c));
+  }
+  return true;
+}
+
+// The operations PROJ puts first among equals (its special cases).
+bool preferred(const Candidate& c) {
+  const std::size_t prefix = c.reversed ? std::strlen("Inverse of ") : 0;
+  const std::string name = c.name.substr(std::min(prefix, c.name.size()));
+  return name == "GDA94 to WGS 84 (1)" || name == "GDA2020 to WGS 84 (2)";
+}
+
+tessaloc_crs_operation* create(std::int32_t source, std::int32_t target,
+                               std::int32_t only, char* error,
+                               std::size_t error_size) {
+  const auto& tb = tables();
+  const Crs* s = tb.find_crs(source);
+  const Crs* t = tb.find_crs(target);
+  if (s == nullptr || t == nullptr) {
+    write_error(error, error_size,
+                "EPSG:" + std::to_string(s == nullptr ? source : target) +
+                    " is not a CRS of the table (tessaloc --list-crs lists "
+                    "them)");
+    return nullptr;
+  }
+  std::unique_ptr<tessaloc_crs_operation> op(new (std::nothrow)
+                                                 tessaloc_crs_operation());
+  if (!op) return nullptr;
+  op->source = s;
+  op->target = t;
+  op->source_base = tb.find_crs(s->base);
+  op->target_base = tb.find_crs(t->base);
+  op->fixed = only != 0;
+  if (op->source_base->code == op->target_base->code && only == 0) {
+    op->candidates.push_back(
+        Candidate{0, "", false, 0.0, s->area, s->area_name, 0, 0, false, {}});
+  } else {
+    add_transformation_candidates(*op, only);
+  }
+  if (op->candidates.empty()) {
+    if (only != 0) {
+      write_error(error, error_size,
+                  "EPSG:" + std::to_string(only) +
+                      " is not a transformation of the table between " +
+                      crs_label(*op->source_base) + " and " +
+                      crs_label(*op->target_base));
+    } else {
+      write_error(error, error_size,
+                  "no transformation of the table joins " +
+                      crs_label(*op->source_base) +
+                      " (base of EPSG:" + std::to_string(source) + ") and " +
+                      crs_label(*op->target_base) +
+                      " (base of EPSG:" + std::to_string(target) + "); " +
+                      crs_label(*op->source_base) + " has " +
+                      transformations_of(op->source_base->code) + "; " +
+                      crs_label(*op->target_base) + " has " +
+                      transformations_of(op->target_base->code));
+    }
+    return nullptr;
+  }
+  // Superseded candidates go when their replacement is a candidate too.
+  if (only == 0) {
+    std::vector<Candidate> kept;
+    for (Candidate& c : op->candidates) {
+      bool superseded = false;
+      for (const auto& x : tb.supersessions) {
+        if (x.superseded != c.code) continue;
+        for (const Candidate& d : op->candidates) {
+          if (d.code == x.replacement) superseded = true;
+        }
+      }
+      if (!superseded) kept.push_back(std::move(c));
+    }
+    op->candidates = std::move(kept);
+  }
+  // The area of interest is the smaller of the two CRSs' areas (PROJ's
+  // default, "smallest"): candidates whose area misses it go, and the rest
+  // are ordered by the part of their area within it.
+  const Area& interest =
+      pseudo_area(s->area) <= pseudo_area(t->area) ? s->area : t->area;
+  for (Candidate& c : op->candidates) {
+    c.full_pseudo_area = pseudo_area(c.area);
+    c.pseudo_area = pseudo_area_within(c.area, interest);
+  }
+  // Where no candidate meets it, PROJ is left with a shift-free ballpark
+  // offset for every point; the library keeps the candidates, without
+  // boxes, so that every point is converted outside the areas with the
+  // largest one.
+  bool any_meets = false;
+  for (const Candidate& c : op->candidates) any_meets |= c.pseudo_area >= 0;
+  const bool boxes = any_meets;
+  if (only == 0 && any_meets) {
+    std::vector<Candidate> kept;
+    for (Candidate& c : op->candidates) {
+      if (c.pseudo_area >= 0) kept.push_back(std::move(c));
+    }
+    op->candidates = std::move(kept);
+  }
+  std::stable_sort(op->candidates.begin(), op->candidates.end(),
+                   [](const Candidate& a, const Candidate& b) {
+                     if (a.pseudo_area != b.pseudo_area)
+                       return a.pseudo_area > b.pseudo_area;
+                     const bool ka = a.accuracy >= 0, kb = b.accuracy >= 0;
+                     if (ka != kb) return ka;
+                     if (a.accuracy != b.accuracy)
+                       return a.accuracy < b.accuracy;
+                     if (a.steps.size() != b.steps.size())
+                       return a.steps.size() < b.steps.size();
+                     // PROJ's special cases among equals: the null
+                     // transformations between GDA94 or GDA2020 and WGS 84
+                     // first, either way.
+                     const bool pa = preferred(a), pb = preferred(b);
+                     if (pa != pb) return pa;
+                     // Then an operation as published before a reversed
+                     // one.
+                     if (a.reversed != b.reversed) return b.reversed;
+                     // PROJ's last criterion: the greater name first
+                     // ("... (4)" before "... (3)").
+                     return a.name > b.name;
+                   });
+  // PROJ adds a shift-free ballpark offset to the candidates when none of
+  // their areas holds the whole area of interest, and a point outside every
+  // box gets it; the library takes the candidate of largest area there.
+  // Without the ballpark PROJ falls back to its first candidate, and so
+  // does the library.
+  bool covered = false;
+  for (const Candidate& c : op->candidates) covered |= holds(c.area, interest);
+  op->largest = 0;
+  for (std::size_t i = 0; i < op->candidates.size(); ++i) {
+    if (!covered && op->candidates[i].full_pseudo_area >
+                        op->candidates[op->largest].full_pseudo_area)
+      op->largest = i;
+    if (boxes || op->fixed) op->add_boxes(i);
+  }
+  return op.release();
+}
+
+// Longitude difference a - b in [-180, 180).
+double longitude_difference(double a, double b) {
+  double d = std::fmod(a - b, 360.0);
+  if (d < -180.0) d += 360.0;
+  if (d >= 180.0) d -= 360.0;
+  return d;
+}
+
+}  // namespace
+
+extern "C" {
+
+tessaloc_crs_operation* tessaloc_crs_operation_create(std::int32_t source,
+                                                      std::int32_t target,
+                                                      char* error,
+                                                      std::size_t error_size) {
+  return create(source, target, 0, error, error_size);
+}
+
+tessaloc_crs_operation* tessaloc_crs_operation_create_fixed(
+    std::int32_t source, std::int32_t target, std::int32_t transformation,
+    char* error, std::size_t error_size) {
+  if (transformation == 0) {
+    write_error(error, error_size, "transformation code 0");
+    return nullptr;
+  }
+  return create(source, target, transformation, error, error_size);
+}
+
+void tessaloc_crs_operation_destroy(tessaloc_crs_operation* operation) {
+  delete operation;
+}
+
+std::size_t tessaloc_crs_operation_candidate_count(
+    const tessaloc_crs_operation* operation) {
+  return operation ? operation->candidates.size() : 0;
+}
+
+std::int32_t tessaloc_crs_operation_candidate(
+    const tessaloc_crs_operation* operation, std::size_t index, int* reversed) {
+  if (!operation || index >= operation->candidates.size()) return 0;
+  if (reversed) *reversed = operation->candidates[index].reversed ? 1 : 0;
+  return operation->candidates[index].code;
+}
+
+std::size_t tessaloc_crs_convert(const tessaloc_crs_operation* op,
+                                 std::size_t count, const double* x,
+                                 const double* y, const double* z,
+                                 double* out_x, double* out_y, double* out_z,
+                                 std::int32_t* transformation,
+                                 std::uint8_t* status, unsigned flags) {
+  if (op == nullptr || (count > 0 && (x == nullptr || y == nullptr ||
+                                      out_x == nullptr || out_y == nullptr)))
+    return 0;
+  const Crs& s = *op->source;
+  const Crs& t = *op->target;
+  const bool xy = (flags & TESSALOC_CRS_ALWAYS_XY) != 0;
+  const bool checked = (flags & TESSALOC_CRS_UNCHECKED) == 0;
+  const bool strict = (flags & TESSALOC_CRS_STRICT_AREA) != 0;
+  const tessaloc::Ellipsoid source_ellipsoid{s.a, s.rf};
+  const tessaloc::InverseProjection from_grid(source_ellipsoid);
+  const tessaloc::Projection to_grid(tessaloc::Ellipsoid{t.a, t.rf});
+  const double source_meridian = tessaloc::central_meridian_of_zone(s.zone);
+  const double target_meridian = tessaloc::central_meridian_of_zone(t.zone);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::size_t converted = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double first = x[i], second = y[i];
+    const double height = z ? z[i] : 0.0;
+    // The source coordinates as PROJ reads them (EPSG order) and as
+    // easting/northing or longitude/latitude.
+    const bool swap_in = !xy && s.north_first;
+    const double east_or_lon = swap_in ? second : first;
+    const double north_or_lat = swap_in ? first : second;
+    const double epsg_x = s.north_first ? north_or_lat : east_or_lon;
+    const double epsg_y = s.north_first ? east_or_lon : north_or_lat;
+    std::uint8_t st = TESSALOC_STATUS_CONVERTED;
+    std::int32_t code = 0;
+    double rx = nan, ry = nan, rz = nan;
+    if (!std::isfinite(first) || !std::isfinite(second) ||
+        !std::isfinite(height)) {
+      st = TESSALOC_STATUS_NO_POSITION;
+    } else {
+      double lon, lat;
+      bool rare = false;
+      if (s.kind == TESSALOC_CRS_PROJECTED) {
+        const tessaloc::Geographic<double> g = from_grid.with_false_northing(
+            east_or_lon, north_or_lat, static_cast<double>(s.zone),
+            s.false_northing, rare);
+        lon = g.longitude;
+        lat = g.latitude;
+        // The easting first: far outside the zone the series' longitude is
+        // meaningless and may come back near the central meridian.
+        if (checked && !(east_or_lon >= TESSALOC_MIN_EASTING &&
+                         east_or_lon <= TESSALOC_MAX_EASTING))
+          st = TESSALOC_STATUS_EASTING_OUTSIDE;
+        else if (checked &&
+                 !(std::fabs(lon - source_meridian) <= ZONE_HALF_WIDTH_CHECKED))
+          st = TESSALOC_STATUS_OUTSIDE_CRS_ZONE;
+      } else {
+        lon = east_or_lon;
+        lat = north_or_lat;
+      }
+      long chosen = 0;
+      if (st == TESSALOC_STATUS_CONVERTED && !op->fixed &&
+          op->candidates.size() > 1) {
+        chosen = op->choose(epsg_x, epsg_y);
+      } else if (st == TESSALOC_STATUS_CONVERTED &&
+                 op->candidates[0].code != 0) {
+        // One transformation: its area still decides the status (a
+        // conversion without a shift has none).
+        chosen = op->choose(epsg_x, epsg_y) < 0 ? -1 : 0;
+      }
+      if (st == TESSALOC_STATUS_CONVERTED && chosen < 0) {
+        st = strict ? TESSALOC_STATUS_OUTSIDE_AREA
+                    : TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA;
+        chosen = static_cast<long>(op->fixed ? 0 : op->largest);
+      }
+      if (st == TESSALOC_STATUS_CONVERTED ||
+          st == TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA) {
+        const Candidate& c = op->candidates[static_cast<std::size_t>(chosen)];
+        code = c.code;
+        double lambda = tessaloc::degrees_to_radians(lon);
+        double phi = tessaloc::degrees_to_radians(lat);
+        double h = height;
+        for (const Step& step : c.steps) {
+          const tessaloc::Geographic<double> g =
+              step.reversed ? step.inverse(lambda, phi, h, rare)
+                            : step.forward(lambda, phi, h, rare);
+          lambda = g.longitude;
+          phi = g.latitude;
+          h = g.height;
+        }
+        double out_lon = tessaloc::radians_to_degrees(lambda);
+        const double out_lat = tessaloc::radians_to_degrees(phi);
+        if (!c.steps.empty() && out_lon > 180.0) out_lon -= 360.0;
+        double e = out_lon, n = out_lat;
+        if (t.kind == TESSALOC_CRS_PROJECTED) {
+          if (checked &&
+              !(std::fabs(longitude_difference(out_lon, target_meridian)) <=
+                ZONE_HALF_WIDTH_CHECKED)) {
+            st = TESSALOC_STATUS_OUTSIDE_CRS_ZONE;
+          } else {
+            const double lon_in_zone =
+                target_meridian +
+                longitude_difference(out_lon, target_meridian);
+            const tessaloc::Grid<double> g = to_grid.in_zone(
+                lon_in_zone, out_lat, static_cast<double>(t.zone),
+                t.false_northing, rare);
+            e = g.easting;
+            n = g.northing;
+          }
+        }
+        if (st != TESSALOC_STATUS_OUTSIDE_CRS_ZONE) {
+          const bool swap_out = !xy && t.north_first;
+          rx = swap_out ? n : e;
+          ry = swap_out ? e : n;
+          rz = t.kind == TESSALOC_CRS_GEOGRAPHIC_3D ? h : height;
+          if (!std::isfinite(rx) || !std::isfinite(ry) || !std::isfinite(rz)) {
+            st = TESSALOC_STATUS_NOT_FINITE;
+            rx = ry = rz = nan;
+          }
+        }
+      }
+    }
+    if (st != TESSALOC_STATUS_CONVERTED &&
+        st != TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA) {
+      rx = ry = rz = nan;
+      code = 0;
+    } else {
+      ++converted;
+    }
+    out_x[i] = rx;
+    out_y[i] = ry;
+    if (out_z) out_z[i] = rz;
+    if (transformation) transformation[i] = code;
+    if (status) status[i] = st;
+  }
+  return converted;
+}
+
+int tessaloc_reverse_shift(std::int32_t code, double longitude, double latitude,
+                           double height, double* out_longitude,
+                           double* out_latitude, double* out_height) {
+  const Transformation* t = tables().find_transformation(code);
+  if (t == nullptr) return 0;
+  bool rare = false;
+  const tessaloc::Geographic<double> g =
+      tessaloc::InverseDatumShift(t->source, t->target, t->shift)(
+          tessaloc::degrees_to_radians(longitude),
+          tessaloc::degrees_to_radians(latitude), height, rare);
+  double lon = tessaloc::radians_to_degrees(g.longitude);
+  if (lon > 180.0) lon -= 360.0;
+  if (out_longitude) *out_longitude = lon;
+  if (out_latitude) *out_latitude = tessaloc::radians_to_degrees(g.latitude);
+  if (out_height) *out_height = g.height;
+  return 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,277 @@
+// The CRS interface of libTessalocArray (tessaloc_crs.h): the table against
+// proj.db's figures, the refusals, statuses and options, one conversion
+// against PROJ's value and the exact inverse. The choice of transformation
+// over many points is tests/peers/test_crs.py's.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tessaloc_array.h"
+#include "tessaloc_crs.h"
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+struct Converted {
+  double x, y, z;
+  std::int32_t code;
+  std::uint8_t status;
+};
+
+Converted convert(const tessaloc_crs_operation* op, double x, double y,
+                  double z = 0.0, unsigned flags = 0) {
+  Converted c{};
+  tessaloc_crs_convert(op, 1, &x, &y, &z, &c.x, &c.y, &c.z, &c.code, &c.status,
+                       flags);
+  return c;
+}
+
+struct Operation {
+  tessaloc_crs_operation* op;
+  std::string error;
+  Operation(std::int32_t source, std::int32_t target, std::int32_t fixed = 0) {
+    char text[2048] = "";
+    op = fixed
+             ? tessaloc_crs_operation_create_fixed(source, target, fixed, text,
+                                                   sizeof text)
+             : tessaloc_crs_operation_create(source, target, text, sizeof text);
+    error = text;
+  }
+  ~Operation() { tessaloc_crs_operation_destroy(op); }
+  Operation(const Operation&) = delete;
+  Operation& operator=(const Operation&) = delete;
+};
+
+// proj.db v10.076 (EPSG Dataset): counts of the selection, and rows of it.
+TEST(CrsTable, HoldsTheSelectionOfTheDataset) {
+  std::size_t projected = 0, geographic2d = 0, geographic3d = 0;
+  std::set<std::int32_t> bases;
+  for (std::size_t i = 0; i < tessaloc_crs_count(); ++i) {
+    const tessaloc_crs_info* c = tessaloc_crs_at(i);
+    ASSERT_NE(c, nullptr);
+    if (i > 0) {
+      EXPECT_LT(tessaloc_crs_at(i - 1)->code, c->code);
+    }
+    if (c->kind == TESSALOC_CRS_PROJECTED) {
+      ++projected;
+      bases.insert(c->base);
+    }
+    geographic2d += c->kind == TESSALOC_CRS_GEOGRAPHIC_2D;
+    geographic3d += c->kind == TESSALOC_CRS_GEOGRAPHIC_3D;
+  }
+  EXPECT_EQ(projected, 1149u);
+  EXPECT_EQ(bases.size(), 199u);
+  EXPECT_EQ(geographic2d, 389u);
+  EXPECT_EQ(geographic3d, 135u);
+  EXPECT_EQ(tessaloc_crs_at(tessaloc_crs_count()), nullptr);
+  EXPECT_STREQ(tessaloc_crs_version(), "v10.076");
+
+  struct Row {
+    std::int32_t code, base, zone;
+    double false_northing;
+    int north_first;
+  };
+  const Row rows[] = {
+      {28355, 4283, 55, 10000000.0, 0},  // GDA94 / MGA zone 55
+      {20255, 4202, 55, 10000000.0, 0},  // AGD66 / AMG zone 55
+      {32632, 4326, 32, 0.0, 0},         // WGS 84 / UTM zone 32N
+      {4037, 4326, 35, 0.0, 1},          // WGS 84 / TMzn35N: northing first
+      {4283, 4283, 0, 0.0, 1},           // GDA94: latitude first
+  };
+  for (const Row& r : rows) {
+    const tessaloc_crs_info* c = tessaloc_crs_find(r.code);
+    ASSERT_NE(c, nullptr) << r.code;
+    EXPECT_EQ(c->base, r.base) << r.code;
+    EXPECT_EQ(c->zone, r.zone) << r.code;
+    EXPECT_EQ(c->false_northing, r.false_northing) << r.code;
+    EXPECT_EQ(c->north_first, r.north_first) << r.code;
+  }
+  EXPECT_EQ(tessaloc_crs_find(3857), nullptr);  // Pseudo-Mercator: not TM
+  EXPECT_EQ(tessaloc_crs_find(0), nullptr);
+}
+
+TEST(CrsTable, ListsEachCrsAsOneCsvLine) {
+  char line[512];
+  const tessaloc_crs_info* amg = tessaloc_crs_find(20255);
+  const std::size_t n = tessaloc_crs_csv_line(amg, line, sizeof line);
+  EXPECT_STREQ(line,
+               "20255,AGD66 / AMG zone 55,projected,55,Australian Geodetic "
+               "Datum 1966,Australasia - Australia and PNG - 144°E to 150°E");
+  EXPECT_EQ(n, std::strlen(line));
+  // Truncated as snprintf truncates; the length is the whole line's.
+  char small[8];
+  EXPECT_EQ(tessaloc_crs_csv_line(amg, small, sizeof small), n);
+  EXPECT_STREQ(small, "20255,A");
+  // A comma in a field is quoted.
+  tessaloc_crs_csv_line(tessaloc_crs_find(4283), line, sizeof line);
+  EXPECT_EQ(std::string(line).substr(0, 31), "4283,GDA94,geographic 2D,,Geoce");
+  tessaloc_crs_csv_line(tessaloc_crs_find(2977), line, sizeof line);
+  EXPECT_EQ(std::string(line),
+            "2977,Tahaa 54 / UTM zone 5S,projected,5,Tahaa 54,\"French "
+            "Polynesia - Society Islands - Bora Bora, Huahine, Raiatea, "
+            "Tahaa\"");
+}
+
+TEST(CrsOperation, RefusesWithReasons) {
+  {
+    const Operation o(123, 28355);
+    EXPECT_EQ(o.op, nullptr);
+    EXPECT_NE(o.error.find("EPSG:123 is not a CRS of the table"),
+              std::string::npos)
+        << o.error;
+  }
+  {
+    // GDA94 and Hartebeesthoek94: no transformation of the table joins
+    // them; the message names both and what each side has.
+    const Operation o(4283, 4148);
+    EXPECT_EQ(o.op, nullptr);
+    for (const char* part : {"EPSG:4283 GDA94", "EPSG:4148 Hartebeesthoek94",
+                             "EPSG:1150", "EPSG:1505 (to WGS 84)"}) {
+      EXPECT_NE(o.error.find(part), std::string::npos)
+          << part << ": " << o.error;
+    }
+  }
+  {
+    const Operation o(20255, 28355, 1150);  // GDA94 to WGS 84 joins others
+    EXPECT_EQ(o.op, nullptr);
+    EXPECT_NE(o.error.find("EPSG:1150 is not a transformation of the table"),
+              std::string::npos)
+        << o.error;
+  }
+}
+
+// PROJ 9.1.1 (pyproj 3.4.1, Transformer.from_crs("EPSG:20255",
+// "EPSG:28355")): Flinders Peak moves with EPSG:1460, AGD66 to GDA94 (4),
+// to E 273740.7342734232, N 5796490.365893253. Tolerance 1.05 mm plus the
+// exact against linearised rotation, r theta^2 = 0.03 mm for rotations
+// below 0.44".
+TEST(CrsConvert, FlindersPeakAsProj) {
+  const Operation o(20255, 28355);
+  ASSERT_NE(o.op, nullptr) << o.error;
+  EXPECT_EQ(tessaloc_crs_operation_candidate_count(o.op), 5u);
+  const Converted c = convert(o.op, 273628.679, 5796305.617);
+  EXPECT_EQ(c.status, TESSALOC_STATUS_CONVERTED);
+  EXPECT_EQ(c.code, 1460);
+  EXPECT_NEAR(c.x, 273740.7342734232, 1.08e-3);
+  EXPECT_NEAR(c.y, 5796490.365893253, 1.08e-3);
+  EXPECT_EQ(c.z, 0.0);  // a 2D CRS's height passes through
+}
+
+TEST(CrsConvert, StatusesAndOptions) {
+  const Operation geographic(4202, 4283);  // AGD66 to GDA94, latitude first
+  ASSERT_NE(geographic.op, nullptr);
+  // Outside every candidate's area (the Gulf of Guinea): the largest
+  // candidate, or refused under strict area.
+  Converted c = convert(geographic.op, 1.0, 1.0);
+  EXPECT_EQ(c.status, TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA);
+  EXPECT_EQ(c.code, 15979);  // AGD66 to GDA94 (12), the largest area
+  c = convert(geographic.op, 1.0, 1.0, 0.0, TESSALOC_CRS_STRICT_AREA);
+  EXPECT_EQ(c.status, TESSALOC_STATUS_OUTSIDE_AREA);
+  EXPECT_EQ(c.code, 0);
+  EXPECT_TRUE(std::isnan(c.x) && std::isnan(c.y));
+  // No position.
+  c = convert(geographic.op, NaN, 147.0);
+  EXPECT_EQ(c.status, TESSALOC_STATUS_NO_POSITION);
+  EXPECT_EQ(c.code, 0);
+  // Missing arrays: nothing converted, nothing written.
+  double x = -37.6, y = 144.4, out = 7.0;
+  EXPECT_EQ(tessaloc_crs_convert(geographic.op, 1, &x, nullptr, nullptr, &out,
+                                 &out, nullptr, nullptr, nullptr, 0),
+            0u);
+  EXPECT_EQ(tessaloc_crs_convert(nullptr, 1, &x, &y, nullptr, &out, &out,
+                                 nullptr, nullptr, nullptr, 0),
+            0u);
+  EXPECT_EQ(out, 7.0);
+  // Longitude first under always_xy: the same point as latitude first.
+  const Converted a = convert(geographic.op, -37.6, 144.4);
+  const Converted b =
+      convert(geographic.op, 144.4, -37.6, 0.0, TESSALOC_CRS_ALWAYS_XY);
+  EXPECT_EQ(a.code, b.code);
+  EXPECT_EQ(a.x, b.y);
+  EXPECT_EQ(a.y, b.x);
+
+  // A projected CRS's point more than 3.5 degrees from its zone's central
+  // meridian (147 degrees): outside its zone, or converted unchecked; an
+  // easting far outside the grid fails before the series.
+  const Operation grid(20255, 28355);
+  c = convert(grid.op, 130000.0, 5800000.0);  // about 4.3 degrees west
+  EXPECT_EQ(c.status, TESSALOC_STATUS_OUTSIDE_CRS_ZONE);
+  c = convert(grid.op, 130000.0, 5800000.0, 0.0, TESSALOC_CRS_UNCHECKED);
+  EXPECT_EQ(c.status, TESSALOC_STATUS_CONVERTED);
+  c = convert(grid.op, 8344503.0, 5800000.0);
+  EXPECT_EQ(c.status, TESSALOC_STATUS_EASTING_OUTSIDE);
+  // A target point outside its CRS's zone: MGA zone 54 of a point in 55.
+  const Operation other_zone(20255, 28354);
+  c = convert(other_zone.op, 500000.0, 5800000.0);
+  EXPECT_EQ(c.status, TESSALOC_STATUS_OUTSIDE_CRS_ZONE);
+  // Its own zone, not the natural one, unchecked: easting beyond 800 km.
+  c = convert(other_zone.op, 500000.0, 5800000.0, 0.0, TESSALOC_CRS_UNCHECKED);
+  EXPECT_EQ(c.status, TESSALOC_STATUS_CONVERTED);
+  EXPECT_GT(c.x, 900000.0);
+}
+
+TEST(CrsConvert, OneGeographicCrsMovesNoPoint) {
+  // WGS 84 to its 3D twin: no shift, the coordinates come back exactly.
+  const Operation twin(4326, 4979);
+  ASSERT_NE(twin.op, nullptr);
+  EXPECT_EQ(tessaloc_crs_operation_candidate(twin.op, 0, nullptr), 0);
+  const Converted c =
+      convert(twin.op, -33.123456789012345, 151.98765432109876, 12.5);
+  EXPECT_EQ(c.code, 0);
+  EXPECT_EQ(c.status, TESSALOC_STATUS_CONVERTED);
+  EXPECT_EQ(c.x, -33.123456789012345);
+  EXPECT_EQ(c.y, 151.98765432109876);
+  EXPECT_EQ(c.z, 12.5);
+  // UTM 33N to 33S on one datum: the false northing alone changes.
+  const Operation hemispheres(32633, 32733);
+  const Converted d = convert(hemispheres.op, 430000.0, 500000.0);
+  EXPECT_EQ(d.code, 0);
+  EXPECT_NEAR(d.x, 430000.0, 1e-6);
+  EXPECT_NEAR(d.y, 10500000.0, 1e-6);
+}
+
+TEST(CrsConvert, FixedTransformationMovesEveryPoint) {
+  const Operation fixed(20255, 28355, 15979);
+  ASSERT_NE(fixed.op, nullptr) << fixed.error;
+  const Converted c = convert(fixed.op, 273628.679, 5796305.617);
+  EXPECT_EQ(c.code, 15979);
+  EXPECT_EQ(c.status, TESSALOC_STATUS_CONVERTED);
+  // The README's EPSG:15979 result differs from PROJ's choice by ~0.8 m.
+  EXPECT_GT(std::hypot(c.x - 273740.7342734232, c.y - 5796490.365893253), 0.5);
+}
+
+// The reversed shift is the exact inverse of the forward one: a point
+// carried forwards and back returns within 1e-10 degree and 0.01 mm, the
+// stated error of the closed-form geocentric-to-geographic step (3e-11
+// degree measured), where the negated parameters miss by millimetres.
+TEST(CrsConvert, ReversedShiftUndoesTheForwardOne) {
+  const int codes[] = {1460, 8843, 15979, 1150};
+  for (const int code : codes) {
+    const tessaloc_epsg_transformation* t = tessaloc_epsg_find(code);
+    ASSERT_NE(t, nullptr) << code;
+    const double lon = (t->area.west + t->area.east) / 2.0;
+    const double lat = (t->area.south + t->area.north) / 2.0;
+    tessaloc_point_result forward{};
+    ASSERT_EQ(tessaloc_convert_point(&t->shift, lon, lat, 0, 0, 0, 100.0, 0,
+                                     nullptr, &forward),
+              0);
+    double back_lon = 0, back_lat = 0, back_h = 0;
+    ASSERT_EQ(
+        tessaloc_reverse_shift(code, forward.longitude, forward.latitude,
+                               forward.height, &back_lon, &back_lat, &back_h),
+        1);
+    EXPECT_NEAR(back_lon, lon, 1e-10) << code;
+    EXPECT_NEAR(back_lat, lat, 1e-10) << code;
+    EXPECT_NEAR(back_h, 100.0, 1e-5) << code;
+  }
+  double x, y, z;
+  EXPECT_EQ(tessaloc_reverse_shift(1, 0, 0, 0, &x, &y, &z), 0);
+}
+
+}  // namespace

@@ -1,0 +1,394 @@
+// The converter page: reads points from the form, converts them with the
+// tessaloc package in this browser and shows, plots and offers the results.
+// The URL fragment holds the conversion, e.g.
+//   #transformation=EPSG:15979&input=grid&points=273628.679,5796305.617,55,11.949
+// (points one a line, or separated by '|'; reverse=1, strict=1; in place of
+// an EPSG code, helmert=src_a,src_rf,dst_a,dst_rf,tx,ty,tz,rx,ry,rz,ppm).
+import { Transformation, epsgVersion, load, transformations, variant } from "./tessaloc.js";
+
+const $ = (id) => document.getElementById(id);
+const form = $("form");
+const search = $("search");
+const select = $("transformation");
+const pointsBox = $("points");
+const message = $("message");
+const CUSTOM = "custom";
+// Rows of a page of the table (a thousand rows at once took 160 ms and more
+// to lay out in headless Chromium); the download holds them all.
+const PAGE = 100;
+// A fragment holds the points only up to this many characters.
+const LINK_POINTS = 6000;
+
+let allRows = [];
+let last = null; // { csv, name }
+let table = { rows: [], cells: [], page: 0 };
+
+// Numbers as the tessaloc command writes them: fixed decimals, no "-" on a
+// value that rounds to zero.
+function fixed(value, decimals) {
+  const text = value.toFixed(decimals);
+  return /^-[0.]+$/.test(text) ? text.slice(1) : text;
+}
+
+function csvField(text) {
+  return /[",\r\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
+}
+
+function escapeHtml(text) {
+  return text.replace(/[&<>"]/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;" })[c]);
+}
+
+// A decimal number as the command reads one (optional sign, digits, point,
+// exponent), else NaN.
+const NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
+function number(text) {
+  return NUMBER.test(text) ? Number(text) : NaN;
+}
+
+// The points of the text: { rows: [{ line, fields | error }], ... }.
+function parsePoints(text, grid) {
+  const names = grid ? ["easting", "northing", "zone", "height"] : ["longitude", "latitude", "height"];
+  const rows = [];
+  let first = true;
+  for (const [index, raw] of text.split(/\r?\n|\|/).entries()) {
+    const line = raw.trim();
+    if (line === "" || line.startsWith("#")) continue;
+    const fields = line.split(/\s*[,;\t ]\s*/);
+    const wasFirst = first;
+    first = false;
+    if (wasFirst && fields.some((f) => /[a-df-z_]/i.test(f))) continue; // a line of names
+    const row = { line: index + 1, text: line };
+    rows.push(row);
+    const need = names.length - 1;
+    if (fields.length < need || fields.length > names.length) {
+      row.error = `expected ${names.slice(0, need).join(" ")} and optional height`;
+      continue;
+    }
+    const values = fields.map(number);
+    const bad = values.findIndex((v) => !Number.isFinite(v));
+    if (bad >= 0) {
+      row.error = `${names[bad]} is not a finite number`;
+      continue;
+    }
+    if (grid && !Number.isInteger(values[2])) {
+      row.error = "zone is not a whole number";
+      continue;
+    }
+    if (values.length === need) values.push(0);
+    row.values = values;
+  }
+  return rows;
+}
+
+async function chosenTransformation() {
+  const reverse = $("reverse").checked;
+  const strictArea = $("strict").checked;
+  if (select.value === CUSTOM) {
+    const n = $("helmert").value.split(/\s*[,; ]\s*/).map(number);
+    if (n.length !== 11 || n.some((v) => !Number.isFinite(v))) {
+      throw new Error("the custom shift needs eleven numbers: src_a, src_rf, dst_a, dst_rf, tx, ty, tz, rx, ry, rz, ppm");
+    }
+    const t = await Transformation.fromHelmert({ source: { a: n[0], rf: n[1] },
+      target: { a: n[2], rf: n[3] }, helmert: n.slice(4), strictArea });
+    return reverse ? t.reverse() : t;
+  }
+  if (select.value === "") throw new Error("choose a transformation");
+  return Transformation.fromEpsg(Number(select.value), { reverse, strictArea });
+}
+
+function showAbout() {
+  const code = select.value;
+  $("custom").hidden = code !== CUSTOM;
+  const row = allRows.find((r) => String(r.code) === code);
+  $("about").textContent = row
+    ? `${row.entry.sourceCrsName} → ${row.entry.targetCrsName}; accuracy ${row.accuracy || "not given"} m; area of use: ${row.area} (${row.entry.area.west}° to ${row.entry.area.east}° E, ${row.entry.area.south}° to ${row.entry.area.north}° N).`
+    : code === CUSTOM ? "Two ellipsoids and seven parameters (coordinate frame, arc-seconds, ppm)." : "";
+}
+
+// The list for what the search field holds: an EPSG code (or its first
+// digits), else the transformations whose name or area holds every word, as
+// the package (and tessaloc --list-transformations) finds them.
+let listing = 0;
+async function fillList(words) {
+  const text = words.trim();
+  const code = /^(?:epsg:)?(\d+)$/i.exec(text);
+  const ticket = ++listing;
+  const matches = code ? allRows.filter((r) => String(r.code).startsWith(code[1]))
+    : text === "" ? allRows : await transformations(text);
+  if (ticket !== listing) return; // a later search has taken over
+  fillListNow(matches);
+}
+
+function fillListNow(matches) {
+  const keep = select.value;
+  select.innerHTML = matches.map((r) =>
+    `<option value="${r.code}">EPSG:${r.code} ${escapeHtml(r.name)} — ${escapeHtml(r.area)}</option>`).join("") +
+    `<option value="${CUSTOM}">Custom: two ellipsoids and seven parameters</option>`;
+  if ([...select.options].some((o) => o.value === keep)) select.value = keep;
+  showAbout();
+}
+
+function fragment() {
+  const p = new URLSearchParams();
+  if (select.value === CUSTOM) p.set("helmert", $("helmert").value.replace(/\s+/g, ""));
+  else if (select.value) p.set("transformation", `EPSG:${select.value}`);
+  p.set("input", form.input.value);
+  if ($("reverse").checked) p.set("reverse", "1");
+  if ($("strict").checked) p.set("strict", "1");
+  const text = pointsBox.value.trim();
+  if (text.length <= LINK_POINTS) p.set("points", text.split(/\r?\n/).map((l) => l.trim()).filter((l) => l).join("|"));
+  return "#" + p.toString().replace(/%2C/g, ",").replace(/%7C/g, "|");
+}
+
+function readFragment() {
+  const p = new URLSearchParams(location.hash.slice(1));
+  if (p.has("helmert")) {
+    select.value = CUSTOM;
+    $("helmert").value = p.get("helmert");
+  } else if (p.has("transformation")) {
+    const code = /^(?:epsg:)?(\d+)$/i.exec(p.get("transformation").trim());
+    if (code) {
+      if (![...select.options].some((o) => o.value === code[1])) fillListNow(allRows);
+      select.value = code[1];
+    }
+  }
+  const input = p.get("input");
+  if (input) (input.startsWith("geo") ? $("input-geo") : $("input-grid")).checked = true;
+  $("reverse").checked = p.get("reverse") === "1";
+  $("strict").checked = p.get("strict") === "1";
+  if (p.has("points")) pointsBox.value = p.get("points").split("|").join("\n");
+  showAbout();
+  return p.has("points");
+}
+
+// Results, table, plot and download of one conversion.
+async function convert() {
+  const started = performance.now();
+  const grid = form.input.value === "grid";
+  let t;
+  try {
+    t = await chosenTransformation();
+  } catch (e) {
+    message.textContent = `Cannot convert: ${e.message.replace(/^tessaloc: /, "")}`;
+    return;
+  }
+  const rows = parsePoints(pointsBox.value, grid);
+  const good = rows.filter((r) => r.values);
+  const column = (k) => Float64Array.from(good, (r) => r.values[k]);
+  const result = grid
+    ? t.fromGrid(column(0), column(1), Int32Array.from(good, (r) => r.values[2]), column(3))
+    : t.fromGeographic(column(0), column(1), column(2));
+  good.forEach((r, i) => {
+    r.index = i;
+    r.status = result.status[i];
+    if (!result.ok(i)) r.error = result.reason(i);
+    else if (result.status[i] !== 0) r.note = result.reason(i);
+  });
+  const lines = ["easting,northing,zone,longitude,latitude,height,error"];
+  const all = [];
+  rows.forEach((r) => {
+    let cells;
+    if (r.error === undefined) {
+      const i = r.index;
+      cells = [fixed(result.easting[i], 4), fixed(result.northing[i], 4), String(result.zone[i]),
+        fixed(result.longitude[i], 9), fixed(result.latitude[i], 9), fixed(result.height[i], 4), r.note ?? ""];
+    } else {
+      cells = ["", "", "", "", "", "", r.error];
+    }
+    lines.push(cells.map(csvField).join(","));
+    all.push(cells);
+  });
+  const failed = rows.filter((r) => r.error !== undefined).length;
+  table = { rows, cells: all, page: 0,
+    summary: `${rows.length} points, ${rows.length - failed} converted, ${failed} failed` +
+      ` — ${t.epsg ? `EPSG:${t.epsg.code}${t.epsg.reversed ? " reversed" : ""}` : "custom shift"}, ${grid ? "grid" : "geographic"} input` };
+  showPage(0);
+  plot(good, result, grid);
+  last = { csv: lines.join("\n") + "\n", name: `tessaloc-${t.epsg ? t.epsg.code : "custom"}.csv` };
+  $("download").disabled = false;
+  const link = fragment();
+  $("link").href = link;
+  if (location.hash !== link) history.replaceState(null, "", link);
+  await new Promise((resolve) => requestAnimationFrame(() => resolve()));
+  const ms = performance.now() - started;
+  document.body.dataset.convertMs = ms.toFixed(1);
+  document.body.dataset.converted = String(rows.length);
+  message.textContent = `${rows.length} points converted in ${ms.toFixed(1)} ms.`;
+}
+
+// One page of the table, and the buttons to the others.
+function showPage(page) {
+  const pages = Math.max(1, Math.ceil(table.rows.length / PAGE));
+  table.page = Math.min(Math.max(page, 0), pages - 1);
+  const begin = table.page * PAGE, end = Math.min(begin + PAGE, table.rows.length);
+  const html = [];
+  for (let k = begin; k < end; k++) {
+    const r = table.rows[k];
+    const cls = r.error !== undefined ? ' class="failed"' : r.note ? ' class="note"' : "";
+    html.push(`<tr${cls}><th scope="row" title="line ${r.line}">${k + 1}</th>` +
+      table.cells[k].map((c) => `<td>${escapeHtml(c)}</td>`).join("") + "</tr>");
+  }
+  document.querySelector("#results tbody").innerHTML = html.join("");
+  $("caption").textContent = `${table.summary}${pages > 1 ? `; rows ${begin + 1} to ${end}` : ""}.`;
+  $("pages").hidden = pages <= 1;
+  $("page-info").textContent = `Page ${table.page + 1} of ${pages}`;
+  $("previous").disabled = table.page === 0;
+  $("next").disabled = table.page === pages - 1;
+}
+
+// Positions as dots and each point's shift as an arrow, scaled so that it
+// shows, on longitude and latitude (the longitude shrunk by the cosine of
+// the mean latitude, so that a degree of either is about 111.32 km): grid
+// input at its converted position, its arrow the change of easting and
+// northing (none where the zone changed); geographic input at its input
+// position, its arrow the change of longitude and latitude.
+const METRES_PER_DEGREE = 111320;
+function plot(good, result, grid) {
+  const box = $("plot");
+  const raw = [];
+  for (const r of good) {
+    const i = r.index;
+    if (!result.ok(i)) continue;
+    if (grid) {
+      const same = result.zone[i] === r.values[2];
+      raw.push([result.longitude[i], result.latitude[i],
+        same ? (result.easting[i] - r.values[0]) / METRES_PER_DEGREE : NaN,
+        same ? (result.northing[i] - r.values[1]) / METRES_PER_DEGREE : NaN]);
+    } else {
+      raw.push([r.values[0], r.values[1], result.longitude[i] - r.values[0], result.latitude[i] - r.values[1]]);
+    }
+  }
+  if (raw.length === 0) {
+    box.innerHTML = "<p>No converted point to plot.</p>";
+    return;
+  }
+  const meanLat = raw.reduce((s, p) => s + p[1], 0) / raw.length;
+  const xs = Math.max(Math.cos(meanLat * Math.PI / 180), 0.01);
+  // x, y and the arrow in the plot's units (degrees of latitude).
+  const points = raw.map(([lon, lat, dx, dy]) => [lon, lat, grid ? dx / xs : dx, dy]);
+  const metresPerUnit = METRES_PER_DEGREE;
+  const X = (p) => p[0] * xs, Y = (p) => p[1];
+  let [x0, x1, y0, y1] = [Infinity, -Infinity, Infinity, -Infinity];
+  for (const p of points) {
+    x0 = Math.min(x0, X(p)); x1 = Math.max(x1, X(p));
+    y0 = Math.min(y0, Y(p)); y1 = Math.max(y1, Y(p));
+  }
+  const lengths = points.map((p) => Math.hypot(p[2] * xs, p[3])).filter(Number.isFinite).sort((a, b) => a - b);
+  const median = lengths.length ? lengths[lengths.length >> 1] : 0;
+  let span = Math.max(x1 - x0, y1 - y0);
+  if (!(span > 0)) span = median > 0 ? median * 40 : 1;
+  // Arrows about a tenth of the plot, at a scale of 1, 2 or 5 times a power of ten.
+  let scale = 1;
+  if (median > 0) {
+    const want = (span * 0.1) / median;
+    const power = 10 ** Math.floor(Math.log10(want));
+    scale = [1, 2, 5, 10].map((m) => m * power).filter((s) => s <= want).pop() ?? power;
+  }
+  const pad = span * 0.15;
+  const cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, half = span / 2 + pad;
+  const W = 600;
+  const sx = (x) => ((x - (cx - half)) / (2 * half)) * W;
+  const sy = (y) => W - ((y - (cy - half)) / (2 * half)) * W;
+  // All dots in one path and all arrows in another: a thousand elements of
+  // their own took several times as long to draw.
+  const dots = [], arrows = [];
+  for (const p of points) {
+    const x = sx(X(p)), y = sy(Y(p));
+    dots.push(`M${(x - 3).toFixed(1)} ${y.toFixed(1)}a3 3 0 1 0 6 0a3 3 0 1 0-6 0`);
+    if (!Number.isFinite(p[2]) || !(median > 0)) continue;
+    const ex = sx(X(p) + p[2] * xs * scale), ey = sy(Y(p) + p[3] * scale);
+    const length = Math.hypot(ex - x, ey - y);
+    if (!(length > 0)) continue;
+    // The head: 7 px back along the arrow, 3.5 px to either side.
+    const ux = (ex - x) / length, uy = (ey - y) / length, h = Math.min(7, length);
+    const bx = ex - ux * h, by = ey - uy * h;
+    arrows.push(`M${x.toFixed(1)} ${y.toFixed(1)}L${ex.toFixed(1)} ${ey.toFixed(1)}` +
+      `M${(bx - uy * 3.5).toFixed(1)} ${(by + ux * 3.5).toFixed(1)}L${ex.toFixed(1)} ${ey.toFixed(1)}` +
+      `L${(bx + uy * 3.5).toFixed(1)} ${(by - ux * 3.5).toFixed(1)}`);
+  }
+  const shift = median * metresPerUnit;
+  const label = `${points.length} points (${grid ? "converted" : "input"} longitude and latitude); ` +
+    `arrows: the shift × ${scale.toLocaleString("en")}, median ${shift < 1 ? shift.toFixed(3) : shift.toFixed(1)} m`;
+  box.innerHTML = `<svg viewBox="0 0 ${W} ${W}" role="img" aria-label="${escapeHtml(label)}">` +
+    `<rect x="0" y="0" width="${W}" height="${W}" class="frame"/>` +
+    `<path class="dots" d="${dots.join("")}"/><path class="arrows" d="${arrows.join("")}"/></svg>` +
+    `<p class="legend">${escapeHtml(label)}.</p>`;
+}
+
+function download() {
+  if (last === null) return;
+  const a = document.createElement("a");
+  a.href = URL.createObjectURL(new Blob([last.csv], { type: "text/csv" }));
+  a.download = last.name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+}
+
+async function readFile(file) {
+  if (file.size > 64 * 1024 * 1024) {
+    message.textContent = `${file.name} is larger than 64 MiB; convert it with the tessaloc command.`;
+    return;
+  }
+  pointsBox.value = await file.text();
+  message.textContent = `Read ${file.name}.`;
+}
+
+async function start() {
+  // The custom shift's field, after the list.
+  const custom = document.createElement("div");
+  custom.id = "custom";
+  custom.className = "row";
+  custom.hidden = true;
+  custom.innerHTML = `<label for="helmert">Custom shift: src_a, src_rf, dst_a, dst_rf (m, 1/f), tx, ty, tz (m), rx, ry, rz (arc-seconds, coordinate frame), scale (ppm)</label>
+    <input id="helmert" type="text" inputmode="decimal" spellcheck="false" value="6378160,298.25,6378137,298.257222101,-117.808,-51.536,137.784,-0.303,-0.446,-0.234,-0.29">`;
+  select.closest(".row").after(custom);
+  try {
+    // The modules gzipped: a third of the bytes from a server that
+    // compresses nothing (scripts/build-wasm.sh writes them); as they are
+    // in a browser that cannot unpack gzip.
+    const packed = typeof DecompressionStream === "function" ? ".gz" : "";
+    await load({ url: new URL(`./tessaloc.wasm${packed}`, import.meta.url),
+      simdUrl: new URL(`./tessaloc-simd.wasm${packed}`, import.meta.url) });
+    allRows = await transformations();
+    $("epsg-version").textContent = await epsgVersion();
+    $("build").textContent = `WebAssembly module: ${await variant()}.`;
+  } catch (e) {
+    message.textContent = `The converter could not start: ${e.message}`;
+    return;
+  }
+  fillListNow(allRows);
+  if (allRows.some((r) => r.code === 15979)) select.value = "15979";
+  else select.value = CUSTOM;
+  showAbout();
+  search.addEventListener("input", () => fillList(search.value));
+  select.addEventListener("change", showAbout);
+  form.addEventListener("submit", (e) => {
+    e.preventDefault();
+    convert();
+  });
+  $("download").addEventListener("click", download);
+  $("previous").addEventListener("click", () => showPage(table.page - 1));
+  $("next").addEventListener("click", () => showPage(table.page + 1));
+  $("file").addEventListener("change", () => $("file").files[0] && readFile($("file").files[0]));
+  pointsBox.addEventListener("dragover", (e) => {
+    e.preventDefault();
+    pointsBox.classList.add("drop");
+  });
+  pointsBox.addEventListener("dragleave", () => pointsBox.classList.remove("drop"));
+  pointsBox.addEventListener("drop", (e) => {
+    e.preventDefault();
+    pointsBox.classList.remove("drop");
+    const file = e.dataTransfer.files[0];
+    if (file) readFile(file);
+  });
+  window.addEventListener("hashchange", () => {
+    if (location.hash !== $("link").getAttribute("href") && readFragment()) convert();
+  });
+  if (readFragment()) await convert();
+  else pointsBox.value = "273628.679,5796305.617,55,11.949";
+  document.body.dataset.ready = "1";
+}
+
+start();
