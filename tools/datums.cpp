@@ -1,5 +1,4 @@
-// datums.cpp - the ellipsoid table and the readers of ellipsoid, shift and
-// parameter-file texts.
+// datums.cpp - the readers of ellipsoid, shift and parameter-file texts.
 #include "datums.hpp"
 
 #include <fcntl.h>
@@ -8,30 +7,12 @@
 
 #include <array>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <sstream>
 
 namespace tessaloc_tool {
 
-// Published defining parameters, from data/ellipsoids.csv. Where an
-// ellipsoid is defined by a and b, 1/f is EPSG's derived value.
-const NamedEllipsoid kEllipsoids[] = {
-#include "ellipsoids.inc"
-    {nullptr, nullptr, {0, 0}, nullptr},
-};
-
 namespace {
-
-// Lower case without spaces, '-' and '_': "Clarke 1866" == "clarke_1866".
-std::string fold_name(std::string_view text) {
-  std::string folded;
-  for (char c : text) {
-    if (c == ' ' || c == '-' || c == '_') continue;
-    folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return folded;
-}
 
 // Splits text at commas into exactly N numbers.
 template <std::size_t N>
@@ -55,21 +36,42 @@ std::string_view trim(std::string_view text) {
 }  // namespace
 
 std::optional<Ellipsoid> parse_ellipsoid(std::string_view text) {
-  const std::string folded = fold_name(text);
-  for (const NamedEllipsoid* e = kEllipsoids; e->name; ++e) {
-    if (folded == fold_name(e->name) || folded == fold_name(e->alias)) {
-      return e->ellipsoid;
-    }
+  if (text.find('\0') != std::string_view::npos) return {};  // no C string
+  if (const tessaloc_ellipsoid* named =
+          tessaloc_ellipsoid_find(std::string(text).c_str())) {
+    return Ellipsoid{named->a, named->rf};
   }
   std::array<double, 2> v{};
-  if (!parse_numbers(text, v) || !(v[0] > 0) || !(v[1] >= 1)) return {};
-  return Ellipsoid{v[0], v[1]};
+  if (!parse_numbers(text, v)) return {};
+  // The library's rule for an ellipsoid, asked of a shift between two
+  // copies of it.
+  const Ellipsoid e{v[0], v[1]};
+  const tessaloc_shift between_copies = with_ellipsoids(tessaloc_shift{}, e, e);
+  if (tessaloc_shift_check(&between_copies) != 0) return {};
+  return e;
 }
 
-std::optional<Shift> parse_shift(std::string_view text) {
+std::optional<tessaloc_shift> parse_shift(std::string_view text) {
   std::array<double, 7> v{};
   if (!parse_numbers(text, v)) return {};
-  return Shift{v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
+  tessaloc_shift s{};
+  s.tx = v[0];
+  s.ty = v[1];
+  s.tz = v[2];
+  s.rx = v[3];
+  s.ry = v[4];
+  s.rz = v[5];
+  s.scale = v[6];
+  return s;
+}
+
+tessaloc_shift with_ellipsoids(tessaloc_shift seven, const Ellipsoid& from,
+                               const Ellipsoid& to) {
+  seven.src_a = from.a;
+  seven.src_rf = from.rf;
+  seven.dst_a = to.a;
+  seven.dst_rf = to.rf;
+  return seven;
 }
 
 std::optional<ParameterFile> read_parameter_file(const std::string& path,
@@ -127,7 +129,7 @@ std::optional<ParameterFile> read_parameter_file(const std::string& path,
                            {"rx", &file.shift.rx, false},
                            {"ry", &file.shift.ry, false},
                            {"rz", &file.shift.rz, false},
-                           {"ppm", &file.shift.ppm, false}}};
+                           {"ppm", &file.shift.scale, false}}};
   bool position_vector = false, convention_seen = false;
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {

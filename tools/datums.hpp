@@ -1,9 +1,10 @@
-// datums.hpp - what the tessaloc command needs to describe a conversion:
-// two reference ellipsoids and a seven-parameter shift, read from the
-// command line or from a parameter file. The library itself holds none of
-// this; every value travels with each call.
+// datums.hpp - what the tessaloc command reads to describe a conversion:
+// two reference ellipsoids and a seven-parameter shift, from the command
+// line or from a parameter file, into the library's tessaloc_shift.
 #ifndef TESSALOC_TOOL_DATUMS_HPP
 #define TESSALOC_TOOL_DATUMS_HPP
+
+#include <tessaloc_array.h>
 
 #include <optional>
 #include <string>
@@ -20,38 +21,24 @@ struct Ellipsoid {
   double rf = 0;
 };
 
-// Seven parameters in the library's convention: translations in metres,
-// coordinate-frame rotations (EPSG method 9607) in arc-seconds, scale change
-// in parts per million.
-struct Shift {
-  double tx = 0, ty = 0, tz = 0;
-  double rx = 0, ry = 0, rz = 0;
-  double ppm = 0;
-};
-
-// One row of the built-in ellipsoid table.
-struct NamedEllipsoid {
-  const char* name;   // canonical name, as --help lists it
-  const char* alias;  // second accepted name
-  Ellipsoid ellipsoid;
-  const char* source;  // where a and 1/f are defined
-};
-
-// The built-in ellipsoids, terminated by an entry whose name is null.
-extern const NamedEllipsoid kEllipsoids[];
-
-// An ellipsoid given by table name (case, spaces, '-' and '_' ignored) or as
-// "a,1/f". Empty when the text is neither, or the values are not a
-// positive axis and an inverse flattening of at least 1.
+// An ellipsoid given by the name or alias of one the library holds
+// (tessaloc_ellipsoid_find: case, spaces, '-' and '_' ignored) or as
+// "a,1/f". Empty when the text is neither, or the library would refuse the
+// ellipsoid (tessaloc_shift_check).
 std::optional<Ellipsoid> parse_ellipsoid(std::string_view text);
 
-// The seven parameters as "tx,ty,tz,rx,ry,rz,ppm". Empty unless exactly seven
-// finite numbers.
-std::optional<Shift> parse_shift(std::string_view text);
+// The seven parameters as "tx,ty,tz,rx,ry,rz,ppm" in the fields tx to scale
+// of a shift (its ellipsoids left 0). Empty unless exactly seven finite
+// numbers.
+std::optional<tessaloc_shift> parse_shift(std::string_view text);
+
+// The shift of seven parameters between two ellipsoids.
+tessaloc_shift with_ellipsoids(tessaloc_shift seven, const Ellipsoid& from,
+                               const Ellipsoid& to);
 
 // Contents of a parameter file (see examples/*.params and --help).
 struct ParameterFile {
-  Shift shift;
+  tessaloc_shift shift{};  // the seven parameters, ellipsoids 0
   std::optional<Ellipsoid> from, to;
 };
 

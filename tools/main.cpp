@@ -4,23 +4,25 @@
 // still written), 2 usage error (nothing read, nothing written), 3 reading
 // or writing failed or the run stopped (with -o, no output file is left).
 #include <fcntl.h>
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "datums.hpp"
+#include "help.hpp"
 #include "output.hpp"
+#include "pipeline.hpp"
 #include "rows.hpp"
-#include "stream.hpp"
 #include "transformations.hpp"
 
 namespace tessaloc_tool {
@@ -31,145 +33,21 @@ constexpr int kExitSomeRowsFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitIoFailure = 3;
 
-const char kUsage[] =
-    "Usage: tessaloc --from ELLIPSOID --to ELLIPSOID\n"
-    "                (--helmert tx,ty,tz,rx,ry,rz,ppm | --params FILE)\n"
-    "                --input geo|grid [--output geo|grid|dms|all]\n"
-    "                [--point P]... [-o FILE] [--threads N] [--unchecked]\n"
-    "                [FILE]...\n"
-    "       tessaloc --transformation EPSG:CODE [--reverse] [--strict-area]\n"
-    "                --input geo|grid [--output ...] [--point P]... [FILE]...\n"
-    "       tessaloc --list-transformations [WORD]...\n";
-
-void print_help() {
-  std::fputs(kUsage, stdout);
-  std::fputs(
-      "\n"
-      "Moves points from one datum to another with libTessaloc: a seven-\n"
-      "parameter (Helmert) shift through geocentric coordinates, with grid\n"
-      "positions on 6-degree Transverse Mercator zones (k0 0.9996, false\n"
-      "easting 500000 m, false northing 10000000 m in both hemispheres).\n"
-      "\n"
-      "Datums\n"
-      "  --from E, --to E   source and target ellipsoid: a name below, or\n"
-      "                     'a,1/f' (semi-major axis in metres, inverse\n"
-      "                     flattening), e.g. --to 6378137,298.257222101\n"
-      "  --helmert tx,ty,tz,rx,ry,rz,ppm\n"
-      "                     translations in metres, rotations in arc-seconds\n"
-      "                     (coordinate frame, EPSG method 9607), scale "
-      "change\n"
-      "                     in parts per million\n"
-      "  --params FILE      the seven parameters from a file of 'key = value'\n"
-      "                     lines: tx ty tz (m), rx ry rz (arc-seconds), ppm,\n"
-      "                     all required; optional 'from = E' and 'to = E'\n"
-      "                     (--from and --to override them) and 'convention =\n"
-      "                     coordinate-frame' (default) or 'position-vector'\n"
-      "                     (EPSG 9606, rotations of opposite sign); '#' "
-      "starts\n"
-      "                     a comment. See examples/*.params.\n"
-      "\n",
-      stdout);
-  std::printf(
-      "EPSG transformations, from the EPSG Geodetic Parameter Dataset %s,\n"
-      "(c) IOGP, used under its terms of use (epsg.org/terms-of-use.html);\n"
-      "see docs/epsg.md\n",
-      epsg_version().c_str());
-  std::fputs(
-      "  --transformation EPSG:CODE\n"
-      "                     both ellipsoids and the seven parameters of an\n"
-      "                     EPSG geocentric-translation (9603), position-\n"
-      "                     vector (9606) or coordinate-frame (9607)\n"
-      "                     transformation, in place of --from, --to and\n"
-      "                     --helmert/--params\n"
-      "  --reverse          the other direction: ellipsoids swapped and the\n"
-      "                     seven parameters negated (EPSG's reverse; exact\n"
-      "                     for translations alone, otherwise within the\n"
-      "                     figures of docs/epsg.md)\n"
-      "  --strict-area      points outside the transformation's area of use\n"
-      "                     become error rows (otherwise standard error says\n"
-      "                     once how many lay outside)\n"
-      "  --list-transformations [WORD]...\n"
-      "                     print code,name,method,accuracy,area of every\n"
-      "                     transformation whose name or area holds all the\n"
-      "                     words (case ignored), and exit\n"
-      "\n"
-      "Ellipsoids\n",
-      stdout);
-  for (const NamedEllipsoid* e = kEllipsoids; e->name; ++e) {
-    std::printf("  %-18s a %.4f m, 1/f %.9f\n  %18s %s\n", e->name,
-                e->ellipsoid.a, e->ellipsoid.rf, "", e->source);
-  }
-  std::fputs(
-      "\n"
-      "Input, one point a line, fields separated by commas, tabs or spaces;\n"
-      "'#' starts a comment; a first line of words is a header and skipped\n"
-      "  --input geo        longitude latitude [height]: decimal degrees\n"
-      "                     east and north (negative west and south), height\n"
-      "                     in metres above the source ellipsoid (default 0)\n"
-      "  --input grid       easting northing zone [height]: metres, metres,\n"
-      "                     zone number, metres\n"
-      "  --point P          convert the point P (same fields, commas) and "
-      "read\n"
-      "                     no files; may be repeated\n"
-      "  FILE...            files to read in turn; '-' or none: standard "
-      "input\n"
-      "  A coordinate or zone of 0 counts as not given, as in the library: a\n"
-      "  point on the equator or the prime meridian needs --input grid.\n"
-      "\n"
-      "Bounds: a point outside them, or whose result is not finite or has a\n"
-      "latitude outside -90..90, gives an error row instead of a result\n"
-      "  zone 1..76, easting 0..1000000 m, northing 0..20000000 m,\n"
-      "  longitude -180..360, latitude -90..90 (degrees)\n"
-      "  --unchecked        pass every point to the library as it is (results\n"
-      "                     that are not finite still give error rows)\n"
-      "\n"
-      "Output, CSV with a header row, one row per input point, in order\n"
-      "  --output geo       longitude,latitude,height\n"
-      "  --output grid      easting,northing,zone,height\n"
-      "  --output dms       lon_deg,lon_min,lon_sec,lat_deg,lat_min,lat_sec,\n"
-      "                     height (degrees are the whole degree below the\n"
-      "                     angle: -37.5 is -38 deg 30 min 0 sec)\n"
-      "  --output all       easting,northing,zone,longitude,latitude,\n"
-      "                     lon_deg,...,lat_sec,height (default)\n"
-      "  every row ends with an 'error' field: empty, or why the point\n"
-      "  failed (its results are then empty).\n"
-      "  Decimals: metres 4, degrees 9, seconds 6 (cut, not rounded): all\n"
-      "  under 0.1 mm. Longitudes lie in [-90, 270], zones in 16 to 76.\n"
-      "  -o FILE            write to FILE (default: standard output). A file\n"
-      "                     is replaced complete or not at all and keeps its\n"
-      "                     permissions; a symbolic link is followed; a FIFO\n"
-      "                     or device is written in place. An output that is\n"
-      "                     also an input is refused.\n"
-      "\n"
-      "Other\n"
-      "  --threads N        converting threads (default and most: the\n"
-      "                     processors the command may run on)\n"
-      "  --help, --version\n"
-      "\n"
-      "Exit status: 0 all rows converted, 1 some rows failed (each named on\n"
-      "standard error with file and line), 2 usage error (nothing read or\n"
-      "written), 3 reading or writing failed (with -o, no file is written).\n"
-      "\n"
-      "Example (AGD66 AMG zone 55 to GDA94, EPSG:15979):\n"
-      "  tessaloc --transformation EPSG:15979 --input grid --output grid \\\n"
-      "           --point 273628.679,5796305.617,55,11.949\n"
-      "  (the same with --params examples/agd66-to-gda94.params)\n",
-      stdout);
-}
-
 struct Settings {
   std::optional<Ellipsoid> from, to;
-  std::optional<Shift> shift;
+  std::optional<tessaloc_shift> seven;  // the seven parameters alone
   std::optional<InputForm> input;
   OutputForm output = OutputForm::kAll;
   unsigned threads = 0;
   bool checked = true;
+  bool comments = false;  // rows end in their line's comment
   std::vector<std::string> points, files;
   std::string output_path, params_path;
   // EPSG transformation by code (transformations.hpp).
   std::string transformation;
   bool reverse = false, strict_area = false;
   std::optional<ChosenTransformation> epsg;
+  tessaloc_shift shift{};  // of the run: ellipsoids and seven parameters
 };
 
 enum class Parsed { kRun, kHelp, kVersion, kUsage };
@@ -180,121 +58,187 @@ Parsed usage_error(const std::string& message) {
   return Parsed::kUsage;
 }
 
+// The options other than --list-transformations (run_listing), by
+// getopt_long: a long option's value follows as the next argument or after
+// '='; any argument that is not an option is a file, in order, and every
+// argument after "--" is one.
+enum OptionCode : int {
+  kFile = 1,  // what getopt_long gives for an argument that is no option
+  kHelp = 'h',
+  kOutputFile = 'o',
+  kFrom = 256,  // the long options, past every character
+  kTo,
+  kHelmert,
+  kParams,
+  kInput,
+  kOutput,
+  kPoint,
+  kThreads,
+  kTransformation,
+  kUnchecked,
+  kReverse,
+  kStrictArea,
+  kComments,
+  kVersion
+};
+const struct option kOptions[] = {
+    {"from", required_argument, nullptr, kFrom},
+    {"to", required_argument, nullptr, kTo},
+    {"helmert", required_argument, nullptr, kHelmert},
+    {"params", required_argument, nullptr, kParams},
+    {"input", required_argument, nullptr, kInput},
+    {"output", required_argument, nullptr, kOutput},
+    {"point", required_argument, nullptr, kPoint},
+    {"threads", required_argument, nullptr, kThreads},
+    {"transformation", required_argument, nullptr, kTransformation},
+    {"unchecked", no_argument, nullptr, kUnchecked},
+    {"reverse", no_argument, nullptr, kReverse},
+    {"strict-area", no_argument, nullptr, kStrictArea},
+    {"comments", no_argument, nullptr, kComments},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0}};
+// '-': arguments that are no option come back in order (as kFile), whatever
+// POSIXLY_CORRECT says; ':': a missing value is told apart.
+const char kShortOptions[] = "-:ho:";
+
+// An option as the user wrote it, from its code: "--from", "-o".
+std::string option_name(int code) {
+  for (const struct option* o = kOptions; o->name; ++o) {
+    if (o->val == code) return std::string("--") + o->name;
+  }
+  return std::string("-") + static_cast<char>(code);
+}
+
 Parsed parse_arguments(int argc, char** argv, Settings& s) {
   std::optional<ParameterFile> params;
-  bool helmert_given = false, only_files = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string option = argv[i];
-    if (only_files || option == "-" || option.empty() || option[0] != '-') {
-      s.files.push_back(option);
-      continue;
+  bool helmert_given = false;
+  opterr = 0;  // messages of our own, below
+  optind = 1;
+  for (;;) {
+    const int code = getopt_long(argc, argv, kShortOptions, kOptions, nullptr);
+    if (code == -1) {  // at "--" or the end: the rest are files
+      s.files.insert(s.files.end(), argv + optind, argv + argc);
+      break;
     }
-    if (option == "--") {
-      only_files = true;
-      continue;
-    }
-    if (option == "--help" || option == "-h") return Parsed::kHelp;
-    if (option == "--version") return Parsed::kVersion;
-    // Every other option: its name, and whether a value follows (as the
-    // next argument, or after '=' for the long ones).
-    static const struct {
-      const char* name;
-      bool takes_value;
-    } kOptions[] = {{"--from", true},        {"--to", true},
-                    {"--helmert", true},     {"--params", true},
-                    {"--input", true},       {"--output", true},
-                    {"--point", true},       {"-o", true},
-                    {"--threads", true},     {"--transformation", true},
-                    {"--unchecked", false},  {"--reverse", false},
-                    {"--strict-area", false}};
-    const std::size_t equals = option.find('=');
-    const std::string name = option.substr(0, equals);
-    const auto known =
-        std::find_if(std::begin(kOptions), std::end(kOptions),
-                     [&](const auto& o) { return name == o.name; });
-    if (known == std::end(kOptions)) {
-      return usage_error("unknown option " + name);
-    }
-    std::string value;
-    if (!known->takes_value) {
-      if (equals != std::string::npos) {
-        return usage_error(name + " takes no value");
-      }
-    } else if (option.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = option.substr(equals + 1);
-      option.resize(equals);
-    } else if (i + 1 < argc) {
-      value = argv[++i];
-    } else {
-      return usage_error(option + " needs a value");
-    }
-    if (option == "--unchecked") {
-      s.checked = false;
-    } else if (option == "--reverse") {
-      s.reverse = true;
-    } else if (option == "--strict-area") {
-      s.strict_area = true;
-    } else if (option == "--transformation") {
-      s.transformation = value;
-    } else if (option == "--from" || option == "--to") {
-      std::optional<Ellipsoid> e = parse_ellipsoid(value);
-      if (!e) return usage_error("unknown ellipsoid '" + value + "'");
-      (option == "--from" ? s.from : s.to) = e;
-    } else if (option == "--helmert") {
-      s.shift = parse_shift(value);
-      if (!s.shift) {
-        return usage_error("--helmert needs seven numbers separated by commas");
-      }
-      helmert_given = true;
-    } else if (option == "--params") {
-      std::string error;
-      params = read_parameter_file(value, error);
-      if (!params) return usage_error(error);
-      s.params_path = value;
-    } else if (option == "--input") {
-      if (value == "geo") {
-        s.input = InputForm::kGeographic;
-      } else if (value == "grid") {
-        s.input = InputForm::kGrid;
-      } else {
-        return usage_error("--input must be geo or grid");
-      }
-    } else if (option == "--output") {
-      static const struct {
-        const char* name;
-        OutputForm form;
-      } kForms[] = {{"geo", OutputForm::kGeographic},
-                    {"grid", OutputForm::kGrid},
-                    {"dms", OutputForm::kDms},
-                    {"all", OutputForm::kAll}};
-      bool known = false;
-      for (const auto& f : kForms) {
-        if (value == f.name) {
-          s.output = f.form;
-          known = true;
+    const std::string value = optarg ? optarg : "";
+    switch (code) {
+      case kFile:
+        s.files.push_back(value);
+        break;
+      case '?':
+        // An option not known, or a value given to one that takes none.
+        if (optopt == 0) {
+          const std::string given = argv[optind - 1];
+          return usage_error("unknown option " +
+                             given.substr(0, given.find('=')));
         }
+        if (optopt < kFrom) {  // a short option
+          return usage_error("unknown option -" +
+                             std::string(1, static_cast<char>(optopt)));
+        }
+        return usage_error(option_name(optopt) + " takes no value");
+      case ':':
+        return usage_error(option_name(optopt) + " needs a value");
+      case kHelp:
+        return Parsed::kHelp;
+      case kVersion:
+        return Parsed::kVersion;
+      case kUnchecked:
+        s.checked = false;
+        break;
+      case kReverse:
+        s.reverse = true;
+        break;
+      case kStrictArea:
+        s.strict_area = true;
+        break;
+      case kComments:
+        s.comments = true;
+        break;
+      case kTransformation:
+        s.transformation = value;
+        break;
+      case kFrom:
+      case kTo: {
+        std::optional<Ellipsoid> e = parse_ellipsoid(value);
+        if (!e) return usage_error("unknown ellipsoid '" + value + "'");
+        (code == kFrom ? s.from : s.to) = e;
+        break;
       }
-      if (!known) return usage_error("--output must be geo, grid, dms or all");
-    } else if (option == "--point") {
-      if (line_content(value).empty()) {
-        return usage_error("--point '" + value + "' holds no point");
+      case kHelmert:
+        s.seven = parse_shift(value);
+        if (!s.seven) {
+          return usage_error(
+              "--helmert needs seven numbers separated by commas");
+        }
+        helmert_given = true;
+        break;
+      case kParams: {
+        std::string error;
+        params = read_parameter_file(value, error);
+        if (!params) return usage_error(error);
+        s.params_path = value;
+        break;
       }
-      if (value.find('\n') != std::string::npos) {
-        return usage_error("--point holds one point, on one line");
+      case kInput:
+        if (value == "geo") {
+          s.input = InputForm::kGeographic;
+        } else if (value == "grid") {
+          s.input = InputForm::kGrid;
+        } else {
+          return usage_error("--input must be geo or grid");
+        }
+        break;
+      case kOutput: {
+        static const struct {
+          const char* name;
+          OutputForm form;
+        } kForms[] = {{"geo", OutputForm::kGeographic},
+                      {"grid", OutputForm::kGrid},
+                      {"dms", OutputForm::kDms},
+                      {"all", OutputForm::kAll}};
+        bool known = false;
+        for (const auto& f : kForms) {
+          if (value == f.name) {
+            s.output = f.form;
+            known = true;
+          }
+        }
+        if (!known) {
+          return usage_error("--output must be geo, grid, dms or all");
+        }
+        break;
       }
-      s.points.push_back(value);
-    } else if (option == "-o") {
-      if (value.empty()) return usage_error("-o needs a file name");
-      s.output_path = value;
-    } else if (option == "--threads") {
-      double n = 0;
-      if (!parse_number(value, n) || n < 1 || n > 1024 ||
-          n != static_cast<unsigned>(n)) {
-        return usage_error("--threads needs a whole number from 1 to 1024");
+      case kPoint: {
+        if (line_content(value).empty()) {
+          return usage_error("--point '" + value + "' holds no point");
+        }
+        // A line end inside it (an LF, or a CR but at its end) would make
+        // it two lines.
+        const std::size_t cr = value.find('\r');
+        if (value.find('\n') != std::string::npos ||
+            (cr != std::string::npos && cr + 1 != value.size())) {
+          return usage_error("--point holds one point, on one line");
+        }
+        s.points.push_back(value);
+        break;
       }
-      s.threads = static_cast<unsigned>(n);
-    } else {
-      return usage_error("unknown option " + option);
+      case kOutputFile:
+        if (value.empty()) return usage_error("-o needs a file name");
+        s.output_path = value;
+        break;
+      case kThreads: {
+        double n = 0;
+        if (!parse_number(value, n) || n < 1 || n > 1024 ||
+            n != static_cast<unsigned>(n)) {
+          return usage_error("--threads needs a whole number from 1 to 1024");
+        }
+        s.threads = static_cast<unsigned>(n);
+        break;
+      }
+      default:
+        return usage_error("unknown option " + option_name(code));
     }
   }
   // EPSG transformation by code in place of the ellipsoids and parameters.
@@ -306,8 +250,6 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
     std::string error;
     s.epsg = choose_transformation(s.transformation, s.reverse, error);
     if (!s.epsg) return usage_error(error);
-    s.from = s.epsg->from;
-    s.to = s.epsg->to;
     s.shift = s.epsg->shift;
   } else if (s.strict_area) {
     return usage_error("--strict-area needs --transformation");
@@ -315,21 +257,26 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
   if (params) {
     if (helmert_given)
       return usage_error("give --helmert or --params, not both");
-    s.shift = params->shift;
+    s.seven = params->shift;
     if (!s.from) s.from = params->from;
     if (!s.to) s.to = params->to;
   }
-  if (!s.from || !s.to) return usage_error("both ellipsoids are needed");
-  if (!s.shift) return usage_error("the seven parameters are needed");
-  if (s.reverse && !s.epsg) {  // the reverse of explicit parameters
-    std::swap(s.from, s.to);
-    s.shift = reverse_shift(*s.shift);
+  if (!s.epsg) {
+    if (!s.from || !s.to) return usage_error("both ellipsoids are needed");
+    if (!s.seven) return usage_error("the seven parameters are needed");
+    s.shift = with_ellipsoids(*s.seven, *s.from, *s.to);
+    // The reverse of explicit parameters, as of a code's.
+    if (s.reverse) s.shift = tessaloc_shift_reverse(s.shift);
+  }
+  // The library's rule for a shift (the readers take no value it refuses).
+  if (const int fault = tessaloc_shift_check(&s.shift); fault != 0) {
+    return usage_error(tessaloc_status_text(fault));
   }
   if (!s.input) return usage_error("--input geo or --input grid is needed");
   if (!s.points.empty() && !s.files.empty()) {
     return usage_error("give --point or files, not both");
   }
-  if (s.threads == 0) s.threads = available_processors();
+  if (s.threads == 0) s.threads = tessaloc_cores();
   return Parsed::kRun;
 }
 
@@ -347,7 +294,7 @@ int close_and_report() {
 int print_and_close(bool help) {
   errno = 0;
   if (help) {
-    print_help();
+    print_help(stdout);
   } else {
     std::printf("tessaloc %s\n", TESSALOC_VERSION);
   }
@@ -418,8 +365,8 @@ int convert(const Settings& s, std::vector<Input>& inputs) {
   std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
   std::optional<AreaCheck> area;  // of an EPSG transformation
   if (s.epsg) area.emplace(*s.epsg->row, s.strict_area);
-  const RowConverter converter(*s.from, *s.to, *s.shift, *s.input, s.output,
-                               s.checked, area ? &*area : nullptr);
+  const RowConverter converter(s.shift, *s.input, s.output, s.checked,
+                               area ? &*area : nullptr, s.comments);
   const RunTotals totals = convert_inputs(
       inputs, converter, out, s.threads,
       !standard_descriptor_was_closed(STDERR_FILENO) && isatty(STDERR_FILENO));
@@ -471,12 +418,16 @@ int run(int argc, char** argv) {
 }  // namespace tessaloc_tool
 
 int main(int argc, char** argv) {
-  // Out of memory: reported, and the output file (whose destructor runs
-  // during unwinding) is not left behind.
+  // Out of memory, or a call the library refuses: reported, exit status 3,
+  // and the output file (whose destructor runs during unwinding) is not
+  // left behind.
   try {
     return tessaloc_tool::run(argc, argv);
   } catch (const std::bad_alloc&) {
     std::fputs("tessaloc: out of memory\n", stderr);
-    return 3;
+    return tessaloc_tool::kExitIoFailure;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tessaloc: %s\n", e.what());
+    return tessaloc_tool::kExitIoFailure;
   }
 }

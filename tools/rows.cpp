@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 #include "numbers.hpp"
 #include "transformations.hpp"
@@ -102,6 +103,29 @@ char* write_dms(char* p, double angle) {
   return p + 1;
 }
 
+// The fields a point needs (its coordinates); a height may follow.
+int required_fields(InputForm input) {
+  return input == InputForm::kGrid ? 3 : 2;
+}
+
+// ",comment": the field as CSV writes it, quoted when it holds a comma or
+// a quote (each quote doubled).
+void append_comment(std::string_view comment, TextBuffer& out) {
+  out.push_back(',');
+  if (comment.find_first_of(",\"") == std::string_view::npos) {
+    out.append(comment);
+    return;
+  }
+  out.push_back('"');
+  for (std::size_t quote; (quote = comment.find('"')) != std::string_view::npos;
+       comment.remove_prefix(quote + 1)) {
+    out.append(comment.substr(0, quote + 1));
+    out.push_back('"');
+  }
+  out.append(comment);
+  out.push_back('"');
+}
+
 // Where the fields of a line go: values[0], values[1], the zone, values[3].
 constexpr int kZoneField = 2;  // of a grid position
 constexpr int kGeographicSlots[] = {0, 1, 3};
@@ -126,7 +150,8 @@ constexpr FieldReasons kGridReasons[] = {
     {"zone is not a whole number",
      "zone is 0 (the library reads 0 as not given)"},
     {"height is not a finite number", nullptr}};
-// The longest reason above or in check(): a bound on failed rows.
+// The longest reason above or of the library for a point (with " of
+// EPSG:" and a code for the area of use): a bound on failed rows.
 constexpr std::size_t kMaxReasonLength = 64;
 
 bool parse_zone(std::string_view text, int& zone) {
@@ -205,10 +230,22 @@ std::string_view line_content(std::string_view line) {
   return line.substr(first, line.find_last_not_of(space) - first + 1);
 }
 
-bool is_header(std::string_view content) {
+std::string_view line_comment(std::string_view line) {
+  const std::size_t hash = line.find('#');
+  if (hash == std::string_view::npos) return {};
+  line.remove_prefix(hash + 1);
+  const char* space = " \t\r";
+  const std::size_t first = line.find_first_not_of(space);
+  if (first == std::string_view::npos) return {};
+  return line.substr(first, line.find_last_not_of(space) - first + 1);
+}
+
+bool is_header(std::string_view content, InputForm input) {
+  const int max_fields = required_fields(input) + 1;
   std::string_view fields[kMaxFields + 1];
-  const int count = split_fields(content, fields, kMaxFields);
-  for (int i = 0; i < count && i < kMaxFields; ++i) {
+  const int count = split_fields(content, fields, max_fields);
+  if (count > max_fields) return false;
+  for (int i = 0; i < count; ++i) {
     if (fields[i].empty() ||
         std::strchr("0123456789+-.", fields[i].front()) != nullptr) {
       return false;
@@ -236,20 +273,18 @@ void ResultArrays::resize(std::size_t n) {
   easting.resize(n);
   northing.resize(n);
   zone.resize(n);
-  converted.resize(n);
+  status.resize(n);
 }
 
-RowConverter::RowConverter(const Ellipsoid& from, const Ellipsoid& to,
-                           const Shift& shift, InputForm input,
+RowConverter::RowConverter(const tessaloc_shift& shift, InputForm input,
                            OutputForm output, bool checked,
-                           const AreaCheck* area)
-    : from_(from),
-      to_(to),
-      shift_(shift),
+                           const AreaCheck* area, bool comments)
+    : shift_(shift),
       input_(input),
       output_(output),
       checked_(checked),
-      area_(area) {
+      area_(area),
+      comments_(comments) {
   switch (output) {
     case OutputForm::kGeographic:
       header_ = "longitude,latitude,height";
@@ -270,7 +305,7 @@ RowConverter::RowConverter(const Ellipsoid& from, const Ellipsoid& to,
     if (c == ',') empty_results_ += ',';
   }
   empty_results_ += ',';
-  header_ += ",error\n";
+  header_ += comments ? ",error,comment\n" : ",error\n";
 }
 
 std::size_t RowConverter::max_row_length() {
@@ -278,17 +313,18 @@ std::size_t RowConverter::max_row_length() {
                                                    : 12 + kMaxReasonLength + 1;
 }
 
-void RowConverter::append_failure(std::string_view reason,
-                                  TextBuffer& out) const {
+void RowConverter::append_failure(std::string_view reason, TextBuffer& out,
+                                  std::string_view comment) const {
   out.append(empty_results_);
   out.append(reason);
+  if (comments_) append_comment(comment, out);
   out.push_back('\n');
 }
 
 const char* RowConverter::read(std::string_view content, Point& point) const {
   const bool grid = input_ == InputForm::kGrid;
   const FieldReasons* reasons = grid ? kGridReasons : kGeographicReasons;
-  const int required = grid ? 3 : 2;
+  const int required = required_fields(input_);
   std::string_view fields[kMaxFields + 1];
   const int count = split_fields(content, fields, required + 1);
   if (count < required || count > required + 1) {
@@ -319,31 +355,6 @@ const char* RowConverter::read_plain_point(const char* line,
                                     : read_plain_fields<false>(line, point);
 }
 
-const char* RowConverter::check(const Point& point) const {
-  if (!checked_) return nullptr;
-  using B = Bounds;
-  const double* v = point.values;
-  if (input_ == InputForm::kGrid) {
-    if (point.zone < B::kMinZone || point.zone > B::kMaxZone) {
-      return "zone outside 1..76";
-    }
-    if (!(v[0] >= B::kMinEasting && v[0] <= B::kMaxEasting)) {
-      return "easting outside 0..1000000 m";
-    }
-    if (!(v[1] >= B::kMinNorthing && v[1] <= B::kMaxNorthing)) {
-      return "northing outside 0..20000000 m";
-    }
-  } else {
-    if (!(v[0] >= B::kMinLongitude && v[0] <= B::kMaxLongitude)) {
-      return "longitude outside -180..360";
-    }
-    if (!(v[1] >= B::kMinLatitude && v[1] <= B::kMaxLatitude)) {
-      return "latitude outside -90..90";
-    }
-  }
-  return nullptr;
-}
-
 void RowConverter::add(const Point& point, PointArrays& points) const {
   points.x.push_back(point.values[0]);
   points.y.push_back(point.values[1]);
@@ -357,40 +368,60 @@ void RowConverter::convert(const PointArrays& points,
   results.resize(n);
   if (n == 0) return;
   const bool grid = input_ == InputForm::kGrid;
-  const tessaloc_shift shift{from_.a,   from_.rf,  to_.a,     to_.rf,
-                             shift_.tx, shift_.ty, shift_.tz, shift_.rx,
-                             shift_.ry, shift_.rz, shift_.ppm};
+  tessaloc_request request;
+  TESSALOC_REQUEST_INIT(request);
+  request.shift = &shift_;
+  request.count = n;
   // The arrays of the other input form are not given (NULL: all zeros).
+  if (grid) {
+    request.easting = points.x.data();
+    request.northing = points.y.data();
+    request.zone = points.zone.data();
+  } else {
+    request.longitude = points.x.data();
+    request.latitude = points.y.data();
+  }
+  request.height = points.height.data();
+  request.out_longitude = results.longitude.data();
+  request.out_latitude = results.latitude.data();
+  request.out_height = results.height.data();
+  request.out_easting = results.easting.data();
+  request.out_northing = results.northing.data();
+  request.out_zone = results.zone.data();
+  request.status = results.status.data();
+  request.flags = checked_ ? TESSALOC_CHECK_DOMAIN : 0u;
+  if (area_) {
+    request.area = &area_->area();
+    if (area_->strict()) request.flags |= TESSALOC_STRICT_AREA;
+  }
   // One thread: the command's own threads each convert their own batches.
-  tessaloc_convert_array(
-      &shift, n, grid ? nullptr : points.x.data(),
-      grid ? nullptr : points.y.data(), grid ? points.x.data() : nullptr,
-      grid ? points.y.data() : nullptr, grid ? points.zone.data() : nullptr,
-      points.height.data(), results.longitude.data(), results.latitude.data(),
-      results.height.data(), results.easting.data(), results.northing.data(),
-      results.zone.data(), results.converted.data(), 1);
+  request.threads = 1;
+  if (const int error = tessaloc_convert(&request); error != 0) {
+    // The options were checked when they were read (tessaloc_shift_check):
+    // a library that refuses the call anyway stops the run (exit status 3).
+    throw std::runtime_error("the library refused the conversion (error " +
+                             std::to_string(error) + ")");
+  }
+  if (area_) {
+    std::uint64_t outside = 0;
+    for (const std::uint8_t status : results.status) {
+      outside += status == TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA ||
+                 status == TESSALOC_STATUS_OUTSIDE_AREA;
+    }
+    area_->count_outside(outside);
+  }
 }
 
-const char* RowConverter::check(const Results& r) const {
-  if (!r.converted) return "no usable source position";
-  if (!std::isfinite(r.easting) || !std::isfinite(r.northing) ||
-      !std::isfinite(r.longitude) || !std::isfinite(r.latitude) ||
-      !std::isfinite(r.height) || r.zone == TESSALOC_NO_INTEGER) {
-    return "conversion gave no finite result";
-  }
-  if (checked_ && !(r.latitude >= Bounds::kMinLatitude &&
-                    r.latitude <= Bounds::kMaxLatitude)) {
-    return "converted latitude outside -90..90";
-  }
-  // The area of use of an EPSG transformation, judged on the converted
-  // position; counted once per row, an error row with --strict-area.
-  if (area_ && !area_->admits(r.longitude, r.latitude) && area_->strict()) {
+const char* RowConverter::reason(const Results& r) const {
+  if (r.status < TESSALOC_STATUS_FIRST_FAILURE) return nullptr;
+  if (r.status == TESSALOC_STATUS_OUTSIDE_AREA && area_) {
     return area_->reason().c_str();
   }
-  return nullptr;
+  return tessaloc_status_text(r.status);
 }
 
-void RowConverter::append_row(const Results& r, TextBuffer& out) const {
+void RowConverter::append_row(const Results& r, TextBuffer& out,
+                              std::string_view comment) const {
   // Columns in the order of the header: grid, decimal degrees, degrees
   // minutes seconds, each where the form has them, and the height last.
   const bool all = output_ == OutputForm::kAll;
@@ -409,6 +440,12 @@ void RowConverter::append_row(const Results& r, TextBuffer& out) const {
     p = write_dms(p, r.latitude);
   }
   p = write_field<kMetreDecimals>(p, r.height);
+  if (comments_) {  // the empty error field, then the comment
+    out.commit(p);
+    append_comment(comment, out);
+    out.push_back('\n');
+    return;
+  }
   *p++ = '\n';  // the empty error field follows the last comma
   out.commit(p);
 }

@@ -3,13 +3,14 @@
 #ifndef TESSALOC_TOOL_ROWS_HPP
 #define TESSALOC_TOOL_ROWS_HPP
 
+#include <tessaloc_array.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "datums.hpp"
 #include "text_buffer.hpp"
 
 namespace tessaloc_tool {
@@ -19,30 +20,25 @@ class AreaCheck;  // transformations.hpp
 enum class InputForm { kGeographic, kGrid };
 enum class OutputForm { kGeographic, kGrid, kDms, kAll };
 
-// The part of a line that holds data: everything before '#', without a
-// trailing '\r' and without surrounding spaces and tabs. Empty for blank
-// and comment lines.
+// The part of a line that holds data: everything before '#', without the
+// '\r' of a CR LF and without surrounding spaces and tabs. Empty for blank
+// and comment lines. (The reader turns every lone CR into a line end.)
 std::string_view line_content(std::string_view line);
 
-// True for a line of words only (no field starts with a digit, a sign or a
-// point): a header, skipped when it is the first data line of an input.
-bool is_header(std::string_view content);
+// The comment of a line: everything after its first '#', without
+// surrounding spaces and tabs and without the '\r' of a CR LF. Empty when
+// the line has none.
+std::string_view line_comment(std::string_view line);
+
+// True for a line that could be a header of the input form: no more fields
+// than its rows have, each a word (not empty, not starting with a digit, a
+// sign or a point). Skipped when it is the first data line of an input;
+// any other line gives a row.
+bool is_header(std::string_view content, InputForm input);
 
 // The first field of a header line that nonetheless reads as a number
 // ("nan", "inf"), or empty: such a header is reported, not dropped silently.
 std::string_view number_in_header(std::string_view content);
-
-// The domain check: what a conversion can mean. Inputs outside these bounds
-// and results that leave them are error rows unless the check is off.
-struct Bounds {
-  static constexpr std::int32_t kMinZone = 1, kMaxZone = 76;
-  static constexpr double kMinNorthing = 0, kMaxNorthing = 20000000;  // m
-  // Wider than any zone on Earth: 3 degrees of longitude at the equator is
-  // about 334 km either side of the central meridian's 500 km.
-  static constexpr double kMinEasting = 0, kMaxEasting = 1000000;     // m
-  static constexpr double kMinLatitude = -90, kMaxLatitude = 90;      // deg
-  static constexpr double kMinLongitude = -180, kMaxLongitude = 360;  // deg
-};
 
 // The points of one batch, in the order of their rows, in the arrays the
 // conversion reads: x, y the longitude and latitude (degrees) or easting
@@ -62,12 +58,13 @@ struct PointArrays {
 };
 
 // Everything one pass of the library gives for each point: the position on
-// the target datum (degrees, metres) and its grid position. converted[i] is
-// 0 where point i had no usable source position.
+// the target datum (degrees, metres), its grid position, and its
+// tessaloc_status (failed points: no position, outside the domain or the
+// area of use, no finite result).
 struct ResultArrays {
   std::vector<double> longitude, latitude, height, easting, northing;
   std::vector<std::int32_t> zone;
-  std::vector<unsigned char> converted;
+  std::vector<std::uint8_t> status;
   void resize(std::size_t n);
 };
 
@@ -75,21 +72,28 @@ struct ResultArrays {
 struct Results {
   double longitude, latitude, height, easting, northing;
   std::int32_t zone;
-  bool converted;
+  std::uint8_t status;
 };
 
 // Converts points of one input form into rows of one output form. Immutable
 // once built; shared by all threads.
 class RowConverter {
  public:
-  // area: when not null, each converted point is checked against an EPSG
-  // transformation's area of use (and fails there with --strict-area).
-  RowConverter(const Ellipsoid& from, const Ellipsoid& to, const Shift& shift,
-               InputForm input, OutputForm output, bool checked,
-               const AreaCheck* area = nullptr);
+  // shift: both ellipsoids and the seven parameters. checked: the library's
+  // domain check (off with --unchecked). area: when not null, the library
+  // checks each point against an EPSG transformation's area of use (and
+  // fails it there with --strict-area). comments: each row ends in a
+  // comment field, its line's comment (--comments).
+  RowConverter(const tessaloc_shift& shift, InputForm input, OutputForm output,
+               bool checked, const AreaCheck* area = nullptr,
+               bool comments = false);
 
   // The header row, ending in '\n'.
   const std::string& header() const { return header_; }
+  // Whether rows end in their line's comment.
+  bool comments() const { return comments_; }
+
+  InputForm input() const { return input_; }
 
   // A point as read from a line: the coordinates in the order of the input
   // form, the height in values[3] (0 when not given), and the zone of a
@@ -113,37 +117,40 @@ class RowConverter {
   // nullptr, or why the line holds no point (a short text without commas).
   const char* read(std::string_view content, Point& point) const;
 
-  // Nullptr, or why no conversion can mean the point (off with --unchecked).
-  const char* check(const Point& point) const;
-
   // Appends a point to the arrays of a batch.
   void add(const Point& point, PointArrays& points) const;
 
-  // Converts every point of a batch with the library's array engine: one
-  // pass of the pipeline each, the results of the nine functions bit for
-  // bit.
+  // Converts every point of a batch with the library's array engine
+  // (tessaloc_convert): one pass of the pipeline each, the results of the
+  // nine functions bit for bit, and each point's status from the library's
+  // checks. Counts the points outside the area of use.
   void convert(const PointArrays& points, ResultArrays& results) const;
 
-  // Nullptr, or why a point's results give no row. Called once per point:
-  // it counts the points outside an EPSG transformation's area of use.
-  const char* check(const Results& r) const;
+  // Nullptr, or why a point's results give no row: the library's reason
+  // for its status (tessaloc_status_text), with the EPSG code for the area
+  // of use.
+  const char* reason(const Results& r) const;
 
-  // Appends the row of a point whose results passed check().
-  void append_row(const Results& r, TextBuffer& out) const;
+  // Appends the row of a point that has no reason to fail.
+  // comment: the line's (line_comment), written when comments() is set.
+  void append_row(const Results& r, TextBuffer& out,
+                  std::string_view comment = {}) const;
 
   // Appends a row with empty results and the given reason.
-  void append_failure(std::string_view reason, TextBuffer& out) const;
+  void append_failure(std::string_view reason, TextBuffer& out,
+                      std::string_view comment = {}) const;
 
-  // The longest row append_row or append_failure writes.
+  // The longest row append_row or append_failure writes, without the
+  // comment field (at most 2 bytes a byte of the comment, and 3 more).
   static std::size_t max_row_length();
 
  private:
-  Ellipsoid from_, to_;
-  Shift shift_;
+  tessaloc_shift shift_;
   InputForm input_;
   OutputForm output_;
   bool checked_;
   const AreaCheck* area_;
+  bool comments_;
   std::string header_;
   std::string empty_results_;  // the commas of a failed row
 };

@@ -1,13 +1,15 @@
-// transformations.hpp - EPSG transformations by code: the table of
-// data/epsg-transformations.csv compiled into the tessaloc command, the
-// --transformation, --reverse, --strict-area and --list-transformations
-// options, and the check of each point against the area of use.
+// transformations.hpp - EPSG transformations by code, from the table
+// compiled into libTessalocArray (tessaloc_epsg_*): the --transformation,
+// --reverse, --strict-area and --list-transformations options, and the
+// count of the points outside an area of use.
 //
 // The table comes from the EPSG Geodetic Parameter Dataset (IOGP) as
-// Debian's proj-data ships it; scripts/epsg-transformations.py writes it and
-// docs/epsg.md describes it.
+// Debian's proj-data ships it; scripts/epsg-transformations.py writes
+// data/epsg-transformations.csv and docs/epsg.md describes it.
 #ifndef TESSALOC_TOOL_TRANSFORMATIONS_HPP
 #define TESSALOC_TOOL_TRANSFORMATIONS_HPP
+
+#include <tessaloc_array.h>
 
 #include <atomic>
 #include <cstdint>
@@ -17,87 +19,17 @@
 #include <string_view>
 #include <vector>
 
-#include "datums.hpp"
-
 namespace tessaloc_tool {
-
-// EPSG method codes of the three kinds of shift the library carries out.
-constexpr int kGeocentricTranslations = 9603;
-constexpr int kPositionVector = 9606;
-constexpr int kCoordinateFrame = 9607;
-
-enum class EpsgStatus { kSupported, kDeprecated, kUnsupported };
-
-// Area of use: a box in degrees (longitudes -180 to 180, latitudes -90 to
-// 90). west > east means that the box crosses the antimeridian.
-struct AreaOfUse {
-  std::string name;
-  double west = -180, south = -90, east = 180, north = 90;
-
-  // True when the point lies in the box, edges included. The longitude may
-  // have any value that a conversion gives (the command's lie in [-90,
-  // 270]); it is taken modulo 360.
-  bool contains(double longitude, double latitude) const;
-
-  // The box's centre in degrees (across the antimeridian for a box that
-  // crosses it, the longitude then brought into [-180, 180]). A coordinate
-  // of exactly 0 is moved 1e-7 degrees (1 cm) off it: the conversion
-  // functions read a longitude or latitude of 0 as not given.
-  void centre(double& longitude, double& latitude) const;
-};
-
-// One row of the table. For deprecated and unsupported rows only code,
-// status, reason, name and method are set.
-struct EpsgTransformation {
-  int code = 0;
-  EpsgStatus status = EpsgStatus::kUnsupported;
-  std::string reason;  // empty for supported rows
-  std::string name;
-  int method = 0;  // EPSG method code, 0 for a concatenated operation
-  int source_crs = 0, target_crs = 0;
-  std::string source_crs_name, target_crs_name;
-  Ellipsoid from, to;  // source and target ellipsoids
-  // In the library's units and coordinate-frame convention: the values go
-  // straight into the seventeen arguments.
-  Shift shift;
-  std::string accuracy;  // EPSG's accuracy in metres, as written; may be ""
-  AreaOfUse area;
-};
-
-// The compiled-in table, sorted by code, read once on first use (safe from
-// any thread). Exits with status 3 and a message should the compiled-in
-// text not be the table (a broken build).
-const std::vector<EpsgTransformation>& epsg_transformations();
-
-// The EPSG dataset version the table was made from, e.g. "v10.076".
-const std::string& epsg_version();
-
-// The row of an EPSG code, or null when the table has none.
-const EpsgTransformation* find_epsg_transformation(int code);
-
-// Reads the table's text (data/epsg-transformations.csv). On failure
-// returns false with error naming the line.
-bool read_epsg_table(std::string_view csv,
-                     std::vector<EpsgTransformation>& rows,
-                     std::string& version, std::string& error);
 
 // The code of "EPSG:15979" (prefix in any case) or of a plain "15979".
 std::optional<int> parse_epsg_code(std::string_view text);
 
-// The shift that undoes shift as EPSG's guidance gives it (IOGP Geomatics
-// Guidance Note 7-2, the reversibility of methods 9603, 9606 and 9607):
-// every parameter negated. Exact for translations alone; with rotations and
-// a scale change it is an approximation whose round-trip error grows with
-// their product with the translations (docs/epsg.md gives its measured
-// size).
-Shift reverse_shift(const Shift& shift);
-
 // What --transformation EPSG:CODE [--reverse] fixes for a run.
 struct ChosenTransformation {
-  const EpsgTransformation* row = nullptr;
+  const tessaloc_epsg_transformation* row = nullptr;
   bool reversed = false;
-  Ellipsoid from, to;
-  Shift shift;
+  // The row's shift, or its reverse (tessaloc_shift_reverse).
+  tessaloc_shift shift{};
 };
 
 // Looks up text (see parse_epsg_code). On failure returns empty and sets
@@ -119,27 +51,34 @@ bool run_listing(int argc, char** argv, std::FILE* out, int& status);
 // them when there are none.
 std::string list_transformations(const std::vector<std::string>& words);
 
-// Counts the points of a run that lie outside a transformation's area of
-// use, judged on the converted longitude and latitude. Shared by all
-// converting threads.
+// The area of use of a run's EPSG transformation, which the library checks
+// on each point's source position: the reason of a point outside it with
+// --strict-area, and the count of those converted outside it without.
+// Shared by all converting threads.
 class AreaCheck {
  public:
-  AreaCheck(const EpsgTransformation& row, bool strict);
+  AreaCheck(const tessaloc_epsg_transformation& row, bool strict);
 
-  // True when the point lies in the area; otherwise counts it.
-  bool admits(double longitude, double latitude) const;
-  // With --strict-area a point outside is an error row with reason().
+  const tessaloc_area& area() const { return row_.area; }
   bool strict() const { return strict_; }
+  // The library's reason with the code: "outside the area of use of
+  // EPSG:15979".
   const std::string& reason() const { return reason_; }
+
+  // Counts n points outside the area: converted, or error rows with
+  // --strict-area.
+  void count_outside(std::uint64_t n) const {
+    outside_.fetch_add(n, std::memory_order_relaxed);
+  }
   std::uint64_t outside() const {
     return outside_.load(std::memory_order_relaxed);
   }
-  // Writes the run's one message on the points outside, if there were any.
+  // Writes the run's one message on the points outside, if there were any
+  // (with --strict-area they are error rows).
   void report(std::FILE* err, std::uint64_t rows) const;
 
  private:
-  AreaOfUse area_;
-  int code_;
+  const tessaloc_epsg_transformation& row_;
   bool strict_;
   std::string reason_;
   mutable std::atomic<std::uint64_t> outside_{0};

@@ -1,86 +1,96 @@
 // test_rule_book_tables.cpp - the EPSG transformation and ellipsoid tables
 // compiled into libTessalocArray give, for every code and every name, what
-// the command's own readers of data/epsg-transformations.csv and
-// data/ellipsoids.csv give: the same bits in every parameter, area and
-// accuracy.
+// data/epsg-transformations.csv and data/ellipsoids.csv hold, read here
+// independently of the build: the same bits in every parameter, area and
+// accuracy (the CSV's decimals read as the nearest double).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <tuple>
 
-#include "datums.hpp"
+#include "epsg_table.hpp"
 #include "tessaloc_array.h"
-#include "transformations.hpp"
 
 namespace {
 
-using tessaloc_tool::EpsgStatus;
-using tessaloc_tool::EpsgTransformation;
+using tessaloc_test::CsvTable;
 
 bool same_bits(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-int status_of(EpsgStatus s) {
-  switch (s) {
-    case EpsgStatus::kSupported:
-      return TESSALOC_EPSG_SUPPORTED;
-    case EpsgStatus::kDeprecated:
-      return TESSALOC_EPSG_DEPRECATED;
-    case EpsgStatus::kUnsupported:
-      break;
-  }
+// The nearest double to a decimal of the table.
+double number(const std::string& text) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  EXPECT_TRUE(!text.empty() && *end == '\0') << "'" << text << "'";
+  return value;
+}
+
+int status_of(const std::string& s) {
+  if (s == "supported") return TESSALOC_EPSG_SUPPORTED;
+  if (s == "deprecated") return TESSALOC_EPSG_DEPRECATED;
+  EXPECT_EQ(s, "unsupported");
   return TESSALOC_EPSG_UNSUPPORTED;
 }
 
-TEST(RuleBookTables, EveryEpsgRowAsTheCommandReadsIt) {
-  const std::vector<EpsgTransformation>& rows =
-      tessaloc_tool::epsg_transformations();
-  ASSERT_EQ(tessaloc_epsg_count(), rows.size());
-  EXPECT_EQ(tessaloc_tool::epsg_version(), tessaloc_epsg_version());
+TEST(RuleBookTables, EveryEpsgRowAsTheDataFileHoldsIt) {
+  const CsvTable csv = tessaloc_test::read_csv(TESSALOC_EPSG_TABLE);
+  ASSERT_EQ(tessaloc_epsg_count(), csv.rows.size());
   int bad = 0;
-  for (std::size_t i = 0; i < rows.size() && bad < 10; ++i) {
-    const EpsgTransformation& r = rows[i];
-    const tessaloc_epsg_transformation* t = tessaloc_epsg_find(r.code);
-    ASSERT_NE(t, nullptr) << r.code;
+  for (std::size_t i = 0; i < csv.rows.size() && bad < 10; ++i) {
+    auto f = [&](const char* column) -> const std::string& {
+      return csv.at(i, column);
+    };
+    const int code = std::atoi(f("code").c_str());
+    const tessaloc_epsg_transformation* t = tessaloc_epsg_find(code);
+    ASSERT_NE(t, nullptr) << code;
     ASSERT_EQ(t, tessaloc_epsg_at(i));
+    EXPECT_EQ(f("epsg_version"), tessaloc_epsg_version());
     std::string why;
     const auto expect = [&](bool ok, const char* what) {
       if (!ok) why += std::string(" ") + what;
     };
-    expect(t->status == status_of(r.status), "status");
-    expect(t->reason == r.reason, "reason");
-    expect(t->name == r.name, "name");
-    expect(t->method == r.method, "method");
-    if (r.status == EpsgStatus::kSupported) {
+    const int status = status_of(f("status"));
+    expect(t->status == status, "status");
+    expect(t->reason == f("reason"), "reason");
+    expect(t->name == f("name"), "name");
+    expect(
+        t->method == (f("method").empty() ? 0 : std::atoi(f("method").c_str())),
+        "method");
+    if (status == TESSALOC_EPSG_SUPPORTED) {
       const tessaloc_shift& s = t->shift;
-      expect(same_bits(s.src_a, r.from.a) && same_bits(s.src_rf, r.from.rf) &&
-                 same_bits(s.dst_a, r.to.a) && same_bits(s.dst_rf, r.to.rf),
+      expect(same_bits(s.src_a, number(f("src_a"))) &&
+                 same_bits(s.src_rf, number(f("src_rf"))) &&
+                 same_bits(s.dst_a, number(f("dst_a"))) &&
+                 same_bits(s.dst_rf, number(f("dst_rf"))),
              "ellipsoids");
-      expect(same_bits(s.tx, r.shift.tx) && same_bits(s.ty, r.shift.ty) &&
-                 same_bits(s.tz, r.shift.tz) && same_bits(s.rx, r.shift.rx) &&
-                 same_bits(s.ry, r.shift.ry) && same_bits(s.rz, r.shift.rz) &&
-                 same_bits(s.scale, r.shift.ppm),
+      expect(same_bits(s.tx, number(f("tx"))) &&
+                 same_bits(s.ty, number(f("ty"))) &&
+                 same_bits(s.tz, number(f("tz"))) &&
+                 same_bits(s.rx, number(f("rx"))) &&
+                 same_bits(s.ry, number(f("ry"))) &&
+                 same_bits(s.rz, number(f("rz"))) &&
+                 same_bits(s.scale, number(f("scale"))),
              "parameters");
-      expect(t->source_crs == r.source_crs && t->target_crs == r.target_crs &&
-                 t->source_crs_name == r.source_crs_name &&
-                 t->target_crs_name == r.target_crs_name,
+      expect(t->source_crs == std::atoi(f("source_crs").c_str()) &&
+                 t->target_crs == std::atoi(f("target_crs").c_str()) &&
+                 t->source_crs_name == f("source_crs_name") &&
+                 t->target_crs_name == f("target_crs_name"),
              "CRS");
-      expect(t->accuracy_text == r.accuracy, "accuracy text");
-      expect(r.accuracy.empty()
+      expect(t->accuracy_text == f("accuracy"), "accuracy text");
+      expect(f("accuracy").empty()
                  ? std::isnan(t->accuracy)
-                 : same_bits(t->accuracy,
-                             std::strtod(r.accuracy.c_str(), nullptr)),
+                 : same_bits(t->accuracy, number(f("accuracy"))),
              "accuracy");
-      expect(t->area_name == r.area.name, "area name");
-      expect(same_bits(t->area.west, r.area.west) &&
-                 same_bits(t->area.south, r.area.south) &&
-                 same_bits(t->area.east, r.area.east) &&
-                 same_bits(t->area.north, r.area.north),
+      expect(t->area_name == f("area_name"), "area name");
+      expect(same_bits(t->area.west, number(f("west"))) &&
+                 same_bits(t->area.south, number(f("south"))) &&
+                 same_bits(t->area.east, number(f("east"))) &&
+                 same_bits(t->area.north, number(f("north"))),
              "area");
       // The ellipsoids' names and codes: each that the library's
       // ellipsoid table knows by name or code has the row's axis, and its
@@ -91,101 +101,71 @@ TEST(RuleBookTables, EveryEpsgRowAsTheCommandReadsIt) {
       expect(*t->source_ellipsoid != '\0' && *t->target_ellipsoid != '\0' &&
                  t->source_ellipsoid_code > 0 && t->target_ellipsoid_code > 0,
              "ellipsoid names");
-      const auto same_ellipsoid = [](const tessaloc_ellipsoid* k,
-                                     const tessaloc_tool::Ellipsoid& e) {
-        return same_bits(k->a, e.a) && std::fabs(k->rf - e.rf) <= 1e-12 * e.rf;
+      const auto same_ellipsoid = [](const tessaloc_ellipsoid* k, double a,
+                                     double rf) {
+        return same_bits(k->a, a) && std::fabs(k->rf - rf) <= 1e-12 * rf;
       };
-      for (const auto& [name, code, e] :
-           {std::tuple{t->source_ellipsoid, t->source_ellipsoid_code, r.from},
-            std::tuple{t->target_ellipsoid, t->target_ellipsoid_code, r.to}}) {
+      for (const auto& [name, code, a, rf] :
+           {std::tuple{t->source_ellipsoid, t->source_ellipsoid_code, s.src_a,
+                       s.src_rf},
+            std::tuple{t->target_ellipsoid, t->target_ellipsoid_code, s.dst_a,
+                       s.dst_rf}}) {
         const tessaloc_ellipsoid* named = tessaloc_ellipsoid_find(name);
         if (named != nullptr) {
-          expect(named->epsg == code && same_ellipsoid(named, e),
+          expect(named->epsg == code && same_ellipsoid(named, a, rf),
                  "named ellipsoid");
         }
         for (std::size_t k = 0; k < tessaloc_ellipsoid_count(); ++k) {
           const tessaloc_ellipsoid* known = tessaloc_ellipsoid_at(k);
           if (known->epsg == code) {
-            expect(same_ellipsoid(known, e), "ellipsoid of the code");
+            expect(same_ellipsoid(known, a, rf), "ellipsoid of the code");
           }
         }
       }
-      // The reverse as the command's --reverse makes it.
+      // The reverse: ellipsoids swapped, every parameter 0 - x.
       const tessaloc_shift back = tessaloc_shift_reverse(s);
-      const tessaloc_tool::Shift want = tessaloc_tool::reverse_shift(r.shift);
-      expect(same_bits(back.src_a, r.to.a) &&
-                 same_bits(back.dst_rf, r.from.rf) &&
-                 same_bits(back.tx, want.tx) && same_bits(back.rz, want.rz) &&
-                 same_bits(back.scale, want.ppm),
+      expect(same_bits(back.src_a, s.dst_a) &&
+                 same_bits(back.src_rf, s.dst_rf) &&
+                 same_bits(back.dst_a, s.src_a) &&
+                 same_bits(back.dst_rf, s.src_rf) &&
+                 same_bits(back.tx, 0.0 - s.tx) &&
+                 same_bits(back.ty, 0.0 - s.ty) &&
+                 same_bits(back.tz, 0.0 - s.tz) &&
+                 same_bits(back.rx, 0.0 - s.rx) &&
+                 same_bits(back.ry, 0.0 - s.ry) &&
+                 same_bits(back.rz, 0.0 - s.rz) &&
+                 same_bits(back.scale, 0.0 - s.scale),
              "reverse");
     }
     if (!why.empty()) {
       ++bad;
-      ADD_FAILURE() << "EPSG:" << r.code << ":" << why;
+      ADD_FAILURE() << "EPSG:" << code << ":" << why;
     }
   }
 }
 
-// The area check of the library against the command's, on random points
-// and on every edge of every area.
-TEST(RuleBookTables, AreaContainsAsTheCommandsCheck) {
-  std::mt19937_64 rng(7);
-  std::uniform_real_distribution<double> lon(-600, 600), lat(-95, 95);
-  int bad = 0;
-  for (const EpsgTransformation& r : tessaloc_tool::epsg_transformations()) {
-    if (r.status != EpsgStatus::kSupported) continue;
-    const tessaloc_area a{r.area.west, r.area.south, r.area.east, r.area.north};
-    const double edges[][2] = {
-        {a.west, a.south},        {a.east, a.north},
-        {a.west + 360, a.south},  {a.east - 360, a.north},
-        {a.west - 1e-9, a.south}, {a.east, a.north + 1e-9},
-        {180, a.south},           {-180, a.north}};
-    for (const auto& e : edges) {
-      if (r.area.contains(e[0], e[1]) !=
-              (tessaloc_area_contains(&a, e[0], e[1]) == 1) &&
-          ++bad < 10) {
-        ADD_FAILURE() << "EPSG:" << r.code << " " << e[0] << " " << e[1];
-      }
-    }
-    for (int k = 0; k < 50; ++k) {
-      const double x = lon(rng), y = lat(rng);
-      if (r.area.contains(x, y) != (tessaloc_area_contains(&a, x, y) == 1) &&
-          ++bad < 10) {
-        ADD_FAILURE() << "EPSG:" << r.code << " " << x << " " << y;
-      }
-    }
-  }
-  EXPECT_EQ(bad, 0);
-}
-
-TEST(RuleBookTables, EveryEllipsoidAsTheCommandReadsIt) {
-  std::size_t n = 0;
-  for (const tessaloc_tool::NamedEllipsoid* e = tessaloc_tool::kEllipsoids;
-       e->name; ++e, ++n) {
-    const tessaloc_ellipsoid* t = tessaloc_ellipsoid_at(n);
+TEST(RuleBookTables, EveryEllipsoidAsTheDataFileHoldsIt) {
+  const CsvTable csv = tessaloc_test::read_csv(TESSALOC_ELLIPSOID_TABLE);
+  ASSERT_EQ(tessaloc_ellipsoid_count(), csv.rows.size());
+  for (std::size_t i = 0; i < csv.rows.size(); ++i) {
+    const tessaloc_ellipsoid* t = tessaloc_ellipsoid_at(i);
     ASSERT_NE(t, nullptr);
-    EXPECT_STREQ(t->name, e->name);
-    EXPECT_STREQ(t->alias, e->alias);
-    EXPECT_TRUE(same_bits(t->a, e->ellipsoid.a) &&
-                same_bits(t->rf, e->ellipsoid.rf))
-        << e->name;
-    EXPECT_EQ(std::string(e->source), std::string(t->source) + " (EPSG:" +
-                                          std::to_string(t->epsg) + ")");
+    const std::string name = csv.at(i, "name"), alias = csv.at(i, "alias");
+    EXPECT_EQ(t->name, name);
+    EXPECT_EQ(t->alias, alias);
+    EXPECT_EQ(t->epsg, std::atoi(csv.at(i, "epsg").c_str())) << name;
+    EXPECT_TRUE(same_bits(t->a, number(csv.at(i, "a"))) &&
+                same_bits(t->rf, number(csv.at(i, "rf"))))
+        << name;
+    EXPECT_EQ(t->source, csv.at(i, "source")) << name;
+    // Found by name and alias, with case, spaces, '-' and '_' ignored.
     for (const std::string& spelling :
-         {std::string(e->name), std::string(e->alias),
-          "  " + std::string(e->alias) + "-", std::string("x") + e->name}) {
-      const auto parsed = tessaloc_tool::parse_ellipsoid(spelling);
-      const tessaloc_ellipsoid* found =
-          tessaloc_ellipsoid_find(spelling.c_str());
-      EXPECT_EQ(parsed.has_value(), found != nullptr) << spelling;
-      if (parsed && found) {
-        EXPECT_TRUE(same_bits(parsed->a, found->a) &&
-                    same_bits(parsed->rf, found->rf))
-            << spelling;
-      }
+         {name, alias, "  " + alias + "-", "_" + name + " "}) {
+      EXPECT_EQ(tessaloc_ellipsoid_find(spelling.c_str()), t) << spelling;
     }
+    EXPECT_EQ(tessaloc_ellipsoid_find(("x" + name).c_str()), nullptr);
   }
-  EXPECT_EQ(n, tessaloc_ellipsoid_count());
+  EXPECT_EQ(tessaloc_ellipsoid_at(csv.rows.size()), nullptr);
 }
 
 }  // namespace

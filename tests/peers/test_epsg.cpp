@@ -34,12 +34,13 @@
 #include <string>
 #include <vector>
 
-#include "transformations.hpp"
+#include "epsg_table.hpp"
 
 namespace {
 
-using tessaloc_tool::EpsgStatus;
-using tessaloc_tool::EpsgTransformation;
+using EpsgTransformation = tessaloc_epsg_transformation;
+using tessaloc_test::kGeocentricTranslations;
+using tessaloc_test::kPositionVector;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kArcSecond = kPi / 648000.0;  // radians
@@ -51,11 +52,9 @@ constexpr double kFloor = 1e-4;                // metres, see above
 using Conversion = double(TESSALOC_CALL*)(TESSALOC_CONVERSION_PARAMETERS);
 double convert(Conversion function, const EpsgTransformation& row, double lon,
                double lat) {
-  const tessaloc_tool::Ellipsoid& f = row.from;
-  const tessaloc_tool::Ellipsoid& t = row.to;
-  const tessaloc_tool::Shift& s = row.shift;
-  return function(lon, lat, 0.0, 0.0, 0, 0.0, f.a, f.rf, t.a, t.rf, s.tx, s.ty,
-                  s.tz, s.rx, s.ry, s.rz, s.ppm);
+  const tessaloc_shift& s = row.shift;
+  return function(lon, lat, 0.0, 0.0, 0, 0.0, s.src_a, s.src_rf, s.dst_a,
+                  s.dst_rf, s.tx, s.ty, s.tz, s.rx, s.ry, s.rz, s.scale);
 }
 
 // Horizontal distance in metres between two nearby positions (degrees).
@@ -76,16 +75,16 @@ PJ* create_operation(PJ_CONTEXT* ctx, int code) {
 
 // The extra difference PROJ's no-op makes for a row of zero parameters.
 double null_shift_allowance(const EpsgTransformation& row) {
-  const tessaloc_tool::Shift& s = row.shift;
+  const tessaloc_shift& s = row.shift;
   if (s.tx != 0 || s.ty != 0 || s.tz != 0 || s.rx != 0 || s.ry != 0 ||
-      s.rz != 0 || s.ppm != 0) {
+      s.rz != 0 || s.scale != 0) {
     return 0;
   }
-  auto e2 = [](const tessaloc_tool::Ellipsoid& e) {
-    const double f = 1 / e.rf;
+  auto e2 = [](double rf) {
+    const double f = 1 / rf;
     return f * (2 - f);
   };
-  return std::fabs(e2(row.from) - e2(row.to)) * row.from.a;
+  return std::fabs(e2(s.src_rf) - e2(s.dst_rf)) * s.src_a;
 }
 
 // PROJ's pipeline of an operation between geographic 2D CRSs with the
@@ -113,7 +112,7 @@ double named_ellipsoid_allowance(PJ_CONTEXT* ctx, const PJ* op,
   const std::string pipeline = text;
   double allowance = 0;
   std::size_t at = 0;
-  for (const double a : {row.from.a, row.to.a}) {
+  for (const double a : {row.shift.src_a, row.shift.dst_a}) {
     at = pipeline.find("+ellps=", at);
     if (at == std::string::npos) break;
     at += 7;
@@ -153,8 +152,9 @@ TEST(EpsgAgainstProj, EverySupportedCodeAgreesWithProjsOwnOperation) {
   PJ_CONTEXT* ctx = proj_context_create();
   std::vector<Measured> measured, horizontal;
   int methods[3] = {0, 0, 0};
-  for (const EpsgTransformation& row : tessaloc_tool::epsg_transformations()) {
-    if (row.status != EpsgStatus::kSupported) continue;
+  for (const EpsgTransformation* supported :
+       tessaloc_test::supported_epsg_rows()) {
+    const EpsgTransformation& row = *supported;
     const std::string name = "EPSG:" + std::to_string(row.code);
     PJ* op = create_operation(ctx, row.code);
     ASSERT_NE(op, nullptr) << name;
@@ -163,7 +163,7 @@ TEST(EpsgAgainstProj, EverySupportedCodeAgreesWithProjsOwnOperation) {
     PJ* lonlat = proj_normalize_for_visualization(ctx, op);
     ASSERT_NE(lonlat, nullptr) << name;
     double lon = 0, lat = 0;
-    row.area.centre(lon, lat);
+    tessaloc_test::area_centre(row.area, lon, lat);
     const PJ_COORD out =
         proj_trans(lonlat, PJ_FWD, proj_coord(lon, lat, 0.0, HUGE_VAL));
     // The height: PROJ's pipeline of the same operation without the steps
@@ -174,8 +174,7 @@ TEST(EpsgAgainstProj, EverySupportedCodeAgreesWithProjsOwnOperation) {
         proj_trans(with_height, PJ_FWD, proj_coord(lat, lon, 0.0, HUGE_VAL));
     proj_destroy(with_height);
     proj_destroy(lonlat);
-    const tessaloc_tool::Ellipsoid& f = row.from;
-    const tessaloc_tool::Shift& s = row.shift;
+    const tessaloc_shift& s = row.shift;
     const double our_lon = convert(londd, row, lon, lat);
     const double our_lat = convert(latdd, row, lon, lat);
     const double our_height = convert(eheight, row, lon, lat);
@@ -184,7 +183,7 @@ TEST(EpsgAgainstProj, EverySupportedCodeAgreesWithProjsOwnOperation) {
     EXPECT_EQ(out3.xyz.x, out.lp.phi) << name;  // the same operation
     const double theta =
         (std::fabs(s.rx) + std::fabs(s.ry) + std::fabs(s.rz)) * kArcSecond;
-    const double bound = theta * theta * (f.a + 1000.0) + kFloor +
+    const double bound = theta * theta * (s.src_a + 1000.0) + kFloor +
                          null_shift_allowance(row) +
                          named_ellipsoid_allowance(ctx, op, row);
     EXPECT_LE(d, bound) << name << " " << row.name << " at " << lon << ", "
@@ -193,9 +192,9 @@ TEST(EpsgAgainstProj, EverySupportedCodeAgreesWithProjsOwnOperation) {
     proj_destroy(op);
     measured.push_back({row.code, d, theta / kArcSecond});
     horizontal.push_back({row.code, across, theta / kArcSecond});
-    methods[row.method == tessaloc_tool::kGeocentricTranslations ? 0
-            : row.method == tessaloc_tool::kPositionVector       ? 1
-                                                                 : 2]++;
+    methods[row.method == kGeocentricTranslations ? 0
+            : row.method == kPositionVector       ? 1
+                                                  : 2]++;
   }
   proj_context_destroy(ctx);
   ASSERT_GT(methods[0], 0);
@@ -227,18 +226,17 @@ TEST(EpsgAgainstProj, EverySupportedCodeAgreesWithProjsOwnOperation) {
 TEST(EpsgAgainstProj, GeocentricTranslationsAgreeToATenthOfAMillimetre) {
   PJ_CONTEXT* ctx = proj_context_create();
   double largest = 0;
-  for (const EpsgTransformation& row : tessaloc_tool::epsg_transformations()) {
-    if (row.status != EpsgStatus::kSupported ||
-        row.method != tessaloc_tool::kGeocentricTranslations) {
-      continue;
-    }
+  for (const EpsgTransformation* supported :
+       tessaloc_test::supported_epsg_rows()) {
+    const EpsgTransformation& row = *supported;
+    if (row.method != kGeocentricTranslations) continue;
     PJ* op = create_operation(ctx, row.code);
     ASSERT_NE(op, nullptr) << "EPSG:" << row.code;
     PJ* lonlat = proj_normalize_for_visualization(ctx, op);
     ASSERT_NE(lonlat, nullptr) << "EPSG:" << row.code;
     for (double fx : {0.0, 0.5, 1.0}) {
       for (double fy : {0.0, 0.5, 1.0}) {
-        const tessaloc_tool::AreaOfUse& a = row.area;
+        const tessaloc_area& a = row.area;
         const double width =
             a.east < a.west ? a.east + 360 - a.west : a.east - a.west;
         double lon = a.west + fx * width;

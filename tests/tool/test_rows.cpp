@@ -3,6 +3,7 @@
 // the six exported functions return for the same seventeen arguments.
 #include <gtest/gtest.h>
 #include <tessaloc.h>
+#include <tessaloc_array.h>
 
 #include <cmath>
 #include <cstring>
@@ -15,14 +16,12 @@
 
 namespace {
 
-using tessaloc_tool::Ellipsoid;
 using tessaloc_tool::InputForm;
 using tessaloc_tool::OutputForm;
 using tessaloc_tool::PointArrays;
 using tessaloc_tool::ResultArrays;
 using tessaloc_tool::Results;
 using tessaloc_tool::RowConverter;
-using tessaloc_tool::Shift;
 using tessaloc_tool::TextBuffer;
 
 // Bit for bit, any NaN matching any NaN.
@@ -32,17 +31,11 @@ bool same(double a, double b) {
 }
 
 // AGD66 to GDA94 (EPSG:15979) and a shift between unlike ellipsoids.
-struct Datum {
-  Ellipsoid from, to;
-  Shift shift;
-};
-const Datum kDatums[] = {
-    {{6378160.0, 298.25},
-     {6378137.0, 298.257222101},
-     {-117.808, -51.536, 137.784, -0.303, -0.446, -0.234, -0.29}},
-    {{6377563.396, 299.3249646},
-     {6378137.0, 298.257223563},
-     {446.448, -125.157, 542.06, -0.15, -0.247, -0.842, -20.489}},
+const tessaloc_shift kDatums[] = {
+    {6378160.0, 298.25, 6378137.0, 298.257222101, -117.808, -51.536, 137.784,
+     -0.303, -0.446, -0.234, -0.29},
+    {6377563.396, 299.3249646, 6378137.0, 298.257223563, 446.448, -125.157,
+     542.06, -0.15, -0.247, -0.842, -20.489},
 };
 
 // Random points over and beyond the bounds, and special values.
@@ -77,30 +70,50 @@ PointArrays points_for(InputForm form) {
   return p;
 }
 
+// Unchecked, so that every point reaches the pipeline: a point the library
+// converts gives the exports' six results bit for bit; one it fails had no
+// source position (the exports' no-result values) or a result that is not
+// finite.
 TEST(ToolRows, OnePassGivesWhatTheExportsReturnInEveryOutputForm) {
-  for (const Datum& d : kDatums) {
+  for (const tessaloc_shift& d : kDatums) {
     for (const InputForm in : {InputForm::kGrid, InputForm::kGeographic}) {
       const PointArrays p = points_for(in);
-      const RowConverter converter(d.from, d.to, d.shift, in, OutputForm::kAll,
-                                   false);
+      const RowConverter converter(d, in, OutputForm::kAll, false);
       ResultArrays r;
       converter.convert(p, r);
       std::vector<Results> expected(p.size());
+      int converted = 0;
       for (std::size_t i = 0; i < p.size(); ++i) {
         const bool grid = in == InputForm::kGrid;
 #define ARGS                                                                   \
   grid ? 0 : p.x[i], grid ? 0 : p.y[i], grid ? p.x[i] : 0, grid ? p.y[i] : 0,  \
-      grid ? p.zone[i] : 0, p.height[i], d.from.a, d.from.rf, d.to.a, d.to.rf, \
-      d.shift.tx, d.shift.ty, d.shift.tz, d.shift.rx, d.shift.ry, d.shift.rz,  \
-      d.shift.ppm
+      grid ? p.zone[i] : 0, p.height[i], d.src_a, d.src_rf, d.dst_a, d.dst_rf, \
+      d.tx, d.ty, d.tz, d.rx, d.ry, d.rz, d.scale
         Results& e = expected[i];
-        e = {londd(ARGS), latdd(ARGS), eheight(ARGS), east(ARGS),
-             north(ARGS), zone(ARGS),  true};
+        e = {londd(ARGS),
+             latdd(ARGS),
+             eheight(ARGS),
+             east(ARGS),
+             north(ARGS),
+             zone(ARGS),
+             TESSALOC_STATUS_CONVERTED};
 #undef ARGS
-        e.converted = !(e.longitude == TESSALOC_NO_RESULT &&
-                        e.zone == TESSALOC_NO_RESULT_ZONE);
-        ASSERT_EQ(r.converted[i] != 0, e.converted) << i;
-        if (!e.converted) continue;
+        const bool no_position = e.longitude == TESSALOC_NO_RESULT &&
+                                 e.zone == TESSALOC_NO_RESULT_ZONE;
+        const bool finite =
+            std::isfinite(e.longitude) && std::isfinite(e.latitude) &&
+            std::isfinite(e.height) && std::isfinite(e.easting) &&
+            std::isfinite(e.northing) && e.zone != TESSALOC_NO_INTEGER;
+        if (no_position) {
+          ASSERT_EQ(r.status[i], TESSALOC_STATUS_NO_POSITION) << i;
+          continue;
+        }
+        if (!finite) {
+          ASSERT_EQ(r.status[i], TESSALOC_STATUS_NOT_FINITE) << i;
+          continue;
+        }
+        ASSERT_EQ(r.status[i], TESSALOC_STATUS_CONVERTED) << i;
+        ++converted;
         ASSERT_TRUE(same(r.longitude[i], e.longitude)) << i;
         ASSERT_TRUE(same(r.latitude[i], e.latitude)) << i;
         ASSERT_TRUE(same(r.height[i], e.height)) << i;
@@ -108,19 +121,17 @@ TEST(ToolRows, OnePassGivesWhatTheExportsReturnInEveryOutputForm) {
         ASSERT_TRUE(same(r.northing[i], e.northing)) << i;
         ASSERT_EQ(r.zone[i], e.zone) << i;
       }
+      EXPECT_GT(converted, 19000);
       // Every output form's row from the exports' values and from the pass.
       for (const OutputForm out : {OutputForm::kGeographic, OutputForm::kGrid,
                                    OutputForm::kDms, OutputForm::kAll}) {
-        const RowConverter rows(d.from, d.to, d.shift, in, out, false);
+        const RowConverter rows(d, in, out, false);
         TextBuffer a, b;
         for (std::size_t i = 0; i < p.size(); ++i) {
-          const Results got{r.longitude[i],     r.latitude[i], r.height[i],
-                            r.easting[i],       r.northing[i], r.zone[i],
-                            r.converted[i] != 0};
-          if (rows.check(got) != nullptr) {
-            EXPECT_EQ(rows.check(got), rows.check(expected[i])) << i;
-            continue;
-          }
+          const Results got{r.longitude[i], r.latitude[i], r.height[i],
+                            r.easting[i],   r.northing[i], r.zone[i],
+                            r.status[i]};
+          if (rows.reason(got) != nullptr) continue;
           rows.append_row(got, a);
           rows.append_row(expected[i], b);
         }
@@ -129,6 +140,23 @@ TEST(ToolRows, OnePassGivesWhatTheExportsReturnInEveryOutputForm) {
       }
     }
   }
+}
+
+// A failed row is no longer than the longest row the budget allows, for
+// every reason the library gives a point (and the area's with a code).
+TEST(ToolRows, FailedRowsStayWithinTheRowBound) {
+  const RowConverter rows(kDatums[0], InputForm::kGrid, OutputForm::kAll, true);
+  for (int status = TESSALOC_STATUS_FIRST_FAILURE; status < 64; ++status) {
+    TextBuffer out;
+    rows.append_failure(tessaloc_status_text(status), out);
+    EXPECT_LE(out.size(), RowConverter::max_row_length()) << status;
+  }
+  TextBuffer out;
+  rows.append_failure(
+      std::string(tessaloc_status_text(TESSALOC_STATUS_OUTSIDE_AREA)) +
+          " of EPSG:2147483647",
+      out);
+  EXPECT_LE(out.size(), RowConverter::max_row_length());
 }
 
 }  // namespace

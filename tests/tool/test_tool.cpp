@@ -272,6 +272,8 @@ TEST(Tool, UsageErrorsExitTwoAndConvertNothing) {
       {with({"--threads", "0"}), "--threads needs a whole number"},
       {with({"--point", point, kData + "/mixed-grid.csv"}), "not both"},
       {with({"no-such-file.csv"}), "no-such-file.csv: No such file"},
+      // After "--" every argument is a file.
+      {with({"--", "--point"}), "--point: No such file"},
       {{"--from", "ANS", "--to", "GRS80", "--input", "grid"},
        "the seven parameters are needed"},
       {{"--from", "ANS", "--to", "GRS80", "--helmert", "1,2,3,4,5,6"},
@@ -290,6 +292,7 @@ TEST(Tool, UsageErrorsExitTwoAndConvertNothing) {
       // No point silently dropped.
       {with({"--point", ""}), "--point '' holds no point"},
       {with({"--point", "# x"}), "--point '# x' holds no point"},
+      {with({"--point", point + "\r" + point}), "one point, on one line"},
   };
   for (const Case& c : cases) {
     const Outcome r = run(c.args, point + "\n");
@@ -322,6 +325,7 @@ TEST(Tool, HelpShowsEveryOptionAndVersionPrints) {
                            "--point",
                            "-o FILE",
                            "--threads",
+                           "--comments",
                            "--version",
                            "arc-seconds",
                            "parts per million",
@@ -377,6 +381,140 @@ TEST(Tool, LinesJustOverTheLimitAreAlwaysTooLong) {
     const bool too_long = rows[2] == ",,,,line longer than 1048576 bytes";
     EXPECT_EQ(too_long, length > (std::size_t{1} << 20)) << length << rows[2];
     EXPECT_EQ(rows[3], rows[1]) << length;
+  }
+}
+
+// Every line end a spreadsheet writes ends a line (LF, CR LF, a lone CR),
+// and only a first line that could be a header (each field a word, no more
+// fields than a row has) is skipped: every other line gives a row. Each case
+// lists the rows it gives: the line and the error ("" for a converted
+// point, which gives the row of the same point on a plain line).
+TEST(Tool, EveryLineEndEndsALineAndOnlyAHeaderIsSkipped) {
+  const char kExpectedGrid[] =
+      "expected easting northing zone and optional height";
+  const char kExpectedGeo[] = "expected longitude latitude and optional height";
+  const struct {
+    const char* file;
+    const char* input;
+    std::vector<std::pair<int, std::string>> rows;
+  } cases[] = {
+      // Header, a point, a bad point, a point, each ended by a CR alone.
+      {"line-ends-cr-only.csv",
+       "grid",
+       {{2, ""}, {3, "northing is not a finite number"}, {4, ""}}},
+      // Four words then numbers: more fields than a row has.
+      {"line-ends-wide-first-line.csv", "grid", {{1, kExpectedGrid}, {2, ""}}},
+      {"line-ends-wide-geo-header.csv", "geo", {{1, kExpectedGeo}, {2, ""}}},
+      // CR LF, CR, LF, a CR after a LF (an empty line), CR LF, and no end.
+      {"line-ends-mixed.csv",
+       "grid",
+       {{2, ""}, {3, ""}, {5, "northing is not a finite number"}, {6, ""}}},
+  };
+  for (const auto& c : cases) {
+    const std::string file = kData + "/" + c.file;
+    const std::string point = std::string(c.input) == "grid"
+                                  ? "273628.679,5796305.617,55,11.949"
+                                  : "144.4,-37.9";
+    const Outcome plain = run({"--params", kAgd66, "--input", c.input,
+                               "--output", "all", "--point", point});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::string converted_row = split(plain.out, '\n').at(1);
+    for (const char* threads : {"1", "2"}) {
+      const Outcome r = run({"--params", kAgd66, "--input", c.input, "--output",
+                             "all", "--threads", threads, file});
+      const std::vector<std::string> rows = split(r.out, '\n');
+      ASSERT_EQ(rows.size(), 1 + c.rows.size()) << c.file << "\n" << r.out;
+      std::string expected_err;
+      int failed = 0;
+      for (std::size_t i = 0; i < c.rows.size(); ++i) {
+        const auto& [line, reason] = c.rows[i];
+        if (reason.empty()) {
+          EXPECT_EQ(rows[i + 1], converted_row) << c.file << ":" << line;
+          continue;
+        }
+        EXPECT_EQ(split(rows[i + 1], ',').back(), reason)
+            << c.file << ":" << line;
+        expected_err += "tessaloc: " + file + ":" + std::to_string(line) +
+                        ": " + reason + "\n";
+        ++failed;
+      }
+      if (failed > 0) {
+        expected_err += "tessaloc: " + std::to_string(failed) + " of " +
+                        std::to_string(c.rows.size()) + " points failed\n";
+      }
+      EXPECT_EQ(r.err, expected_err) << c.file;
+      EXPECT_EQ(r.status, failed > 0 ? 1 : 0) << c.file;
+    }
+  }
+}
+
+// A CR LF split between two reads is one line end: the line after it keeps
+// its number. (Through a pipe the command reads what each write gave.)
+TEST(Tool, LineEndSplitBetweenReadsIsOneLineEnd) {
+  Scratch dir("split-crlf");
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const pid_t pid = start({"--params", kAgd66, "--input", "grid", "--output",
+                           "grid", "--threads", "1"},
+                          [&] {
+                            dup2(pipe_fds[0], 0);
+                            close(pipe_fds[0]);
+                            close(pipe_fds[1]);
+                            redirect(1, dir / "out", O_WRONLY | O_CREAT);
+                            redirect(2, dir / "err", O_WRONLY | O_CREAT);
+                          });
+  close(pipe_fds[0]);
+  for (const std::string part :
+       {"273628.679,5796305.617,55\r", "\n273628.679,x,55\r", "\r\n"}) {
+    ASSERT_EQ(write(pipe_fds[1], part.data(), part.size()),
+              static_cast<ssize_t>(part.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  close(pipe_fds[1]);
+  EXPECT_EQ(finish(pid), 1);
+  const std::vector<std::string> rows = split(slurp(dir / "out"), '\n');
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2], ",,,,northing is not a finite number");
+  EXPECT_EQ(slurp(dir / "err"),
+            "tessaloc: stdin:2: northing is not a finite number\n"
+            "tessaloc: 1 of 2 points failed\n");
+}
+
+// --comments ends every row with its line's comment, as CSV writes it; the
+// other fields are those of the run without it.
+TEST(Tool, CommentsOptionEndsEachRowWithItsLinesComment) {
+  const struct {
+    const char* line;
+    const char* field;  // the comment field as written
+  } cases[] = {
+      {"273628.679,5796305.617,55,11.949   # Flinders Peak", "Flinders Peak"},
+      {"273628.679,5796305.617,55", ""},  // the plain path: no comment
+      {"273628.679\t5796305.617\t55\t#\tMelbourne\t", "Melbourne"},
+      {"273628.679 5796305.617 55 # a, \"quoted\" name\r",
+       "\"a, \"\"quoted\"\" name\""},
+      {"273628.679,north,55 # a failed row", "a failed row"},
+      {"273628.679,5796305.617,55 ## two # marks", "# two # marks"},
+  };
+  std::string input = "easting,northing,zone # header\n# a comment line\n";
+  for (const auto& c : cases) input += std::string(c.line) + "\n";
+  const std::vector<std::string> args = {"--params", kAgd66,     "--input",
+                                         "grid",     "--output", "all"};
+  const Outcome plain = run(args, input);
+  const std::vector<std::string> plain_rows = split(plain.out, '\n');
+  ASSERT_EQ(plain_rows.size(), 1 + std::size(cases));
+  for (const char* threads : {"1", "3"}) {
+    std::vector<std::string> with = args;
+    with.insert(with.end(), {"--comments", "--threads", threads});
+    const Outcome r = run(with, input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, plain.err);
+    const std::vector<std::string> rows = split(r.out, '\n');
+    ASSERT_EQ(rows.size(), plain_rows.size()) << r.out;
+    EXPECT_EQ(rows[0], plain_rows[0] + ",comment");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      EXPECT_EQ(rows[i + 1], plain_rows[i + 1] + "," + cases[i].field)
+          << cases[i].line;
+    }
   }
 }
 

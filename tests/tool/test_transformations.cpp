@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "datums.hpp"
+#include "epsg_table.hpp"
 #include "transformations.hpp"
 
 extern char** environ;
@@ -27,11 +28,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using tessaloc_tool::AreaOfUse;
-using tessaloc_tool::Ellipsoid;
-using tessaloc_tool::EpsgStatus;
-using tessaloc_tool::EpsgTransformation;
-using tessaloc_tool::Shift;
+using EpsgTransformation = tessaloc_epsg_transformation;
 
 const std::string kTool = TESSALOC_TOOL;
 const std::string kTable = TESSALOC_EPSG_TABLE;
@@ -91,52 +88,11 @@ std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
-// ---- the data file, read independently of the command's reader ----
+// ---- the data file, read independently of the library's build ----
 
-// The fields of one CSV line (RFC 4180 quoting; the table has no quoted
-// line breaks).
-std::vector<std::string> csv_fields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-      fields.back() += '"';
-      ++i;
-    } else if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
-
-struct FileRow {
-  std::vector<std::string> f;
-  const std::string& operator[](const char* column) const;
-};
-
-std::vector<std::string> g_header;
-
-const std::string& FileRow::operator[](const char* column) const {
-  const auto at = std::find(g_header.begin(), g_header.end(), column);
-  return f.at(static_cast<std::size_t>(at - g_header.begin()));
-}
-
-const std::vector<FileRow>& file_rows() {
-  static const std::vector<FileRow> rows = [] {
-    std::vector<FileRow> r;
-    std::vector<std::string> all = lines(slurp(kTable));
-    g_header = csv_fields(all.at(0));
-    for (std::size_t i = 1; i < all.size(); ++i) {
-      r.push_back({csv_fields(all[i])});
-    }
-    return r;
-  }();
-  return rows;
+const tessaloc_test::CsvTable& table_file() {
+  static const tessaloc_test::CsvTable table = tessaloc_test::read_csv(kTable);
+  return table;
 }
 
 bool same_bits(double x, double y) {
@@ -151,77 +107,61 @@ std::string number(double x) {
 
 // ---- the table ----
 
-TEST(EpsgTable, CompiledTableIsTheDataFile) {
-  const std::vector<EpsgTransformation>& compiled =
-      tessaloc_tool::epsg_transformations();
-  ASSERT_EQ(compiled.size(), file_rows().size());
-  int supported = 0;
-  for (std::size_t i = 0; i < compiled.size(); ++i) {
-    const FileRow& row = file_rows()[i];
-    ASSERT_EQ(std::to_string(compiled[i].code), row["code"]);
-    EXPECT_EQ(compiled[i].name, row["name"]);
-    EXPECT_EQ(tessaloc_tool::epsg_version(), row["epsg_version"]);
-    supported += compiled[i].status == EpsgStatus::kSupported;
-  }
-  // About 1,100 EPSG shifts of the three methods (EPSG v10.076 has 1096).
-  EXPECT_GT(supported, 1000);
-}
-
 // Each supported code, with the values its row holds as text, gives the same
 // ellipsoids and parameters, bit for bit, as the explicit form read by the
 // command's own readers of --from, --to and --helmert, and so the same six
 // results at the centre of its area of use. One process for the table; the
-// process-level test below runs both forms for a sample.
+// process-level test below runs both forms for a sample. (The library's
+// table against every field of the file: test_rule_book_tables.)
 TEST(EpsgTable, EveryCodeIsExactlyItsExplicitForm) {
+  const tessaloc_test::CsvTable& file = table_file();
+  ASSERT_EQ(tessaloc_epsg_count(), file.rows.size());
   int checked = 0;
-  for (const FileRow& row : file_rows()) {
-    if (row["status"] != "supported") continue;
-    const std::string code = "EPSG:" + row["code"];
+  for (std::size_t i = 0; i < file.rows.size(); ++i) {
+    auto row = [&](const char* column) -> const std::string& {
+      return file.at(i, column);
+    };
+    if (row("status") != "supported") continue;
+    const std::string code = "EPSG:" + row("code");
     std::string error;
     const auto chosen =
         tessaloc_tool::choose_transformation(code, false, error);
     ASSERT_TRUE(chosen) << code << ": " << error;
     const auto from =
-        tessaloc_tool::parse_ellipsoid(row["src_a"] + "," + row["src_rf"]);
+        tessaloc_tool::parse_ellipsoid(row("src_a") + "," + row("src_rf"));
     const auto to =
-        tessaloc_tool::parse_ellipsoid(row["dst_a"] + "," + row["dst_rf"]);
-    const auto shift = tessaloc_tool::parse_shift(
-        row["tx"] + "," + row["ty"] + "," + row["tz"] + "," + row["rx"] + "," +
-        row["ry"] + "," + row["rz"] + "," + row["scale"]);
-    ASSERT_TRUE(from && to && shift) << code;
-    const Ellipsoid& f = chosen->from;
-    const Ellipsoid& t = chosen->to;
-    const Shift& s = chosen->shift;
-    const double epsg[] = {f.a,  f.rf, t.a,  t.rf, s.tx, s.ty,
-                           s.tz, s.rx, s.ry, s.rz, s.ppm};
-    const double given[] = {from->a,   from->rf,  to->a,     to->rf,
-                            shift->tx, shift->ty, shift->tz, shift->rx,
-                            shift->ry, shift->rz, shift->ppm};
-    for (std::size_t i = 0; i < std::size(epsg); ++i) {
-      ASSERT_TRUE(same_bits(epsg[i], given[i])) << code << " value " << i;
+        tessaloc_tool::parse_ellipsoid(row("dst_a") + "," + row("dst_rf"));
+    const auto seven = tessaloc_tool::parse_shift(
+        row("tx") + "," + row("ty") + "," + row("tz") + "," + row("rx") + "," +
+        row("ry") + "," + row("rz") + "," + row("scale"));
+    ASSERT_TRUE(from && to && seven) << code;
+    const tessaloc_shift& s = chosen->shift;
+    const tessaloc_shift g = tessaloc_tool::with_ellipsoids(*seven, *from, *to);
+    const double epsg[] = {s.src_a, s.src_rf, s.dst_a, s.dst_rf, s.tx,   s.ty,
+                           s.tz,    s.rx,     s.ry,    s.rz,     s.scale};
+    const double given[] = {g.src_a, g.src_rf, g.dst_a, g.dst_rf, g.tx,   g.ty,
+                            g.tz,    g.rx,     g.ry,    g.rz,     g.scale};
+    for (std::size_t k = 0; k < std::size(epsg); ++k) {
+      ASSERT_TRUE(same_bits(epsg[k], given[k])) << code << " value " << k;
     }
     double lon = 0, lat = 0;
-    chosen->row->area.centre(lon, lat);
-#define ARGS(f, t, s)                                                         \
-  lon, lat, 0.0, 0.0, 0, 100.0, f.a, f.rf, t.a, t.rf, s.tx, s.ty, s.tz, s.rx, \
-      s.ry, s.rz, s.ppm
-    const double a[] = {
-        londd(ARGS(f, t, s)),   latdd(ARGS(f, t, s)),
-        eheight(ARGS(f, t, s)), east(ARGS(f, t, s)),
-        north(ARGS(f, t, s)),   static_cast<double>(zone(ARGS(f, t, s)))};
-    const double b[] = {
-        londd(ARGS((*from), (*to), (*shift))),
-        latdd(ARGS((*from), (*to), (*shift))),
-        eheight(ARGS((*from), (*to), (*shift))),
-        east(ARGS((*from), (*to), (*shift))),
-        north(ARGS((*from), (*to), (*shift))),
-        static_cast<double>(zone(ARGS((*from), (*to), (*shift))))};
+    tessaloc_test::area_centre(chosen->row->area, lon, lat);
+#define ARGS(s)                                                             \
+  lon, lat, 0.0, 0.0, 0, 100.0, s.src_a, s.src_rf, s.dst_a, s.dst_rf, s.tx, \
+      s.ty, s.tz, s.rx, s.ry, s.rz, s.scale
+    const double a[] = {londd(ARGS(s)),   latdd(ARGS(s)),
+                        eheight(ARGS(s)), east(ARGS(s)),
+                        north(ARGS(s)),   static_cast<double>(zone(ARGS(s)))};
+    const double b[] = {londd(ARGS(g)),   latdd(ARGS(g)),
+                        eheight(ARGS(g)), east(ARGS(g)),
+                        north(ARGS(g)),   static_cast<double>(zone(ARGS(g)))};
 #undef ARGS
-    for (std::size_t i = 0; i < std::size(a); ++i) {
-      ASSERT_TRUE(same_bits(a[i], b[i])) << code << " result " << i;
+    for (std::size_t k = 0; k < std::size(a); ++k) {
+      ASSERT_TRUE(same_bits(a[k], b[k])) << code << " result " << k;
     }
     ++checked;
   }
+  // About 1,100 EPSG shifts of the three methods (EPSG v10.076 has 1096).
   EXPECT_GT(checked, 1000);
 }
 
@@ -234,30 +174,33 @@ TEST(EpsgCommand, SampleCodesPrintExactlyWhatTheExplicitFormPrints) {
                        1112, 8048, 1753, 15714, 1964, 1147,  1067};
   for (int code : codes) {
     for (bool reverse : {false, true}) {
-      const EpsgTransformation* row =
-          tessaloc_tool::find_epsg_transformation(code);
+      const EpsgTransformation* row = tessaloc_epsg_find(code);
       ASSERT_NE(row, nullptr) << code;
       double lon = 0, lat = 0;
-      row->area.centre(lon, lat);
+      tessaloc_test::area_centre(row->area, lon, lat);
       const std::string point = number(lon) + "," + number(lat) + ",25.5";
       std::vector<std::string> by_code = {
           "--transformation", "EPSG:" + std::to_string(code),
           "--input",          "geo",
           "--point",          point};
       if (reverse) by_code.push_back("--reverse");
-      const Ellipsoid& f = reverse ? row->to : row->from;
-      const Ellipsoid& t = reverse ? row->from : row->to;
-      const Shift s =
-          reverse ? tessaloc_tool::reverse_shift(row->shift) : row->shift;
+      // The reverse as EPSG gives it, written out independently.
+      const tessaloc_shift& f = row->shift;
+      auto sign = [&](double x) { return reverse ? 0.0 - x : x; };
+      const double from_a = reverse ? f.dst_a : f.src_a;
+      const double from_rf = reverse ? f.dst_rf : f.src_rf;
+      const double to_a = reverse ? f.src_a : f.dst_a;
+      const double to_rf = reverse ? f.src_rf : f.dst_rf;
       const std::vector<std::string> explicit_form = {
           "--from",
-          number(f.a) + "," + number(f.rf),
+          number(from_a) + "," + number(from_rf),
           "--to",
-          number(t.a) + "," + number(t.rf),
+          number(to_a) + "," + number(to_rf),
           "--helmert",
-          number(s.tx) + "," + number(s.ty) + "," + number(s.tz) + "," +
-              number(s.rx) + "," + number(s.ry) + "," + number(s.rz) + "," +
-              number(s.ppm),
+          number(sign(f.tx)) + "," + number(sign(f.ty)) + "," +
+              number(sign(f.tz)) + "," + number(sign(f.rx)) + "," +
+              number(sign(f.ry)) + "," + number(sign(f.rz)) + "," +
+              number(sign(f.scale)),
           "--input",
           "geo",
           "--point",
@@ -288,20 +231,19 @@ TEST(EpsgReverse, RoundTripErrorIsEpsgsApproximationOnly) {
   };
   Worst translations, rotations;
   std::vector<double> rotated_codes;  // largest round trip of each code
-  for (const EpsgTransformation& row : tessaloc_tool::epsg_transformations()) {
-    if (row.status != EpsgStatus::kSupported) continue;
-    const Ellipsoid& f = row.from;
-    const Ellipsoid& t = row.to;
-    const Shift& s = row.shift;
-    const Shift r = tessaloc_tool::reverse_shift(s);
+  for (const EpsgTransformation* supported :
+       tessaloc_test::supported_epsg_rows()) {
+    const EpsgTransformation& row = *supported;
+    const tessaloc_shift& s = row.shift;
+    const tessaloc_shift r = tessaloc_shift_reverse(s);
     const double kArcSecond = 3.14159265358979323846 / 648000.0;
     const double theta =
         (std::fabs(s.rx) + std::fabs(s.ry) + std::fabs(s.rz)) * kArcSecond;
-    const double d = std::fabs(s.ppm) * 1e-6;
+    const double d = std::fabs(s.scale) * 1e-6;
     const double translation = std::hypot(s.tx, s.ty, s.tz);
-    const double estimate =
-        translation * (theta + d) + (theta * theta + d * d) * (f.a + 1000.0);
-    const AreaOfUse& a = row.area;
+    const double estimate = translation * (theta + d) +
+                            (theta * theta + d * d) * (s.src_a + 1000.0);
+    const tessaloc_area& a = row.area;
     const double width =
         a.east < a.west ? a.east + 360 - a.west : a.east - a.west;
     double largest = 0;
@@ -316,20 +258,20 @@ TEST(EpsgReverse, RoundTripErrorIsEpsgsApproximationOnly) {
         if (lon == 0) lon = 1e-7;
         if (lat == 0) lat = 1e-7;
         const double h = 100.0;
-#define ARGS(x, y, z, from, to, p)                                            \
-  x, y, 0.0, 0.0, 0, z, from.a, from.rf, to.a, to.rf, p.tx, p.ty, p.tz, p.rx, \
-      p.ry, p.rz, p.ppm
-        const double lon1 = londd(ARGS(lon, lat, h, f, t, s));
-        const double lat1 = latdd(ARGS(lon, lat, h, f, t, s));
-        const double h1 = eheight(ARGS(lon, lat, h, f, t, s));
-        const double lon2 = londd(ARGS(lon1, lat1, h1, t, f, r));
-        const double lat2 = latdd(ARGS(lon1, lat1, h1, t, f, r));
-        const double h2 = eheight(ARGS(lon1, lat1, h1, t, f, r));
+#define ARGS(x, y, z, p)                                                  \
+  x, y, 0.0, 0.0, 0, z, p.src_a, p.src_rf, p.dst_a, p.dst_rf, p.tx, p.ty, \
+      p.tz, p.rx, p.ry, p.rz, p.scale
+        const double lon1 = londd(ARGS(lon, lat, h, s));
+        const double lat1 = latdd(ARGS(lon, lat, h, s));
+        const double h1 = eheight(ARGS(lon, lat, h, s));
+        const double lon2 = londd(ARGS(lon1, lat1, h1, r));
+        const double lat2 = latdd(ARGS(lon1, lat1, h1, r));
+        const double h2 = eheight(ARGS(lon1, lat1, h1, r));
 #undef ARGS
         const double deg = 3.14159265358979323846 / 180;
-        const double error = std::hypot(
-            std::remainder(lon2 - lon, 360.0) * deg * f.a * std::cos(lat * deg),
-            (lat2 - lat) * deg * f.a, h2 - h);
+        const double error = std::hypot(std::remainder(lon2 - lon, 360.0) *
+                                            deg * s.src_a * std::cos(lat * deg),
+                                        (lat2 - lat) * deg * s.src_a, h2 - h);
         largest = std::max(largest, error);
         if (theta == 0 && d == 0) {
           EXPECT_LE(error, 1e-5)
@@ -360,11 +302,11 @@ TEST(EpsgReverse, RoundTripErrorIsEpsgsApproximationOnly) {
 // ---- the area of use ----
 
 TEST(EpsgArea, BoxesIncludingThoseAcrossTheAntimeridian) {
-  const AreaOfUse australia{"", 109.23, -47.2, 163.2, -8.88};
-  const AreaOfUse new_zealand{"", 160.6, -55.95, -171.2, -25.88};
-  const AreaOfUse world{"", -180, -90, 180, 90};
+  const tessaloc_area australia{109.23, -47.2, 163.2, -8.88};
+  const tessaloc_area new_zealand{160.6, -55.95, -171.2, -25.88};
+  const tessaloc_area world{-180, -90, 180, 90};
   const struct {
-    const AreaOfUse& area;
+    const tessaloc_area& area;
     double lon, lat;
     bool inside;
   } cases[] = {
@@ -388,7 +330,7 @@ TEST(EpsgArea, BoxesIncludingThoseAcrossTheAntimeridian) {
       {world, 0, NAN, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.area.contains(c.lon, c.lat), c.inside)
+    EXPECT_EQ(tessaloc_area_contains(&c.area, c.lon, c.lat) == 1, c.inside)
         << c.lon << ", " << c.lat << " in " << c.area.west << " to "
         << c.area.east;
   }
@@ -454,10 +396,23 @@ TEST(EpsgCommand, ListingFiltersByEveryWordInNameOrArea) {
   const std::vector<std::string> all_rows = lines(all.out);
   ASSERT_FALSE(all_rows.empty());
   EXPECT_EQ(all_rows[0], "code,name,method,accuracy,area");
-  int supported = 0;
-  for (const FileRow& row : file_rows())
-    supported += row["status"] == "supported";
-  EXPECT_EQ(all_rows.size(), static_cast<std::size_t>(supported) + 1);
+  // Every supported row of the data file, its name and area quoted where
+  // they hold a comma or a quote, its accuracy as EPSG writes it.
+  const tessaloc_test::CsvTable& file = table_file();
+  auto quoted = [](const std::string& text) {
+    if (text.find_first_of(",\"") == std::string::npos) return text;
+    std::string q = "\"";
+    for (char c : text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+  };
+  std::string listing = "code,name,method,accuracy,area\n";
+  for (std::size_t i = 0; i < file.rows.size(); ++i) {
+    if (file.at(i, "status") != "supported") continue;
+    listing += file.at(i, "code") + "," + quoted(file.at(i, "name")) + "," +
+               file.at(i, "method") + "," + file.at(i, "accuracy") + "," +
+               quoted(file.at(i, "area_name")) + "\n";
+  }
+  EXPECT_EQ(all.out, listing);
   // A quoted area with commas, and EPSG's own accuracy.
   EXPECT_NE(std::find(all_rows.begin(), all_rows.end(),
                       "1067,Minna to WGS 84 (11),9603,8.0,\"Nigeria - offshore "
@@ -472,15 +427,16 @@ TEST(EpsgCommand, ListingFiltersByEveryWordInNameOrArea) {
     return s;
   };
   std::vector<std::string> expected;
-  for (const FileRow& row : file_rows()) {
-    if (row["status"] != "supported") continue;
+  for (std::size_t i = 0; i < file.rows.size(); ++i) {
+    if (file.at(i, "status") != "supported") continue;
     bool every = true;
     for (const std::string& w : words) {
-      every = every &&
-              (lower(row["name"]).find(lower(w)) != std::string::npos ||
-               lower(row["area_name"]).find(lower(w)) != std::string::npos);
+      every =
+          every &&
+          (lower(file.at(i, "name")).find(lower(w)) != std::string::npos ||
+           lower(file.at(i, "area_name")).find(lower(w)) != std::string::npos);
     }
-    if (every) expected.push_back(row["code"]);
+    if (every) expected.push_back(file.at(i, "code"));
   }
   ASSERT_GT(expected.size(), 3u);
   const Outcome some =
