@@ -5,6 +5,8 @@
 #include "numbers.hpp"
 
 #include <charconv>
+#include <cstdlib>
+#include <string>
 
 namespace tessaloc_tool {
 
@@ -19,6 +21,23 @@ bool parse_number(std::string_view text, double& value) {
   }
   auto [last, error] = std::from_chars(text.data(), end, value);
   return error == std::errc() && last == end && std::isfinite(value);
+}
+
+FieldValue parse_coordinate(std::string_view text, double& value) {
+  if (parse_number(text, value)) return FieldValue::kNumber;
+  if (!drop_plus_sign(text) || text.empty()) return FieldValue::kNotANumber;
+  const char* const end = text.data() + text.size();
+  auto [last, error] = std::from_chars(text.data(), end, value);
+  if (last != end) return FieldValue::kNotANumber;
+  if (error == std::errc()) return FieldValue::kNumber;
+  if (error != std::errc::result_out_of_range) return FieldValue::kNotANumber;
+  // Beyond the range of normal doubles: strtod gives the infinity or the
+  // subnormal (or 0) the decimal rounds to. The text is a plain decimal
+  // here (from_chars read all of it), which strtod reads the same in the
+  // "C" locale the command runs in.
+  const std::string copy(text);
+  value = std::strtod(copy.c_str(), nullptr);
+  return value == 0 ? FieldValue::kUnderflow : FieldValue::kNumber;
 }
 
 namespace detail {

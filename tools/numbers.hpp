@@ -18,6 +18,22 @@ namespace tessaloc_tool {
 // std::from_chars gives: the double nearest the decimal.
 bool parse_number(std::string_view text, double& value);
 
+// How a coordinate or height field reads (parse_coordinate).
+enum class FieldValue {
+  kNumber,      // value set: finite, infinite or NaN
+  kNotANumber,  // no decimal, infinity or NaN fills the field
+  kUnderflow    // a decimal other than 0 too small for any double
+};
+
+// Reads a coordinate or a height: a decimal as parse_number reads it, also
+// "inf", "infinity" and "nan" (any case, optional sign), a decimal beyond
+// the largest double as an infinity and one below the smallest normal
+// double as the subnormal nearest it. Such values go to the library, which
+// gives their status (a NaN coordinate is not given, an infinite one fails
+// its bound). kUnderflow: the nearest double is 0, which the library would
+// read as not given although the text is not 0.
+FieldValue parse_coordinate(std::string_view text, double& value);
+
 // Drops the one leading '+' a field may have (std::from_chars takes none).
 // Returns false for a '+' followed by a '-', as in "+-1": no number.
 inline bool drop_plus_sign(std::string_view& text) {

@@ -131,25 +131,26 @@ constexpr int kZoneField = 2;  // of a grid position
 constexpr int kGeographicSlots[] = {0, 1, 3};
 constexpr int kGridSlots[] = {0, 1, kZoneField, 3};
 
-// Why a field gives no point, by input form and field.
+// Why a field gives no point, by input form and field. Any number the
+// field holds (0, infinities and NaN among them) goes to the library, which
+// gives the point's status; the reader names only what it cannot pass on.
 struct FieldReasons {
   const char* not_a_number;
-  const char* zero;  // the library reads 0 as not given
+  const char* underflow;  // a decimal other than 0 that reads as 0
 };
 constexpr FieldReasons kGeographicReasons[] = {
-    {"longitude is not a finite number",
-     "longitude is 0 (the library reads 0 as not given)"},
-    {"latitude is not a finite number",
-     "latitude is 0 (the library reads 0 as not given)"},
-    {"height is not a finite number", nullptr}};
+    {"longitude is not a number",
+     "longitude underflows to 0 (the library reads 0 as not given)"},
+    {"latitude is not a number",
+     "latitude underflows to 0 (the library reads 0 as not given)"},
+    {"height is not a number", nullptr}};
 constexpr FieldReasons kGridReasons[] = {
-    {"easting is not a finite number",
-     "easting is 0 (the library reads 0 as not given)"},
-    {"northing is not a finite number",
-     "northing is 0 (the library reads 0 as not given)"},
-    {"zone is not a whole number",
-     "zone is 0 (the library reads 0 as not given)"},
-    {"height is not a finite number", nullptr}};
+    {"easting is not a number",
+     "easting underflows to 0 (the library reads 0 as not given)"},
+    {"northing is not a number",
+     "northing underflows to 0 (the library reads 0 as not given)"},
+    {"zone is not a whole number", nullptr},
+    {"height is not a number", nullptr}};
 // The longest reason above or of the library for a point (with " of
 // EPSG:" and a code for the area of use): a bound on failed rows.
 constexpr std::size_t kMaxReasonLength = 64;
@@ -336,15 +337,21 @@ const char* RowConverter::read(std::string_view content, Point& point) const {
   for (int i = 0; i < count; ++i) {
     const bool is_zone = grid && i == kZoneField;
     if (i == required && fields[i].empty()) break;
-    const bool ok = is_zone ? parse_zone(fields[i], point.zone)
-                            : parse_number(fields[i], point.values[slots[i]]);
-    if (!ok) return reasons[i].not_a_number;
-  }
-  // The library reads a coordinate of 0 (and a zone of 0) as not given.
-  for (int i = 0; i < required; ++i) {
-    const bool zero =
-        (grid && i == kZoneField) ? point.zone == 0 : point.values[i] == 0;
-    if (zero) return reasons[i].zero;
+    if (is_zone) {
+      if (!parse_zone(fields[i], point.zone)) return reasons[i].not_a_number;
+      continue;
+    }
+    switch (parse_coordinate(fields[i], point.values[slots[i]])) {
+      case FieldValue::kNumber:
+        break;
+      case FieldValue::kNotANumber:
+        return reasons[i].not_a_number;
+      case FieldValue::kUnderflow:
+        // A height that underflows is as good as 0; a coordinate would be
+        // read as not given although its text is not 0: say so.
+        if (i == required) break;
+        return reasons[i].underflow;
+    }
   }
   return nullptr;
 }

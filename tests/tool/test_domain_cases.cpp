@@ -1,9 +1,9 @@
 // The command's error rows give the library's reasons: every point of the
 // shared table tests/data/domain-cases.csv that the command can be given
-// (its input form's fields finite numbers other than 0, which the command's
-// reader takes, and no area of use or that of the row's EPSG code) goes
-// through the command, and its error field must be the reason of the status
-// tessaloc_convert_point gives for the same point, shift, checks and area
+// (one input form, with 0, NaN and infinities as the table writes them, and
+// no area of use or that of the row's EPSG code) goes through the command, and
+// its error field must be the reason of the status tessaloc_convert_point gives
+// for the same point, shift, checks and area
 // ("outside the area of use" with " of EPSG:CODE" added). The table's own
 // status column is checked against the library as well.
 #include <gtest/gtest.h>
@@ -80,23 +80,15 @@ TEST(ToolDomain, ErrorRowsGiveTheLibrarysReasonForEveryTableCase) {
         << f("case");
     EXPECT_EQ(tessaloc_status_text(library.status), f("reason")) << f("case");
 
-    // The input form the library picks: the geographic pair where both are
-    // numbers other than 0, else the grid triple.
+    // The input form: the one the library picks, the geographic pair where
+    // both are numbers other than 0, else the grid triple; for a row with
+    // neither, the form whose fields the row fills. The fields go to the
+    // command as the table writes them: 0, NaN and infinities included.
     auto given = [](double x) { return !std::isnan(x) && x != 0; };
-    const bool geo = given(lon) && given(lat);
-    const bool grid = !geo && given(e) && given(n) && zone != 0;
-    if (!geo && !grid) {
-      ++left_out["no source position (the reader refuses a 0 or NaN)"];
-      continue;
-    }
-    const std::vector<double> fields =
-        geo ? std::vector<double>{lon, lat, h} : std::vector<double>{e, n, h};
-    bool readable = true;
-    for (double x : fields) readable = readable && std::isfinite(x);
-    if (!readable) {
-      ++left_out["a field not finite (the reader refuses it)"];
-      continue;
-    }
+    const bool any_grid = e != 0 || n != 0 || zone != 0;
+    const bool geo =
+        (given(lon) && given(lat)) || (!any_grid && (lon != 0 || lat != 0));
+    const bool grid = !geo;
     int area_run = 0;  // 0: no area, 1: the EPSG code's
     if (has_area) {
       if (std::memcmp(&area, &row->area, sizeof area) != 0) {
@@ -178,8 +170,9 @@ TEST(ToolDomain, ErrorRowsGiveTheLibrarysReasonForEveryTableCase) {
   for (const auto& [why, count] : left_out) {
     std::printf("  %d: %s\n", count, why.c_str());
   }
-  // Most of the table reaches the command: each bound, both forms, the area.
-  EXPECT_GE(tested, 40u);
+  // Most of the table reaches the command: each bound, both forms, NaN,
+  // infinities, 0 and the area.
+  EXPECT_GE(tested, 70u);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ struct MixedRow {
   const char* unchecked;
   bool published;
 };
-const char kNotGiven[] = "zone is 0 (the library reads 0 as not given)";
+const char kNotGiven[] = "no usable source position";
 const char kShortRow[] = "expected easting northing zone and optional height";
 const MixedRow kMixedRows[] = {
     {3, "", "", true},  // commas
@@ -42,19 +42,17 @@ const MixedRow kMixedRows[] = {
     {5, "", "", true},  // spaces, no height
     {7, "", "", true},  // empty height
     {8, kNotGiven, kNotGiven, false},
-    {9, "easting is 0 (the library reads 0 as not given)",
-     "easting is 0 (the library reads 0 as not given)", false},
-    {10, "northing is not a finite number", "northing is not a finite number",
-     false},
+    {9, kNotGiven, kNotGiven, false},
+    {10, "northing is not a number", "northing is not a number", false},
     {11, "zone is not a whole number", "zone is not a whole number", false},
     {12, kShortRow, kShortRow, false},
     {13, kShortRow, kShortRow, false},
-    {14, "easting is not a finite number", "easting is not a finite number",
+    // An infinity fails its bound, as a NaN is not given, in the library.
+    {14, "easting outside 0..1000000 m", "conversion gave no finite result",
      false},
     {15, "", "", true},  // CRLF line end
     // A header only comes first.
-    {16, "easting is not a finite number", "easting is not a finite number",
-     false},
+    {16, "easting is not a number", "easting is not a number", false},
     {17, "easting outside 0..1000000 m", "conversion gave no finite result",
      false},
     // Decimal commas: four fields, the zone 5796305.
@@ -66,6 +64,10 @@ const MixedRow kMixedRows[] = {
     {22, "northing outside 0..20000000 m", "", false},
     // Regression: "+-55" read as zone -55, converted under --unchecked.
     {23, "zone is not a whole number", "zone is not a whole number", false},
+    // A decimal that reads as 0 is not 0: the reader says so.
+    {24, "easting underflows to 0 (the library reads 0 as not given)",
+     "easting underflows to 0 (the library reads 0 as not given)", false},
+    {25, kNotGiven, kNotGiven, false},  // a NaN coordinate is not given
 };
 
 TEST(Tool, MixedFileGivesOneRowPerPointAndNamesEachFailure) {
@@ -360,7 +362,7 @@ TEST(Tool, HeaderOnlyFirstAndLongLinesRejectedWithoutLosingTheRest) {
   EXPECT_EQ(words.status, 1);
   EXPECT_EQ(words.out,
             "easting,northing,zone,height,error\n"
-            ",,,,easting is not a finite number\n");
+            ",,,,easting is not a number\n");
 }
 
 // The limit is exact whatever the reads: a line of 1 MiB is read (and fails
@@ -401,14 +403,14 @@ TEST(Tool, EveryLineEndEndsALineAndOnlyAHeaderIsSkipped) {
       // Header, a point, a bad point, a point, each ended by a CR alone.
       {"line-ends-cr-only.csv",
        "grid",
-       {{2, ""}, {3, "northing is not a finite number"}, {4, ""}}},
+       {{2, ""}, {3, "northing is not a number"}, {4, ""}}},
       // Four words then numbers: more fields than a row has.
       {"line-ends-wide-first-line.csv", "grid", {{1, kExpectedGrid}, {2, ""}}},
       {"line-ends-wide-geo-header.csv", "geo", {{1, kExpectedGeo}, {2, ""}}},
       // CR LF, CR, LF, a CR after a LF (an empty line), CR LF, and no end.
       {"line-ends-mixed.csv",
        "grid",
-       {{2, ""}, {3, ""}, {5, "northing is not a finite number"}, {6, ""}}},
+       {{2, ""}, {3, ""}, {5, "northing is not a number"}, {6, ""}}},
   };
   for (const auto& c : cases) {
     const std::string file = kData + "/" + c.file;
@@ -474,9 +476,9 @@ TEST(Tool, LineEndSplitBetweenReadsIsOneLineEnd) {
   EXPECT_EQ(finish(pid), 1);
   const std::vector<std::string> rows = split(slurp(dir / "out"), '\n');
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[2], ",,,,northing is not a finite number");
+  EXPECT_EQ(rows[2], ",,,,northing is not a number");
   EXPECT_EQ(slurp(dir / "err"),
-            "tessaloc: stdin:2: northing is not a finite number\n"
+            "tessaloc: stdin:2: northing is not a number\n"
             "tessaloc: 1 of 2 points failed\n");
 }
 
