@@ -38,11 +38,28 @@ function escapeHtml(text) {
   return text.replace(/[&<>"]/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;" })[c]);
 }
 
-// A decimal number as the command reads one (optional sign, digits, point,
-// exponent), else NaN.
+// A field as the command reads one: a decimal (optional sign, digits,
+// point, exponent), "inf", "infinity" or "nan" in any case, else null. The
+// number goes to the library as it is (0, NaN and infinities included),
+// which gives the point's status.
 const NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
+const SPECIAL = /^([+-]?)(inf|infinity|nan)$/i;
 function number(text) {
-  return NUMBER.test(text) ? Number(text) : NaN;
+  if (NUMBER.test(text)) return Number(text);
+  const special = SPECIAL.exec(text);
+  if (!special) return null;
+  if (special[2].toLowerCase() === "nan") return NaN;
+  return special[1] === "-" ? -Infinity : Infinity;
+}
+
+// A decimal other than 0 whose nearest double is 0.
+function underflows(text, value) {
+  return value === 0 && NUMBER.test(text) && /[1-9]/.test(text.replace(/[eE].*$/, ""));
+}
+
+// A first line of words only, with no more fields than a row has: a header.
+function isHeader(fields, count) {
+  return fields.length <= count && fields.every((f) => f !== "" && !/^[0-9+\-.]/.test(f));
 }
 
 // The points of the text: { rows: [{ line, fields | error }], ... }.
@@ -50,13 +67,14 @@ function parsePoints(text, grid) {
   const names = grid ? ["easting", "northing", "zone", "height"] : ["longitude", "latitude", "height"];
   const rows = [];
   let first = true;
-  for (const [index, raw] of text.split(/\r?\n|\|/).entries()) {
+  // CR LF, a lone CR and LF all end a line, as in the command.
+  for (const [index, raw] of text.split(/\r\n|\r|\n|\|/).entries()) {
     const line = raw.trim();
     if (line === "" || line.startsWith("#")) continue;
     const fields = line.split(/\s*[,;\t ]\s*/);
     const wasFirst = first;
     first = false;
-    if (wasFirst && fields.some((f) => /[a-df-z_]/i.test(f))) continue; // a line of names
+    if (wasFirst && isHeader(fields, names.length)) continue;
     const row = { line: index + 1, text: line };
     rows.push(row);
     const need = names.length - 1;
@@ -64,10 +82,17 @@ function parsePoints(text, grid) {
       row.error = `expected ${names.slice(0, need).join(" ")} and optional height`;
       continue;
     }
-    const values = fields.map(number);
-    const bad = values.findIndex((v) => !Number.isFinite(v));
+    // An empty height is 0, as a missing one.
+    const values = fields.map((f, i) => (i === need && f === "" ? 0 : number(f)));
+    const zoneField = grid ? 2 : -1;
+    const bad = values.findIndex((v, i) => v === null && i !== zoneField);
     if (bad >= 0) {
-      row.error = `${names[bad]} is not a finite number`;
+      row.error = `${names[bad]} is not a number`;
+      continue;
+    }
+    const tiny = values.findIndex((v, i) => i < need && i !== zoneField && underflows(fields[i], v));
+    if (tiny >= 0) {
+      row.error = `${names[tiny]} underflows to 0 (the library reads 0 as not given)`;
       continue;
     }
     if (grid && !Number.isInteger(values[2])) {

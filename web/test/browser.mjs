@@ -165,6 +165,22 @@ async function main() {
     compare("EPSG:15979 reversed, strict area, geographic input", await tableRows(page),
       commandRows(["--transformation", "EPSG:15979", "--reverse", "--strict-area", "--input", "geo"], geo));
 
+    // Lines that are no plain point, pasted with CR alone between them: each
+    // is a row with the command's reason (a wide first line is no header; 0,
+    // NaN and infinities go to the library; a decimal that reads as 0 says so).
+    const odd = ["a,b,c,d,273628.679,5796305.617,55", "273628.679,5796305.617,55,11.949",
+      "inf,5796305.617,55", "nan,5796305.617,55", "273628.679,5796305.617,0,1", "1e-400,5796305.617,55",
+      "273628.679,-inf,55", "273628.679,5796305.617,55,", "273628.679,5796305.617,55.5", "x,5796305.617,55"];
+    await page.goto(base);
+    await page.waitForSelector("body[data-ready='1']");
+    await page.check("#input-grid");
+    await page.setInputFiles("#file", { name: "odd.csv", mimeType: "text/csv", buffer: Buffer.from(odd.join("\r") + "\r") });
+    await page.waitForFunction(() => document.querySelector("#points").value.includes("1e-400"));
+    await page.click("#convert");
+    await page.waitForFunction((n) => document.body.dataset.converted === n, String(odd.length), { timeout: 20000 });
+    compare("odd lines, CR line ends", await tableRows(page),
+      commandRows(["--transformation", "EPSG:15979", "--input", "grid"], odd));
+
     // A thousand pasted points, converted by keyboard: the time from the
     // submission to the table on the screen (printed, not judged here).
     const many = [];
