@@ -26,10 +26,9 @@ struct InverseDatumShift {
   DatumShift forward;  // rotation, scale and translation
   DatumShift back;     // the two ellipsoids exchanged, no shift
 
+  // Out of line (shift_datum.cpp), as DatumShift's.
   InverseDatumShift(const Ellipsoid& source, const Ellipsoid& target,
-                    const SevenParameterShift& shift)
-      : forward(source, target, shift),
-        back(target, source, SevenParameterShift{0, 0, 0, 0, 0, 0, 0}) {}
+                    const SevenParameterShift& shift);
 
   template <class T>
   TESSALOC_INLINE Geographic<T> operator()(const T& longitude,
