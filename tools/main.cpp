@@ -310,7 +310,7 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
     if (!s.epsg) return usage_error(error);
     s.shift = s.epsg->shift;
   } else if (s.strict_area) {
-    return usage_error("--strict-area needs --transformation");
+    return usage_error("--strict-area needs --transformation or --source-crs");
   }
   if (params) {
     if (helmert_given)
