@@ -152,8 +152,9 @@ constexpr FieldReasons kGridReasons[] = {
      "zone is 0 (the library reads 0 as not given)"},
     {"height is not a finite number", nullptr}};
 // The longest reason above or of the library for a point (with " of
-// EPSG:" and a code for the area of use): a bound on failed rows.
-constexpr std::size_t kMaxReasonLength = 64;
+// EPSG:" and a code for the area of use), and of a CRS run's (the zone's
+// "more than 3.5 degrees from ...", 65 bytes): a bound on failed rows.
+constexpr std::size_t kMaxReasonLength = 72;
 
 bool parse_zone(std::string_view text, int& zone) {
   if (!drop_plus_sign(text)) return false;
