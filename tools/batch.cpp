@@ -69,9 +69,9 @@ void convert_batch(Batch& b, const RowConverter& converter) {
   for (const Row& row : b.rows) {
     const char* reason = row.reason;
     if (!reason) {
-      const Results results{r.longitude[k], r.latitude[k], r.height[k],
-                            r.easting[k],   r.northing[k], r.zone[k],
-                            r.status[k]};
+      const Results results{r.longitude[k], r.latitude[k],      r.height[k],
+                            r.easting[k],   r.northing[k],      r.zone[k],
+                            r.status[k],    r.transformation[k]};
       ++k;
       reason = converter.reason(results);
       if (!reason) {

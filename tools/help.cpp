@@ -3,6 +3,7 @@
 #include "help.hpp"
 
 #include <tessaloc_array.h>
+#include <tessaloc_crs.h>
 
 namespace tessaloc_tool {
 
@@ -14,7 +15,13 @@ const char kUsage[] =
     "                [--comments] [FILE]...\n"
     "       tessaloc --transformation EPSG:CODE [--reverse] [--strict-area]\n"
     "                --input geo|grid [--output ...] [--point P]... [FILE]...\n"
-    "       tessaloc --list-transformations [WORD]...\n";
+    "       tessaloc --source-crs EPSG:CODE --target-crs EPSG:CODE "
+    "[--always-xy]\n"
+    "                [--transformation EPSG:CODE] [--strict-area] [--point "
+    "P]...\n"
+    "                [FILE]...\n"
+    "       tessaloc --list-transformations [WORD]...\n"
+    "       tessaloc --list-crs [WORD]...\n";
 
 void print_help(std::FILE* out) {
   std::fputs(kUsage, out);
@@ -68,6 +75,40 @@ void print_help(std::FILE* out) {
       "                     print code,name,method,accuracy,area of every\n"
       "                     transformation whose name or area holds all the\n"
       "                     words (case ignored), and exit\n"
+      "\n",
+      out);
+  std::fprintf(out,
+               "Coordinate reference systems by EPSG code (%zu CRSs of EPSG "
+               "%s: 6-degree\n"
+               "Transverse Mercator grids on any datum and geographic CRSs)\n",
+               tessaloc_crs_count(), tessaloc_crs_version());
+  std::fputs(
+      "  --source-crs EPSG:CODE, --target-crs EPSG:CODE\n"
+      "                     lines of x y [height] in the source CRS, in its\n"
+      "                     EPSG axis order (easting northing in metres, or\n"
+      "                     latitude longitude in degrees, as EPSG orders\n"
+      "                     them; height in metres, default 0), in place of\n"
+      "                     --input, --output and the datum options; rows in\n"
+      "                     the target CRS's order, then height,\n"
+      "                     transformation (the EPSG code that moved the\n"
+      "                     point, chosen for each point as PROJ chooses it;\n"
+      "                     0 for none) and status (empty, or 'converted\n"
+      "                     outside the area of use' where no candidate's\n"
+      "                     area holds the point)\n"
+      "  --always-xy        easting or longitude first, in and out (pyproj's\n"
+      "                     always_xy)\n"
+      "  --transformation EPSG:CODE\n"
+      "                     with the CRSs: this transformation for every "
+      "point\n"
+      "  --strict-area      with the CRSs: points outside every candidate's\n"
+      "                     area of use are error rows\n"
+      "  --unchecked        with the CRSs: no easting and zone checks (a grid\n"
+      "                     point more than 3.5 degrees from its zone's\n"
+      "                     central meridian is otherwise an error row)\n"
+      "  --list-crs [WORD]...\n"
+      "                     print code,name,kind,zone,datum,area of every CRS\n"
+      "                     whose name, datum or area holds all the words\n"
+      "                     (case ignored), and exit\n"
       "\n"
       "Ellipsoids\n",
       out);
@@ -143,7 +184,10 @@ void print_help(std::FILE* out) {
       "Example (AGD66 AMG zone 55 to GDA94, EPSG:15979):\n"
       "  tessaloc --transformation EPSG:15979 --input grid --output grid \\\n"
       "           --point 273628.679,5796305.617,55,11.949\n"
-      "  (the same with --params examples/agd66-to-gda94.params)\n",
+      "  (the same with --params examples/agd66-to-gda94.params)\n"
+      "Example (AGD66 / AMG zone 55 to GDA94 / MGA zone 55, by CRS):\n"
+      "  tessaloc --source-crs EPSG:20255 --target-crs EPSG:28355 \\\n"
+      "           --point 273628.679,5796305.617,11.949\n",
       out);
 }
 

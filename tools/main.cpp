@@ -12,12 +12,14 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "crs_rows.hpp"
 #include "datums.hpp"
 #include "help.hpp"
 #include "output.hpp"
@@ -48,6 +50,10 @@ struct Settings {
   bool reverse = false, strict_area = false;
   std::optional<ChosenTransformation> epsg;
   tessaloc_shift shift{};  // of the run: ellipsoids and seven parameters
+  // Coordinate reference systems by EPSG code (crs_rows.hpp).
+  std::string source_crs, target_crs;
+  bool always_xy = false;
+  std::shared_ptr<const CrsRows> crs;
 };
 
 enum class Parsed { kRun, kHelp, kVersion, kUsage };
@@ -79,7 +85,10 @@ enum OptionCode : int {
   kReverse,
   kStrictArea,
   kComments,
-  kVersion
+  kVersion,
+  kSourceCrs,
+  kTargetCrs,
+  kAlwaysXy
 };
 const struct option kOptions[] = {
     {"from", required_argument, nullptr, kFrom},
@@ -97,6 +106,9 @@ const struct option kOptions[] = {
     {"comments", no_argument, nullptr, kComments},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
+    {"source-crs", required_argument, nullptr, kSourceCrs},
+    {"target-crs", required_argument, nullptr, kTargetCrs},
+    {"always-xy", no_argument, nullptr, kAlwaysXy},
     {nullptr, 0, nullptr, 0}};
 // '-': arguments that are no option come back in order (as kFile), whatever
 // POSIXLY_CORRECT says; ':': a missing value is told apart.
@@ -113,7 +125,8 @@ std::string option_name(int code) {
 Parsed parse_arguments(int argc, char** argv, Settings& s) {
   std::optional<ParameterFile> params;
   bool helmert_given = false;
-  opterr = 0;  // messages of our own, below
+  bool form_given = false;  // --input or --output
+  opterr = 0;               // messages of our own, below
   optind = 1;
   for (;;) {
     const int code = getopt_long(argc, argv, kShortOptions, kOptions, nullptr);
@@ -159,6 +172,16 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
       case kTransformation:
         s.transformation = value;
         break;
+      case kSourceCrs:
+      case kTargetCrs:
+        if (value.empty()) {
+          return usage_error(option_name(code) + " needs an EPSG code");
+        }
+        (code == kSourceCrs ? s.source_crs : s.target_crs) = value;
+        break;
+      case kAlwaysXy:
+        s.always_xy = true;
+        break;
       case kFrom:
       case kTo: {
         std::optional<Ellipsoid> e = parse_ellipsoid(value);
@@ -182,6 +205,7 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
         break;
       }
       case kInput:
+        form_given = true;
         if (value == "geo") {
           s.input = InputForm::kGeographic;
         } else if (value == "grid") {
@@ -191,6 +215,7 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
         }
         break;
       case kOutput: {
+        form_given = true;
         static const struct {
           const char* name;
           OutputForm form;
@@ -241,6 +266,39 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
         return usage_error("unknown option " + option_name(code));
     }
   }
+  // Coordinate reference systems by EPSG code: the columns are the CRSs'
+  // own, the transformation the library's choice unless one is given.
+  if (!s.source_crs.empty() || !s.target_crs.empty()) {
+    if (s.source_crs.empty() || s.target_crs.empty()) {
+      return usage_error("--source-crs and --target-crs go together");
+    }
+    if (s.from || s.to || helmert_given || params) {
+      return usage_error(
+          "give --source-crs/--target-crs or --from/--to/--helmert/--params, "
+          "not both");
+    }
+    if (s.reverse) {
+      return usage_error(
+          "--reverse does not go with --source-crs/--target-crs (swap them)");
+    }
+    if (form_given) {
+      return usage_error(
+          "--input and --output do not go with --source-crs/--target-crs: "
+          "the columns are the CRSs' own");
+    }
+    if (!s.points.empty() && !s.files.empty()) {
+      return usage_error("give --point or files, not both");
+    }
+    std::string error;
+    s.crs = CrsRows::create(s.source_crs, s.target_crs, s.transformation,
+                            s.always_xy, s.strict_area, s.checked, error);
+    if (!s.crs) return usage_error(error);
+    if (s.threads == 0) s.threads = tessaloc_cores();
+    return Parsed::kRun;
+  }
+  if (s.always_xy) {
+    return usage_error("--always-xy needs --source-crs and --target-crs");
+  }
   // EPSG transformation by code in place of the ellipsoids and parameters.
   if (!s.transformation.empty()) {
     if (s.from || s.to || helmert_given || params) {
@@ -252,7 +310,7 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
     if (!s.epsg) return usage_error(error);
     s.shift = s.epsg->shift;
   } else if (s.strict_area) {
-    return usage_error("--strict-area needs --transformation");
+    return usage_error("--strict-area needs --transformation or --source-crs");
   }
   if (params) {
     if (helmert_given)
@@ -365,12 +423,15 @@ int convert(const Settings& s, std::vector<Input>& inputs) {
   std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
   std::optional<AreaCheck> area;  // of an EPSG transformation
   if (s.epsg) area.emplace(*s.epsg->row, s.strict_area);
-  const RowConverter converter(s.shift, *s.input, s.output, s.checked,
-                               area ? &*area : nullptr, s.comments);
+  const RowConverter converter =
+      s.crs ? RowConverter(*s.crs, s.comments)
+            : RowConverter(s.shift, *s.input, s.output, s.checked,
+                           area ? &*area : nullptr, s.comments);
   const RunTotals totals = convert_inputs(
       inputs, converter, out, s.threads,
       !standard_descriptor_was_closed(STDERR_FILENO) && isatty(STDERR_FILENO));
   if (area && totals.io_error.empty()) area->report(stderr, totals.rows);
+  if (s.crs && totals.io_error.empty()) s.crs->report(stderr, totals.rows);
   if (!totals.io_error.empty()) {
     output.discard();
     std::fprintf(stderr, "tessaloc: %s%s\n", totals.io_error.c_str(),

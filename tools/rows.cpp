@@ -18,6 +18,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "crs_rows.hpp"
 #include "numbers.hpp"
 #include "transformations.hpp"
 
@@ -152,8 +153,9 @@ constexpr FieldReasons kGridReasons[] = {
     {"zone is not a whole number", nullptr},
     {"height is not a number", nullptr}};
 // The longest reason above or of the library for a point (with " of
-// EPSG:" and a code for the area of use): a bound on failed rows.
-constexpr std::size_t kMaxReasonLength = 64;
+// EPSG:" and a code for the area of use), and of a CRS run's (the zone's
+// "more than 3.5 degrees from ...", 65 bytes): a bound on failed rows.
+constexpr std::size_t kMaxReasonLength = 72;
 
 bool parse_zone(std::string_view text, int& zone) {
   if (!drop_plus_sign(text)) return false;
@@ -181,7 +183,9 @@ const char* read_plain_zone(const char* p, int& zone) {
 
 // The fields of a plain line in the order of the input form; see
 // RowConverter::read_plain_point.
-template <bool kGrid>
+// kZeroGiven: a coordinate of 0 is a coordinate (the CRS conversions read
+// it so), not one left out.
+template <bool kGrid, bool kZeroGiven = false>
 const char* read_plain_fields(const char* p, RowConverter::Point& point) {
   double* v = point.values;
   p = read_plain_number(p, v[0]);
@@ -215,7 +219,8 @@ const char* read_plain_fields(const char* p, RowConverter::Point& point) {
   if (*p == '\r' && p[1] == '\n') ++p;
   // Anything else, or a 0 that the library would read as not given:
   // convert says why.
-  if (*p != '\n' || v[0] == 0 || v[1] == 0 || (kGrid && point.zone == 0)) {
+  if (*p != '\n' ||
+      (!kZeroGiven && (v[0] == 0 || v[1] == 0 || (kGrid && point.zone == 0)))) {
     return nullptr;
   }
   return p;
@@ -274,7 +279,24 @@ void ResultArrays::resize(std::size_t n) {
   easting.resize(n);
   northing.resize(n);
   zone.resize(n);
+  transformation.resize(n);
   status.resize(n);
+}
+
+RowConverter::RowConverter(const CrsRows& crs, bool comments)
+    : shift_{},
+      input_(InputForm::kGeographic),  // two or three fields, as x y [z]
+      output_(OutputForm::kAll),
+      checked_(true),
+      area_(nullptr),
+      crs_(&crs),
+      comments_(comments),
+      header_(crs.columns()) {
+  for (char c : header_) {
+    if (c == ',') empty_results_ += ',';
+  }
+  empty_results_ += ',';
+  header_ += comments ? ",error,comment\n" : ",error\n";
 }
 
 RowConverter::RowConverter(const tessaloc_shift& shift, InputForm input,
@@ -328,6 +350,17 @@ const char* RowConverter::read(std::string_view content, Point& point) const {
   const int required = required_fields(input_);
   std::string_view fields[kMaxFields + 1];
   const int count = split_fields(content, fields, required + 1);
+  if (crs_) {  // x y [height], 0 a coordinate like any other
+    if (count < 2 || count > 3) return crs_->wrong_field_count();
+    point.values[3] = 0;
+    for (int i = 0; i < count; ++i) {
+      if (i == 2 && fields[i].empty()) break;
+      if (!parse_number(fields[i], point.values[kGeographicSlots[i]])) {
+        return crs_->not_a_number(i);
+      }
+    }
+    return nullptr;
+  }
   if (count < required || count > required + 1) {
     return grid ? "expected easting northing zone and optional height"
                 : "expected longitude latitude and optional height";
@@ -358,6 +391,7 @@ const char* RowConverter::read(std::string_view content, Point& point) const {
 
 const char* RowConverter::read_plain_point(const char* line,
                                            Point& point) const {
+  if (crs_) return read_plain_fields<false, true>(line, point);
   return input_ == InputForm::kGrid ? read_plain_fields<true>(line, point)
                                     : read_plain_fields<false>(line, point);
 }
@@ -371,6 +405,10 @@ void RowConverter::add(const Point& point, PointArrays& points) const {
 
 void RowConverter::convert(const PointArrays& points,
                            ResultArrays& results) const {
+  if (crs_) {
+    crs_->convert(points, results);
+    return;
+  }
   const std::size_t n = points.size();
   results.resize(n);
   if (n == 0) return;
@@ -433,6 +471,26 @@ void RowConverter::append_row(const Results& r, TextBuffer& out,
   // minutes seconds, each where the form has them, and the height last.
   const bool all = output_ == OutputForm::kAll;
   char* p = out.reserve(kMaxRowLength);
+  if (crs_) {  // the target's two axes, height, transformation, status
+    if (crs_->target_geographic()) {
+      p = write_field<kDegreeDecimals>(p, r.easting);
+      p = write_field<kDegreeDecimals>(p, r.northing);
+    } else {
+      p = write_field<kMetreDecimals>(p, r.easting);
+      p = write_field<kMetreDecimals>(p, r.northing);
+    }
+    p = write_field<kMetreDecimals>(p, r.height);
+    p = write_integer(p, r.transformation);
+    out.commit(p);
+    // Empty for a point converted inside an area of use.
+    if (r.status != TESSALOC_STATUS_CONVERTED) {
+      out.append(tessaloc_status_text(r.status));
+    }
+    out.push_back(',');
+    if (comments_) append_comment(comment, out);
+    out.push_back('\n');
+    return;
+  }
   if (all || output_ == OutputForm::kGrid) {
     p = write_field<kMetreDecimals>(p, r.easting);
     p = write_field<kMetreDecimals>(p, r.northing);

@@ -16,6 +16,7 @@
 namespace tessaloc_tool {
 
 class AreaCheck;  // transformations.hpp
+class CrsRows;    // crs_rows.hpp
 
 enum class InputForm { kGeographic, kGrid };
 enum class OutputForm { kGeographic, kGrid, kDms, kAll };
@@ -60,10 +61,12 @@ struct PointArrays {
 // Everything one pass of the library gives for each point: the position on
 // the target datum (degrees, metres), its grid position, and its
 // tessaloc_status (failed points: no position, outside the domain or the
-// area of use, no finite result).
+// area of use, no finite result). A CRS run (crs_rows.hpp) uses easting and
+// northing for the target's two axes as written, height, and transformation,
+// the EPSG code that moved each point (0 for none).
 struct ResultArrays {
   std::vector<double> longitude, latitude, height, easting, northing;
-  std::vector<std::int32_t> zone;
+  std::vector<std::int32_t> zone, transformation;
   std::vector<std::uint8_t> status;
   void resize(std::size_t n);
 };
@@ -73,6 +76,7 @@ struct Results {
   double longitude, latitude, height, easting, northing;
   std::int32_t zone;
   std::uint8_t status;
+  std::int32_t transformation;
 };
 
 // Converts points of one input form into rows of one output form. Immutable
@@ -87,6 +91,9 @@ class RowConverter {
   RowConverter(const tessaloc_shift& shift, InputForm input, OutputForm output,
                bool checked, const AreaCheck* area = nullptr,
                bool comments = false);
+  // A CRS run: lines of x y [height] in the source CRS's axis order, rows
+  // in the target's (crs_rows.hpp); crs outlives the converter.
+  RowConverter(const CrsRows& crs, bool comments);
 
   // The header row, ending in '\n'.
   const std::string& header() const { return header_; }
@@ -150,6 +157,7 @@ class RowConverter {
   OutputForm output_;
   bool checked_;
   const AreaCheck* area_;
+  const CrsRows* crs_ = nullptr;
   bool comments_;
   std::string header_;
   std::string empty_results_;  // the commas of a failed row

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "crs_rows.hpp"
+
 namespace tessaloc_tool {
 
 namespace {
@@ -82,26 +84,40 @@ std::optional<ChosenTransformation> choose_transformation(std::string_view text,
   return chosen;
 }
 
+std::vector<std::string> lower_words(const std::vector<std::string>& words) {
+  std::vector<std::string> lower;
+  lower.reserve(words.size());
+  for (const std::string& w : words) lower.push_back(lower_ascii(w));
+  return lower;
+}
+
+bool holds_all_words(const std::vector<std::string>& lower_words,
+                     std::initializer_list<std::string_view> fields) {
+  if (lower_words.empty()) return true;
+  std::vector<std::string> lower;
+  lower.reserve(fields.size());
+  for (const std::string_view f : fields) lower.push_back(lower_ascii(f));
+  for (const std::string& w : lower_words) {
+    bool found = false;
+    for (const std::string& f : lower) {
+      if (f.find(w) != std::string::npos) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
 std::string list_transformations(const std::vector<std::string>& words) {
-  std::vector<std::string> lower_words;
-  lower_words.reserve(words.size());
-  for (const std::string& w : words) lower_words.push_back(lower_ascii(w));
+  const std::vector<std::string> lower = lower_words(words);
   std::string out = "code,name,method,accuracy,area\n";
   const std::size_t count = tessaloc_epsg_count();
   for (std::size_t i = 0; i < count; ++i) {
     const tessaloc_epsg_transformation& r = *tessaloc_epsg_at(i);
     if (r.status != TESSALOC_EPSG_SUPPORTED) continue;
-    const std::string name = lower_ascii(r.name);
-    const std::string area = lower_ascii(r.area_name);
-    bool all = true;
-    for (const std::string& w : lower_words) {
-      if (name.find(w) == std::string::npos &&
-          area.find(w) == std::string::npos) {
-        all = false;
-        break;
-      }
-    }
-    if (!all) continue;
+    if (!holds_all_words(lower, {r.name, r.area_name})) continue;
     out += std::to_string(r.code);
     out += ',';
     append_csv_field(out, r.name);
@@ -118,13 +134,16 @@ std::string list_transformations(const std::vector<std::string>& words) {
 
 bool run_listing(int argc, char** argv, std::FILE* out, int& status) {
   int option = 0;
+  bool crs = false;  // --list-crs
   for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-    if (std::strcmp(argv[i], "--list-transformations") == 0) {
+    crs = std::strcmp(argv[i], "--list-crs") == 0;
+    if (crs || std::strcmp(argv[i], "--list-transformations") == 0) {
       option = i;
       break;
     }
   }
   if (option == 0) return false;
+  const char* name = argv[option];
   std::vector<std::string> words;
   bool only_words = false;
   for (int i = 1; i < argc; ++i) {
@@ -135,16 +154,16 @@ bool run_listing(int argc, char** argv, std::FILE* out, int& status) {
     }
     if (!only_words && argv[i][0] == '-') {
       std::fprintf(stderr,
-                   "tessaloc: --list-transformations takes words only, no "
-                   "option such as %s\n"
-                   "Usage: tessaloc --list-transformations [WORD]...\n",
-                   argv[i]);
+                   "tessaloc: %s takes words only, no option such as %s\n"
+                   "Usage: tessaloc %s [WORD]...\n",
+                   name, argv[i], name);
       status = 2;
       return true;
     }
     words.emplace_back(argv[i]);
   }
-  const std::string listing = list_transformations(words);
+  const std::string listing =
+      crs ? list_crs(words) : list_transformations(words);
   if (std::fwrite(listing.data(), 1, listing.size(), out) != listing.size() ||
       std::fflush(out) != 0) {
     std::fprintf(stderr, "tessaloc: writing the listing failed: %s\n",

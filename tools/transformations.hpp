@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,11 +40,19 @@ std::optional<ChosenTransformation> choose_transformation(std::string_view text,
                                                           bool reverse,
                                                           std::string& error);
 
-// --list-transformations [WORDS...]: when argv holds the option, writes the
-// listing (or a usage message) and returns true with the exit status in
-// status; returns false otherwise. Every argument after the option is a
-// word; any other option with it is a usage error.
+// --list-transformations [WORDS...] or --list-crs [WORDS...]: when argv
+// holds one of them, writes its listing (or a usage message) and returns
+// true with the exit status in status; returns false otherwise. Every
+// argument after the option is a word; any other option with it is a usage
+// error.
 bool run_listing(int argc, char** argv, std::FILE* out, int& status);
+
+// The words of a listing in lower case (ASCII), and whether each of them
+// is found in one of the fields (as lower_ascii gives them or not: the
+// fields are lowered here): the one matcher of both listings.
+std::vector<std::string> lower_words(const std::vector<std::string>& words);
+bool holds_all_words(const std::vector<std::string>& lower_words,
+                     std::initializer_list<std::string_view> fields);
 
 // The listing of --list-transformations: CSV with the header
 // code,name,method,accuracy,area and one row per supported transformation
