@@ -201,7 +201,12 @@ typedef struct tessaloc_point_result {
 /* One point through the same checks as tessaloc_convert() (flags and area as
    there, area may be NULL). The thread keeps the pipeline's constants for
    the last shift it converted with, so a host converting row after row with
-   one shift forms them once. Returns 0 or a TESSALOC_ERROR_ (out NULL is
+   one shift forms them once, and its last point with its flags, area and
+   results: a call whose arguments all have the same bits as the thread's
+   previous call (the shift's, the point's, the flags and the area's, NaN
+   payloads and the sign of zero counted) returns the kept results without
+   a new pass, so a host reading the fields of one point's result in
+   separate calls pays one conversion. Returns 0 or a TESSALOC_ERROR_ (out NULL is
    TESSALOC_ERROR_NULL). */
 TESSALOC_ARRAY_API int tessaloc_convert_point(
     const tessaloc_shift *shift, double longitude, double latitude,

@@ -201,12 +201,11 @@ extern "C" TESSALOC_ARRAY_API int tessaloc_convert_point(
   if (tessaloc_shift_check(shift) != 0) return TESSALOC_ERROR_SHIFT;
   Rules rules{};
   if (const int error = rules_of(flags, area, rules)) return error;
-  tessaloc::LastConversion spare;
-  const CheckedPoint p = convert_checked(
-      pipeline_of(*shift, spare),
+  const tessaloc::CheckedPoint p = convert_kept_point(
+      *shift,
       tessaloc::SourcePoints<double>{longitude, latitude, easting, northing,
                                      static_cast<double>(zone), height},
-      rules);
+      zone, rules);
   *out = tessaloc_point_result{p.longitude, p.latitude, p.height, p.easting,
                                p.northing,  p.zone,     p.status};
   return 0;

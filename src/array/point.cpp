@@ -96,6 +96,26 @@ CheckedPoint convert_checked(const ConversionPipeline& pipeline,
           static_cast<std::uint8_t>(status)};
 }
 
+CheckedPoint convert_kept_point(const tessaloc_shift& shift,
+                                const SourcePoints<double>& in,
+                                std::int32_t zone, const Rules& rules) {
+  LastConversion spare;
+  LastConversion& last = kept_or(this_threads_last_conversion(), spare);
+  const ConversionPipeline& pipeline = constants_for(
+      last, {shift.src_a, shift.src_rf}, {shift.dst_a, shift.dst_rf},
+      {shift.tx, shift.ty, shift.tz, shift.rx, shift.ry, shift.rz,
+       shift.scale});
+  const CheckedKey key =
+      checked_key(in.longitude, in.latitude, in.easting, in.northing, zone,
+                  in.height, rules.flags, rules.has_area ? &rules.area : nullptr);
+  if (checked_differs(last, key) != 0) {
+    last.checked = convert_checked(pipeline, in, rules);
+    last.checked_key = key;
+    last.have_checked = true;
+  }
+  return last.checked;
+}
+
 void convert_point(const ConversionPipeline& pipeline, const Arrays& arrays,
                    std::size_t i) {
   if (arrays.rules != nullptr) {

@@ -43,14 +43,17 @@ void convert_point(const ConversionPipeline& pipeline, const Arrays& arrays,
 // the rule book (tessaloc_array.h): every result as the nine functions give
 // it and the status, or for a failed point NaN, TESSALOC_FAILED_ZONE and
 // the status.
-struct CheckedPoint {
-  double longitude, latitude, height, easting, northing;
-  std::int32_t zone;
-  std::uint8_t status;
-};
 CheckedPoint convert_checked(const ConversionPipeline& pipeline,
                              const SourcePoints<double>& in,
                              const Rules& rules);
+
+// tessaloc_convert_point's point: convert_checked's results, those the
+// calling thread kept (pipeline/memo.hpp) when its last checked point had
+// this shift, these six numbers, flags and area, bit for bit, under the
+// same control settings; else newly converted and kept.
+CheckedPoint convert_kept_point(const tessaloc_shift& shift,
+                                const SourcePoints<double>& in,
+                                std::int32_t zone, const Rules& rules);
 
 // Whether any grid result is wanted: without one, the pipeline's last step
 // (the grid on the target ellipsoid) is left out.

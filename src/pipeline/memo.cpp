@@ -22,6 +22,7 @@ void form_constants(LastConversion& last, const Ellipsoid& source,
   last.control = control;
   last.have_pipeline = true;
   last.have_point = false;
+  last.have_checked = false;
 }
 
 #if defined(_WIN32)
