@@ -188,6 +188,47 @@ TEST(RuleBook, TheArrayCallAgreesWithTheOnePointCallOnEveryPath) {
         }
       }
     }
+    // Calls shorter than a batch and a little longer, each from its own
+    // place in the arrays: the padded batch of a short call or a range's end.
+    for (std::size_t count = 1; count <= 33; ++count) {
+      SCOPED_TRACE("flags " + std::to_string(r.flags) + " area " +
+                   std::to_string(r.has_area) + " count " +
+                   std::to_string(count));
+      const std::size_t from = (count * 613) % (n - count);
+      std::vector<double> lon(count), lat(count), h(count), e(count),
+          no(count);
+      std::vector<std::int32_t> z(count);
+      std::vector<std::uint8_t> status(count, 0xEE);
+      tessaloc_request q;
+      TESSALOC_REQUEST_INIT(q);
+      q.shift = &s;
+      q.count = count;
+      q.longitude = p.longitude.data() + from;
+      q.latitude = p.latitude.data() + from;
+      q.easting = p.easting.data() + from;
+      q.northing = p.northing.data() + from;
+      q.zone = p.zone.data() + from;
+      q.height = p.height.data() + from;
+      q.out_longitude = lon.data();
+      q.out_latitude = lat.data();
+      q.out_height = h.data();
+      q.out_easting = e.data();
+      q.out_northing = no.data();
+      q.out_zone = z.data();
+      q.status = status.data();
+      q.flags = r.flags;
+      q.area = r.has_area ? &r.area : nullptr;
+      q.threads = 1;
+      ASSERT_EQ(tessaloc_convert(&q), 0);
+      for (std::size_t i = 0; i < count; ++i) {
+        const Got& w = want[order[from + i]];
+        EXPECT_TRUE(same(lon[i], w.longitude) && same(lat[i], w.latitude) &&
+                    same(h[i], w.height) && same(e[i], w.easting) &&
+                    same(no[i], w.northing) && z[i] == w.zone &&
+                    status[i] == w.status)
+            << all[order[from + i]].name;
+      }
+    }
   }
 }
 
