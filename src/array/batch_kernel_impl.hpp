@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <limits>
 
-
 #include "array/batch_lanes.hpp"
 #include "array/point.hpp"
 #include "array/twin.hpp"
@@ -69,12 +68,12 @@ struct Batch {
     if (end - begin < WIDTH) {
       // No batch to fill: without the copy below (5 % of a call of one
       // point).
-      convert_short(pipeline_of(shift, spare), a, begin, end);
+      convert_short(pipeline_of(shift, a.inverse, spare), a, begin, end);
       return;
     }
     // The constants as a value of this range, which the loop keeps in
     // registers while it writes the outputs.
-    const ConversionPipeline pipeline = pipeline_of(shift, spare);
+    const ConversionPipeline pipeline = pipeline_of(shift, a.inverse, spare);
     const std::size_t i = batches(pipeline, a, begin, end);
     if (i < end) convert_short(pipeline, a, i, end);
   }
@@ -96,9 +95,8 @@ struct Batch {
   // points 5 133 and 952 ns, but 3 points 907 and 883 ns (3 %, which does
   // not pay) and 1 point 348 and 894 ns.
   static constexpr std::size_t PADDED_FROM = 4;
-  static void convert_short(const ConversionPipeline& pipeline,
-                            const Arrays& a, std::size_t begin,
-                            std::size_t end) {
+  static void convert_short(const ConversionPipeline& pipeline, const Arrays& a,
+                            std::size_t begin, std::size_t end) {
     if (end - begin < PADDED_FROM) {
       for (std::size_t i = begin; i < end; ++i) convert_point(pipeline, a, i);
       return;

@@ -85,10 +85,11 @@ struct LastConversion {
   // payloads and the sign of zero included.
   ConversionArguments arguments;
   std::uint64_t control;  // control_settings() when the constants were formed
+  bool inverse;           // the constants run the shift inverse
   bool have_pipeline;
   bool have_point;
-  bool converted;  // the point had a source position
-  bool have_grid;  // grid made for the point
+  bool converted;     // the point had a source position
+  bool have_grid;     // grid made for the point
   bool have_checked;  // checked_key and checked hold a point
   GeographicPosition geographic;
   GridPosition grid;
@@ -123,12 +124,14 @@ TESSALOC_INLINE LastConversion& kept_or(LastConversion* kept,
 }
 
 // Nonzero when the constants kept in last are not those of these
-// ellipsoids and parameters under these control settings.
+// ellipsoids and parameters, in this direction, under these control
+// settings.
 TESSALOC_INLINE std::uint64_t shift_differs(const LastConversion& last,
                                             const Ellipsoid& source,
                                             const Ellipsoid& target,
                                             const SevenParameterShift& shift,
-                                            std::uint64_t control) {
+                                            std::uint64_t control,
+                                            bool inverse = false) {
   const ConversionArguments& k = last.arguments;
   return (bits_of(source.a) ^ bits_of(k.source.a)) |
          (bits_of(source.inverse_flattening) ^
@@ -143,7 +146,8 @@ TESSALOC_INLINE std::uint64_t shift_differs(const LastConversion& last,
          (bits_of(shift.ry) ^ bits_of(k.shift.ry)) |
          (bits_of(shift.rz) ^ bits_of(k.shift.rz)) |
          (bits_of(shift.scale) ^ bits_of(k.shift.scale)) |
-         (control ^ last.control) | !last.have_pipeline;
+         (control ^ last.control) | (inverse != last.inverse) |
+         !last.have_pipeline;
 }
 
 // Nonzero when the point kept in last is not this one.
@@ -172,17 +176,20 @@ TESSALOC_INLINE std::uint64_t checked_differs(const LastConversion& last,
 // with them and the control settings; drops the kept points.
 void form_constants(LastConversion& last, const Ellipsoid& source,
                     const Ellipsoid& target, const SevenParameterShift& shift,
-                    std::uint64_t control);
+                    std::uint64_t control, bool inverse = false);
 
 // The constants for these ellipsoids and parameters under the calling
 // thread's control settings: last's when they are the same bits, else newly
-// formed into last. Valid until last is next changed.
-inline const ConversionPipeline& constants_for(
-    LastConversion& last, const Ellipsoid& source, const Ellipsoid& target,
-    const SevenParameterShift& shift) {
+// formed into last (inverse: ConversionPipeline's). Valid until last is
+// next changed.
+inline const ConversionPipeline& constants_for(LastConversion& last,
+                                               const Ellipsoid& source,
+                                               const Ellipsoid& target,
+                                               const SevenParameterShift& shift,
+                                               bool inverse = false) {
   const std::uint64_t control = control_settings();
-  if (shift_differs(last, source, target, shift, control) != 0) {
-    form_constants(last, source, target, shift, control);
+  if (shift_differs(last, source, target, shift, control, inverse) != 0) {
+    form_constants(last, source, target, shift, control, inverse);
   }
   return last.constants();
 }

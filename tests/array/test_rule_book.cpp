@@ -195,8 +195,7 @@ TEST(RuleBook, TheArrayCallAgreesWithTheOnePointCallOnEveryPath) {
                    std::to_string(r.has_area) + " count " +
                    std::to_string(count));
       const std::size_t from = (count * 613) % (n - count);
-      std::vector<double> lon(count), lat(count), h(count), e(count),
-          no(count);
+      std::vector<double> lon(count), lat(count), h(count), e(count), no(count);
       std::vector<std::int32_t> z(count);
       std::vector<std::uint8_t> status(count, 0xEE);
       tessaloc_request q;
@@ -320,7 +319,7 @@ TEST(RuleBook, RequestsThatCannotRunWriteNothing) {
       {"tx NaN", [](tessaloc_request&, tessaloc_shift& s) { s.tx = NAN_; },
        TESSALOC_ERROR_SHIFT},
       {"unknown flag",
-       [](tessaloc_request& r, tessaloc_shift&) { r.flags = 4; },
+       [](tessaloc_request& r, tessaloc_shift&) { r.flags = 8; },
        TESSALOC_ERROR_FLAGS},
   };
   for (const Fault& f : faults) {
@@ -357,9 +356,9 @@ struct PointCall {
 
 Got kept_point(const PointCall& c) {
   tessaloc_point_result r;
-  EXPECT_EQ(tessaloc_convert_point(&c.shift, c.longitude, c.latitude,
-                                   c.easting, c.northing, c.zone, c.height,
-                                   c.flags, c.has_area ? &c.area : nullptr, &r),
+  EXPECT_EQ(tessaloc_convert_point(&c.shift, c.longitude, c.latitude, c.easting,
+                                   c.northing, c.zone, c.height, c.flags,
+                                   c.has_area ? &c.area : nullptr, &r),
             0);
   return {r.longitude, r.latitude, r.height, r.easting,
           r.northing,  r.zone,     r.status};
@@ -418,8 +417,8 @@ TEST(RuleBook, OnePointCallKeepsItsLastPointByEveryArgument) {
   const tessaloc_area victoria{140.96, -39.2, 150.0, -33.98};  // EPSG:1282
   const tessaloc_area east_of_it{145.0, -39.2, 150.0, -33.98};
   // Grid input (the geographic pair not given): Flinders Peak's AGD66 grid.
-  const PointCall grid{shift_of(15979), 0, 0, 320704.55, 5812911.26, 55,
-                       30.0, 0, false, {}};
+  const PointCall grid{
+      shift_of(15979), 0, 0, 320704.55, 5812911.26, 55, 30.0, 0, false, {}};
   // Geographic input; the grid triple is given too and loses.
   PointCall geographic = grid;
   geographic.longitude = 144.42;
