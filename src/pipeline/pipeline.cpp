@@ -12,8 +12,9 @@ ConversionPipeline::ConversionPipeline(const Ellipsoid& source,
                                        bool inverse)
     : source_grid_(inverse ? target : source),
       shift_(source, target, shift),
-      target_grid_(inverse ? source : target),
-      inverse_(inverse) {}
+      target_grid_(inverse ? source : target) {
+  if (inverse) inverse_.emplace(source, target, shift);
+}
 
 std::optional<GeographicPosition> convert_to_geographic(
     const ConversionPipeline& pipeline, const SourcePoints<double>& point) {

@@ -4,6 +4,8 @@
 #ifndef TESSALOC_PIPELINE_HPP
 #define TESSALOC_PIPELINE_HPP
 
+#include <optional>
+
 #include "geodesy/geodesy.hpp"
 #include "geodesy/inverse_shift_datum.hpp"
 #include "pipeline/resolve_source_position.hpp"
@@ -82,9 +84,9 @@ class ConversionPipeline {
     const T longitude_radians = degrees_to_radians(longitude);
     const T latitude_radians = degrees_to_radians(latitude);
     const Geographic<T> shifted =
-        inverse_ ? shift_(longitude_radians, latitude_radians, in.height, rare)
-                 : shift_.forward(longitude_radians, latitude_radians,
-                                  in.height, rare);
+        inverse_
+            ? (*inverse_)(longitude_radians, latitude_radians, in.height, rare)
+            : shift_(longitude_radians, latitude_radians, in.height, rare);
     const Geographic<T> geographic{radians_to_degrees(shifted.longitude),
                                    radians_to_degrees(shifted.latitude),
                                    shifted.height};
@@ -115,9 +117,12 @@ class ConversionPipeline {
 
  private:
   InverseProjection source_grid_;
-  InverseDatumShift shift_;  // .forward alone unless inverse_
+  DatumShift shift_;
+  // Formed for an inverse pipeline only: formed always, it made a call of
+  // one point with a new shift about 15 % slower (median 375-426 ns before,
+  // 440-485 ns, one core).
+  std::optional<InverseDatumShift> inverse_;
   Projection target_grid_;
-  bool inverse_;
 };
 
 }  // namespace tessaloc
