@@ -150,6 +150,15 @@ TESSALOC_ARRAY_API int tessaloc_area_contains(const tessaloc_area *area,
 /* Request flags. */
 #define TESSALOC_CHECK_DOMAIN 1u /* steps 2 and 5 of the checks */
 #define TESSALOC_STRICT_AREA 2u  /* a point outside the area fails */
+/* The exact inverse of the shift: the points are on the shift's target
+   datum (grid input on its target ellipsoid) and go to its source datum
+   (grid output on its source ellipsoid), by X = R^T (X' - t) / s, the
+   transposed rotation and the division by the scale, as PROJ applies an
+   operation reversed. tessaloc_shift_reverse's negated parameters are
+   another transformation, which misses this by up to several millimetres.
+   The domain and the area of use are checked on the points as given (on
+   the target datum). */
+#define TESSALOC_INVERSE 4u
 
 /* One call of tessaloc_convert(). Set size to sizeof(tessaloc_request) as
    the caller compiles it and every field the call does not use to 0/NULL:
@@ -170,7 +179,8 @@ typedef struct tessaloc_request {
   double *out_easting, *out_northing;
   int32_t *out_zone;
   uint8_t *status;            /* a tessaloc_status per point, or NULL */
-  unsigned flags;             /* TESSALOC_CHECK_DOMAIN | TESSALOC_STRICT_AREA */
+  unsigned flags; /* TESSALOC_CHECK_DOMAIN | TESSALOC_STRICT_AREA |
+                     TESSALOC_INVERSE */
   const tessaloc_area *area;  /* checked against the source position, or NULL */
   unsigned threads;           /* as tessaloc_convert_array's */
 } tessaloc_request;
@@ -201,7 +211,12 @@ typedef struct tessaloc_point_result {
 /* One point through the same checks as tessaloc_convert() (flags and area as
    there, area may be NULL). The thread keeps the pipeline's constants for
    the last shift it converted with, so a host converting row after row with
-   one shift forms them once. Returns 0 or a TESSALOC_ERROR_ (out NULL is
+   one shift forms them once, and its last point with its flags, area and
+   results: a call whose arguments all have the same bits as the thread's
+   previous call (the shift's, the point's, the flags and the area's, NaN
+   payloads and the sign of zero counted) returns the kept results without
+   a new pass, so a host reading the fields of one point's result in
+   separate calls pays one conversion. Returns 0 or a TESSALOC_ERROR_ (out NULL is
    TESSALOC_ERROR_NULL). */
 TESSALOC_ARRAY_API int tessaloc_convert_point(
     const tessaloc_shift *shift, double longitude, double latitude,

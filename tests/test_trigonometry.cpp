@@ -7,11 +7,13 @@
 #include <random>
 
 #include "geodesy/trigonometry.hpp"
+#include "pipeline/bits_and_controls.hpp"
 #include "support/one_point.hpp"
 
 namespace {
 
 using tessaloc::arctangent_of_quotient;
+using tessaloc::bits_of;
 using tessaloc::sin_cos;
 using tessaloc::SineCosine;
 
@@ -121,17 +123,42 @@ TEST(SinCosReduced, IsWithinOneUnitInTheLastPlace) {
   EXPECT_LE(worst_small, 2.1);
   std::printf("sin_cos: worst %.3f (%.3f below 0.05) units in the last place\n",
               worst, worst_small);
-  // Beyond the range and for non-numbers, the standard library's values.
-  for (const double x : {16384.5, -1e22, double(INFINITY), double(NAN)}) {
+  // Non-numbers: NaN, as the standard library gives.
+  for (const double x : {double(INFINITY), -double(INFINITY), double(NAN)}) {
     const SineCosine sc = sin_cos(x);
-    EXPECT_TRUE((std::isnan(sc.sin) && std::isnan(std::sin(x))) ||
-                sc.sin == std::sin(x))
-        << x;
-    EXPECT_TRUE((std::isnan(sc.cos) && std::isnan(std::cos(x))) ||
-                sc.cos == std::cos(x))
-        << x;
+    EXPECT_TRUE(std::isnan(sc.sin) && std::isnan(sc.cos)) << x;
   }
   EXPECT_EQ(sin_cos(0.0).cos, 1.0);
+}
+
+// Beyond 16384 rad the angle is reduced by the exact fmod(x, TWO_PI) first,
+// the same bits on every platform: the table's sine and cosine of the
+// remainder, within 2^-52 (plus the remainder's own error, n times
+// 2 pi - TWO_PI) of the long-double functions of x. The rows: just beyond
+// the table's range, the longitudes grid_to_geographic gives for grid
+// points near a pole (tests/platforms/result_table.c has them), the
+// largest doubles.
+TEST(SinCosReduced, BeyondTheTableByTheExactRemainderOf2Pi) {
+  constexpr double TWO_PI = 6.283185307179586;
+  constexpr long double TRUE_TWO_PI = 6.283185307179586476925286766559L;
+  for (const double x : {16384.5, -16384.000000000004, 22300.0, 1.35e6, -1e9,
+                         5.73e14, -1e22, 1e300, -1.7976931348623157e308}) {
+    SCOPED_TRACE(x);
+    const SineCosine sc = sin_cos(x);
+    const SineCosine reduced = sin_cos(std::fmod(x, TWO_PI));
+    EXPECT_EQ(bits_of(sc.sin), bits_of(reduced.sin));
+    EXPECT_EQ(bits_of(sc.cos), bits_of(reduced.cos));
+    // Against long double where it holds x's multiple of 2 pi (below 2^40
+    // or so on x86's 64-bit significand).
+    if (std::fabs(x) < 1e12) {
+      const long double n = std::nearbyint(x / TRUE_TWO_PI);
+      const long double r = static_cast<long double>(x) - n * TRUE_TWO_PI;
+      const long double tolerance =
+          std::ldexp(1.0L, -52) + std::fabs(n) * 2.5e-16L;
+      EXPECT_LE(std::fabs(sc.sin - std::sin(r)), tolerance);
+      EXPECT_LE(std::fabs(sc.cos - std::cos(r)), tolerance);
+    }
+  }
 }
 
 TEST(ArctangentOfQuotient, IsWithinOneUnitInTheLastPlace) {

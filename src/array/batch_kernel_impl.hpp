@@ -64,22 +64,100 @@ struct Batch {
 
   static void convert(const tessaloc_shift& shift, const Arrays& a,
                       std::size_t begin, std::size_t end) {
+    LastConversion spare;
     if (end - begin < WIDTH) {
-      // No batch to fill: the points one by one, without the copy below
-      // (5 % of a call of one point).
-      LastConversion spare;
-      const ConversionPipeline& constants = pipeline_of(shift, spare);
-      for (std::size_t i = begin; i < end; ++i) convert_point(constants, a, i);
+      // No batch to fill: without the copy below (5 % of a call of one
+      // point).
+      convert_short(pipeline_of(shift, a.inverse, spare), a, begin, end);
       return;
     }
     // The constants as a value of this range, which the loop keeps in
     // registers while it writes the outputs.
-    LastConversion spare;
-    const ConversionPipeline pipeline = pipeline_of(shift, spare);
-    if (a.rules != nullptr) {
-      convert_with_rules(pipeline, a, begin, end);
+    const ConversionPipeline pipeline = pipeline_of(shift, a.inverse, spare);
+    const std::size_t i = batches(pipeline, a, begin, end);
+    if (i < end) convert_short(pipeline, a, i, end);
+  }
+
+  // The whole batches of [begin, end); returns where they end.
+  static std::size_t batches(const ConversionPipeline& pipeline,
+                             const Arrays& a, std::size_t begin,
+                             std::size_t end) {
+    return a.rules != nullptr ? batches_with_rules(pipeline, a, begin, end)
+                              : batches_plain(pipeline, a, begin, end);
+  }
+
+  // Fewer points than a batch (a short call, or a range's end): from
+  // PADDED_FROM points on, one batch padded with points that have no source
+  // position (all inputs zero) whose results are dropped; below, the points
+  // one by one. One padded batch costs about three single points: measured
+  // through tessaloc_convert with all outputs (AVX-512, 16 lanes, one core
+  // of a Xeon), 10 points took 3 461 ns one by one and 960 ns padded, 15
+  // points 5 133 and 952 ns, but 3 points 907 and 883 ns (3 %, which does
+  // not pay) and 1 point 348 and 894 ns.
+  static constexpr std::size_t PADDED_FROM = 4;
+  static void convert_short(const ConversionPipeline& pipeline, const Arrays& a,
+                            std::size_t begin, std::size_t end) {
+    if (end - begin < PADDED_FROM) {
+      for (std::size_t i = begin; i < end; ++i) convert_point(pipeline, a, i);
       return;
     }
+    const std::size_t m = end - begin;
+    double in[6][WIDTH] = {};  // zero: not given
+    std::int32_t zone[WIDTH] = {};
+    double out[5][WIDTH];
+    std::int32_t out_zone[WIDTH];
+    unsigned char converted[WIDTH];
+    std::uint8_t status[WIDTH];
+    const auto given = [&](const double* from, double* to) -> const double* {
+      if (from == nullptr) return nullptr;
+      for (std::size_t j = 0; j < m; ++j) to[j] = from[begin + j];
+      return to;
+    };
+    const std::int32_t* zone_in = nullptr;
+    if (a.zone != nullptr) {
+      for (std::size_t j = 0; j < m; ++j) zone[j] = a.zone[begin + j];
+      zone_in = zone;
+    }
+    const Arrays padded{given(a.longitude, in[0]),
+                        given(a.latitude, in[1]),
+                        given(a.easting, in[2]),
+                        given(a.northing, in[3]),
+                        zone_in,
+                        given(a.height, in[5]),
+                        a.out_longitude != nullptr ? out[0] : nullptr,
+                        a.out_latitude != nullptr ? out[1] : nullptr,
+                        a.out_height != nullptr ? out[2] : nullptr,
+                        a.out_easting != nullptr ? out[3] : nullptr,
+                        a.out_northing != nullptr ? out[4] : nullptr,
+                        a.out_zone != nullptr ? out_zone : nullptr,
+                        a.converted != nullptr ? converted : nullptr,
+                        a.status != nullptr ? status : nullptr,
+                        a.rules};
+    batches(pipeline, padded, 0, WIDTH);
+    const auto take = [&](const double* from, double* to) {
+      if (to == nullptr) return;
+      for (std::size_t j = 0; j < m; ++j) to[begin + j] = from[j];
+    };
+    take(out[0], a.out_longitude);
+    take(out[1], a.out_latitude);
+    take(out[2], a.out_height);
+    take(out[3], a.out_easting);
+    take(out[4], a.out_northing);
+    for (std::size_t j = 0; a.out_zone != nullptr && j < m; ++j) {
+      a.out_zone[begin + j] = out_zone[j];
+    }
+    for (std::size_t j = 0; a.converted != nullptr && j < m; ++j) {
+      a.converted[begin + j] = converted[j];
+    }
+    for (std::size_t j = 0; a.status != nullptr && j < m; ++j) {
+      a.status[begin + j] = status[j];
+    }
+  }
+
+  // tessaloc_convert_array's batches.
+  static std::size_t batches_plain(const ConversionPipeline& pipeline,
+                                   const Arrays& a, std::size_t begin,
+                                   std::size_t end) {
     const bool grid = wants_grid(a);
     std::size_t i = begin;
     for (; end - i >= WIDTH; i += WIDTH) {
@@ -108,15 +186,9 @@ struct Batch {
           a.converted[i + j] = lanes[j] != 0.0 ? 1 : 0;
         }
       }
-      if (Lanes<T>::any(c.rare)) {
-        double lanes[WIDTH];
-        store(Lanes<T>::select(c.rare, T(1.0), T(0.0)), lanes);
-        for (std::size_t j = 0; j < WIDTH; ++j) {
-          if (lanes[j] != 0.0) convert_point(pipeline, a, i + j);
-        }
-      }
+      redo_rare(pipeline, a, i, c.rare);
     }
-    for (; i < end; ++i) convert_point(pipeline, a, i);
+    return i;
   }
 
   // The rare lanes of a batch again as single points.
@@ -130,11 +202,11 @@ struct Batch {
     }
   }
 
-  // tessaloc_convert's kernel: all six results and the status of every
+  // tessaloc_convert's batches: all six results and the status of every
   // point, judged by the rule book in the same pass.
-  static void convert_with_rules(const ConversionPipeline& pipeline,
-                                 const Arrays& a, std::size_t begin,
-                                 std::size_t end) {
+  static std::size_t batches_with_rules(const ConversionPipeline& pipeline,
+                                        const Arrays& a, std::size_t begin,
+                                        std::size_t end) {
     const Rules& rules = *a.rules;
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     std::size_t i = begin;
@@ -166,7 +238,7 @@ struct Batch {
       }
       redo_rare(pipeline, a, i, rare);
     }
-    for (; i < end; ++i) convert_point(pipeline, a, i);
+    return i;
   }
 };
 

@@ -153,7 +153,8 @@ using tessaloc::Rules;
 
 // The request's rules, or an error code.
 int rules_of(unsigned flags, const tessaloc_area* area, Rules& rules) {
-  if ((flags & ~(TESSALOC_CHECK_DOMAIN | TESSALOC_STRICT_AREA)) != 0) {
+  if ((flags & ~(TESSALOC_CHECK_DOMAIN | TESSALOC_STRICT_AREA |
+                 TESSALOC_INVERSE)) != 0) {
     return TESSALOC_ERROR_FLAGS;
   }
   rules.flags = flags;
@@ -174,10 +175,14 @@ extern "C" TESSALOC_ARRAY_API int tessaloc_convert(
   if (tessaloc_shift_check(r.shift) != 0) return TESSALOC_ERROR_SHIFT;
   Rules rules{};
   if (const int error = rules_of(r.flags, r.area, rules)) return error;
-  Arrays arrays{r.longitude,  r.latitude,    r.easting,       r.northing,
-                r.zone,       r.height,      r.out_longitude, r.out_latitude,
-                r.out_height, r.out_easting, r.out_northing,  r.out_zone,
-                nullptr,      r.status,      &rules};
+  Arrays arrays{r.longitude,     r.latitude,
+                r.easting,       r.northing,
+                r.zone,          r.height,
+                r.out_longitude, r.out_latitude,
+                r.out_height,    r.out_easting,
+                r.out_northing,  r.out_zone,
+                nullptr,         r.status,
+                &rules,          (r.flags & TESSALOC_INVERSE) != 0};
   if (r.count == 0 ||
       !(r.out_longitude || r.out_latitude || r.out_height || r.out_easting ||
         r.out_northing || r.out_zone || r.status)) {
@@ -201,12 +206,11 @@ extern "C" TESSALOC_ARRAY_API int tessaloc_convert_point(
   if (tessaloc_shift_check(shift) != 0) return TESSALOC_ERROR_SHIFT;
   Rules rules{};
   if (const int error = rules_of(flags, area, rules)) return error;
-  tessaloc::LastConversion spare;
-  const CheckedPoint p = convert_checked(
-      pipeline_of(*shift, spare),
+  const tessaloc::CheckedPoint p = convert_kept_point(
+      *shift,
       tessaloc::SourcePoints<double>{longitude, latitude, easting, northing,
                                      static_cast<double>(zone), height},
-      rules);
+      zone, rules);
   *out = tessaloc_point_result{p.longitude, p.latitude, p.height, p.easting,
                                p.northing,  p.zone,     p.status};
   return 0;

@@ -34,6 +34,9 @@ struct Arrays {
   unsigned char* converted;
   std::uint8_t* status = nullptr;
   const Rules* rules = nullptr;
+  // The points are on the shift's target datum and go to its source datum
+  // by the exact inverse of the shift (TESSALOC_INVERSE).
+  bool inverse = false;
 };
 
 // Converts points [begin, end) of arrays with one shift. Every output written

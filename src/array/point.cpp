@@ -33,18 +33,19 @@ this_threads_last_conversion() {
 
 }  // namespace
 
-const ConversionPipeline& pipeline_of(const tessaloc_shift& shift,
+const ConversionPipeline& pipeline_of(const tessaloc_shift& shift, bool inverse,
                                       LastConversion& spare) {
-  return constants_for(kept_or(this_threads_last_conversion(), spare),
-                       {shift.src_a, shift.src_rf}, {shift.dst_a, shift.dst_rf},
-                       {shift.tx, shift.ty, shift.tz, shift.rx, shift.ry,
-                        shift.rz, shift.scale});
+  return constants_for(
+      kept_or(this_threads_last_conversion(), spare),
+      {shift.src_a, shift.src_rf}, {shift.dst_a, shift.dst_rf},
+      {shift.tx, shift.ty, shift.tz, shift.rx, shift.ry, shift.rz, shift.scale},
+      inverse);
 }
 
 void convert_point(const tessaloc_shift& shift, const Arrays& arrays,
                    std::size_t i) {
   LastConversion spare;
-  convert_point(pipeline_of(shift, spare), arrays, i);
+  convert_point(pipeline_of(shift, arrays.inverse, spare), arrays, i);
 }
 
 namespace {
@@ -96,6 +97,26 @@ CheckedPoint convert_checked(const ConversionPipeline& pipeline,
           static_cast<std::uint8_t>(status)};
 }
 
+CheckedPoint convert_kept_point(const tessaloc_shift& shift,
+                                const SourcePoints<double>& in,
+                                std::int32_t zone, const Rules& rules) {
+  LastConversion spare;
+  LastConversion& last = kept_or(this_threads_last_conversion(), spare);
+  const ConversionPipeline& pipeline = constants_for(
+      last, {shift.src_a, shift.src_rf}, {shift.dst_a, shift.dst_rf},
+      {shift.tx, shift.ty, shift.tz, shift.rx, shift.ry, shift.rz, shift.scale},
+      (rules.flags & TESSALOC_INVERSE) != 0);
+  const CheckedKey key = checked_key(in.longitude, in.latitude, in.easting,
+                                     in.northing, zone, in.height, rules.flags,
+                                     rules.has_area ? &rules.area : nullptr);
+  if (checked_differs(last, key) != 0) {
+    last.checked = convert_checked(pipeline, in, rules);
+    last.checked_key = key;
+    last.have_checked = true;
+  }
+  return last.checked;
+}
+
 void convert_point(const ConversionPipeline& pipeline, const Arrays& arrays,
                    std::size_t i) {
   if (arrays.rules != nullptr) {
@@ -143,7 +164,7 @@ void write_zones(const double* zones, std::size_t count, std::int32_t* out) {
 void convert_points(const tessaloc_shift& shift, const Arrays& arrays,
                     std::size_t begin, std::size_t end) {
   LastConversion spare;
-  const ConversionPipeline pipeline = pipeline_of(shift, spare);
+  const ConversionPipeline pipeline = pipeline_of(shift, arrays.inverse, spare);
   for (std::size_t i = begin; i < end; ++i) convert_point(pipeline, arrays, i);
 }
 

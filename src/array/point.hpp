@@ -31,10 +31,11 @@ void convert_point(const tessaloc_shift& shift, const Arrays& arrays,
 // pipeline_of gives the constants for a shift: those the calling thread
 // kept (pipeline/memo.hpp) when the shift's eleven numbers and the
 // floating-point control settings have the same bits as then, else newly
-// formed ones, kept as the thread's last (or formed into spare, the
+// formed ones (inverse: the shift's exact inverse, from its target datum to
+// its source datum), kept as the thread's last (or formed into spare, the
 // caller's storage, when the thread can keep none). The
 // reference is valid until the thread's next conversion.
-const ConversionPipeline& pipeline_of(const tessaloc_shift& shift,
+const ConversionPipeline& pipeline_of(const tessaloc_shift& shift, bool inverse,
                                       LastConversion& spare);
 void convert_point(const ConversionPipeline& pipeline, const Arrays& arrays,
                    std::size_t i);
@@ -43,14 +44,18 @@ void convert_point(const ConversionPipeline& pipeline, const Arrays& arrays,
 // the rule book (tessaloc_array.h): every result as the nine functions give
 // it and the status, or for a failed point NaN, TESSALOC_FAILED_ZONE and
 // the status.
-struct CheckedPoint {
-  double longitude, latitude, height, easting, northing;
-  std::int32_t zone;
-  std::uint8_t status;
-};
 CheckedPoint convert_checked(const ConversionPipeline& pipeline,
                              const SourcePoints<double>& in,
                              const Rules& rules);
+
+// tessaloc_convert_point's point: convert_checked's results, those the
+// calling thread kept (pipeline/memo.hpp) when its last checked point had
+// this shift, these six numbers, flags and area, bit for bit, under the
+// same control settings; else newly converted and kept. With
+// TESSALOC_INVERSE in rules.flags, the shift's exact inverse.
+CheckedPoint convert_kept_point(const tessaloc_shift& shift,
+                                const SourcePoints<double>& in,
+                                std::int32_t zone, const Rules& rules);
 
 // Whether any grid result is wanted: without one, the pipeline's last step
 // (the grid on the target ellipsoid) is left out.

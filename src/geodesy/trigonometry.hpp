@@ -31,10 +31,21 @@
 // The tables (trigonometry_tables.hpp) carry each value to about 107 bits
 // as two doubles; scripts/trigonometry-tables.py writes them.
 //
-// Outside |x| <= 16384 for sin and cos, and for the arctangent of a
-// quotient whose operands are not both finite or are both zero, the
-// standard library's functions serve (for one double at once; a batch marks
-// the lanes in `rare`, see lanes.hpp).
+// Beyond |x| = 16384, a finite x is first reduced by fmod(x, TWO_PI), the
+// double nearest 2 pi, then as above (for one double at once; a batch marks
+// the lanes in `rare`, see lanes.hpp). fmod is exact (its result,
+// x - n TWO_PI, is a double, and every C library computes it exactly), so
+// every platform gets the same bits, where the platforms' own sin and cos
+// differed in the last bit; the result is then the sine and cosine of
+// x - n (2 pi - TWO_PI), a number within 0.35 units in the last place of x
+// (2 pi - TWO_PI = 2.45e-16, n < x / 6.28). Such angles come from no
+// position on Earth but from diverging series, e.g. a grid point within
+// about 96 km of a pole (northing 0 or 20 000 000 m, inside the domain) away
+// from the central meridian, where grid_to_geographic's longitude grows as
+// the secant of the foot-point latitude (beyond 1e14 rad 2 km from it).
+// For non-numbers, and for the arctangent of a quotient whose operands are
+// not both finite or are both zero, the standard library's functions serve
+// (they give NaN, or the exact multiple of pi/2 or 0).
 #ifndef TESSALOC_TRIGONOMETRY_HPP
 #define TESSALOC_TRIGONOMETRY_HPP
 
@@ -72,6 +83,8 @@ constexpr double ROUNDING_SHIFT = 6755399441055744.0;
 // Largest |x| reduced by the table: 16384 radians are 667 544 steps, below
 // the 2^20 up to which the products with STEP_1 and STEP_2 are exact.
 constexpr double LARGEST_REDUCED = 16384.0;
+// The double nearest 2 pi, by which a larger angle is reduced first.
+constexpr double TWO_PI = 6.283185307179586;
 // The largest finite double.
 constexpr double LARGEST_DOUBLE = DBL_MAX;
 
@@ -79,11 +92,17 @@ constexpr double LARGEST_DOUBLE = DBL_MAX;
 
 // sin x and cos x (accuracy and method above). rare: see lanes.hpp.
 template <class T>
-TESSALOC_INLINE SinCos<T> sin_cos(const T& x, Mask<T>& rare) {
+TESSALOC_INLINE SinCos<T> sin_cos(const T& angle, Mask<T>& rare) {
   using namespace trigonometry;
-  const Mask<T> reduced = magnitude(x) <= LARGEST_REDUCED;
+  const Mask<T> reduced = magnitude(angle) <= LARGEST_REDUCED;
+  T x = angle;
   if constexpr (Lanes<T>::ONE_POINT) {
-    if (TESSALOC_UNLIKELY(!reduced)) return {std::sin(x), std::cos(x)};
+    if (TESSALOC_UNLIKELY(!reduced)) {
+      if (!(magnitude(angle) <= LARGEST_DOUBLE)) {
+        return {std::sin(angle), std::cos(angle)};
+      }
+      x = std::fmod(angle, TWO_PI);
+    }
   } else {
     rare = rare | !reduced;
   }

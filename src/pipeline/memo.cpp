@@ -14,14 +14,16 @@ namespace tessaloc {
 // Out of line: a call's common path is the comparison.
 void form_constants(LastConversion& last, const Ellipsoid& source,
                     const Ellipsoid& target, const SevenParameterShift& shift,
-                    std::uint64_t control) {
-  new (last.pipeline) ConversionPipeline(source, target, shift);
+                    std::uint64_t control, bool inverse) {
+  new (last.pipeline) ConversionPipeline(source, target, shift, inverse);
   last.arguments.source = source;
   last.arguments.target = target;
   last.arguments.shift = shift;
   last.control = control;
+  last.inverse = inverse;
   last.have_pipeline = true;
   last.have_point = false;
+  last.have_checked = false;
 }
 
 #if defined(_WIN32)

@@ -8,10 +8,13 @@ namespace tessaloc {
 
 ConversionPipeline::ConversionPipeline(const Ellipsoid& source,
                                        const Ellipsoid& target,
-                                       const SevenParameterShift& shift)
-    : source_grid_(source),
+                                       const SevenParameterShift& shift,
+                                       bool inverse)
+    : source_grid_(inverse ? target : source),
       shift_(source, target, shift),
-      target_grid_(target) {}
+      target_grid_(inverse ? source : target) {
+  if (inverse) inverse_.emplace(source, target, shift);
+}
 
 std::optional<GeographicPosition> convert_to_geographic(
     const ConversionPipeline& pipeline, const SourcePoints<double>& point) {

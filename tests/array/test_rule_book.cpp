@@ -188,6 +188,46 @@ TEST(RuleBook, TheArrayCallAgreesWithTheOnePointCallOnEveryPath) {
         }
       }
     }
+    // Calls shorter than a batch and a little longer, each from its own
+    // place in the arrays: the padded batch of a short call or a range's end.
+    for (std::size_t count = 1; count <= 33; ++count) {
+      SCOPED_TRACE("flags " + std::to_string(r.flags) + " area " +
+                   std::to_string(r.has_area) + " count " +
+                   std::to_string(count));
+      const std::size_t from = (count * 613) % (n - count);
+      std::vector<double> lon(count), lat(count), h(count), e(count), no(count);
+      std::vector<std::int32_t> z(count);
+      std::vector<std::uint8_t> status(count, 0xEE);
+      tessaloc_request q;
+      TESSALOC_REQUEST_INIT(q);
+      q.shift = &s;
+      q.count = count;
+      q.longitude = p.longitude.data() + from;
+      q.latitude = p.latitude.data() + from;
+      q.easting = p.easting.data() + from;
+      q.northing = p.northing.data() + from;
+      q.zone = p.zone.data() + from;
+      q.height = p.height.data() + from;
+      q.out_longitude = lon.data();
+      q.out_latitude = lat.data();
+      q.out_height = h.data();
+      q.out_easting = e.data();
+      q.out_northing = no.data();
+      q.out_zone = z.data();
+      q.status = status.data();
+      q.flags = r.flags;
+      q.area = r.has_area ? &r.area : nullptr;
+      q.threads = 1;
+      ASSERT_EQ(tessaloc_convert(&q), 0);
+      for (std::size_t i = 0; i < count; ++i) {
+        const Got& w = want[order[from + i]];
+        EXPECT_TRUE(same(lon[i], w.longitude) && same(lat[i], w.latitude) &&
+                    same(h[i], w.height) && same(e[i], w.easting) &&
+                    same(no[i], w.northing) && z[i] == w.zone &&
+                    status[i] == w.status)
+            << all[order[from + i]].name;
+      }
+    }
   }
 }
 
@@ -279,7 +319,7 @@ TEST(RuleBook, RequestsThatCannotRunWriteNothing) {
       {"tx NaN", [](tessaloc_request&, tessaloc_shift& s) { s.tx = NAN_; },
        TESSALOC_ERROR_SHIFT},
       {"unknown flag",
-       [](tessaloc_request& r, tessaloc_shift&) { r.flags = 4; },
+       [](tessaloc_request& r, tessaloc_shift&) { r.flags = 8; },
        TESSALOC_ERROR_FLAGS},
   };
   for (const Fault& f : faults) {
@@ -301,6 +341,146 @@ TEST(RuleBook, RequestsThatCannotRunWriteNothing) {
   EXPECT_EQ(
       tessaloc_convert_point(&good, lon, lat, 0, 0, 0, 0, 0, nullptr, nullptr),
       TESSALOC_ERROR_NULL);
+}
+
+// One call of tessaloc_convert_point: the shift, the point, flags and area.
+struct PointCall {
+  tessaloc_shift shift;
+  double longitude, latitude, easting, northing;
+  std::int32_t zone;
+  double height;
+  unsigned flags;
+  bool has_area;
+  tessaloc_area area;
+};
+
+Got kept_point(const PointCall& c) {
+  tessaloc_point_result r;
+  EXPECT_EQ(tessaloc_convert_point(&c.shift, c.longitude, c.latitude, c.easting,
+                                   c.northing, c.zone, c.height, c.flags,
+                                   c.has_area ? &c.area : nullptr, &r),
+            0);
+  return {r.longitude, r.latitude, r.height, r.easting,
+          r.northing,  r.zone,     r.status};
+}
+
+// The same point through tessaloc_convert, which keeps no point.
+Got array_point(const PointCall& c) {
+  Got g{};
+  tessaloc_request q;
+  TESSALOC_REQUEST_INIT(q);
+  q.shift = &c.shift;
+  q.count = 1;
+  q.longitude = &c.longitude;
+  q.latitude = &c.latitude;
+  q.easting = &c.easting;
+  q.northing = &c.northing;
+  q.zone = &c.zone;
+  q.height = &c.height;
+  q.out_longitude = &g.longitude;
+  q.out_latitude = &g.latitude;
+  q.out_height = &g.height;
+  q.out_easting = &g.easting;
+  q.out_northing = &g.northing;
+  q.out_zone = &g.zone;
+  std::uint8_t status = 0xEE;
+  q.status = &status;
+  q.flags = c.flags;
+  q.area = c.has_area ? &c.area : nullptr;
+  q.threads = 1;
+  EXPECT_EQ(tessaloc_convert(&q), 0);
+  g.status = status;
+  return g;
+}
+
+bool same_bits(const Got& x, const Got& y) {
+  const double a[5] = {x.longitude, x.latitude, x.height, x.easting,
+                       x.northing};
+  const double b[5] = {y.longitude, y.latitude, y.height, y.easting,
+                       y.northing};
+  return std::memcmp(a, b, sizeof a) == 0 && x.zone == y.zone &&
+         x.status == y.status;
+}
+
+// The thread keeps tessaloc_convert_point's last point: two calls that
+// differ in one argument alone, called in turn and again, each get their own
+// results, never the other's. Rows whose two calls have different results
+// show that argument is part of the key; the others (bits that compare equal
+// as numbers) that a different key still gives the right results.
+double with_payload(std::uint64_t bits) {
+  double x;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+TEST(RuleBook, OnePointCallKeepsItsLastPointByEveryArgument) {
+  const tessaloc_area victoria{140.96, -39.2, 150.0, -33.98};  // EPSG:1282
+  const tessaloc_area east_of_it{145.0, -39.2, 150.0, -33.98};
+  // Grid input (the geographic pair not given): Flinders Peak's AGD66 grid.
+  const PointCall grid{
+      shift_of(15979), 0, 0, 320704.55, 5812911.26, 55, 30.0, 0, false, {}};
+  // Geographic input; the grid triple is given too and loses.
+  PointCall geographic = grid;
+  geographic.longitude = 144.42;
+  geographic.latitude = -37.95;
+  PointCall far_east = grid;  // converts, but outside the domain
+  far_east.easting = 1200000.0;
+  PointCall in_area = grid;
+  in_area.has_area = true;
+  in_area.area = victoria;
+  PointCall outside_area = grid;
+  outside_area.has_area = true;
+  outside_area.area = east_of_it;
+  PointCall nan_latitude = grid;
+  nan_latitude.latitude = with_payload(0x7FF8000000000001u);
+  struct Row {
+    const char* what;
+    const PointCall& base;
+    void (*change)(PointCall&);
+    bool results_differ;
+  } rows[] = {
+      {"longitude", geographic, [](PointCall& c) { c.longitude += 1e-9; },
+       true},
+      {"latitude", geographic, [](PointCall& c) { c.latitude -= 1e-9; }, true},
+      {"longitude NaN: the grid wins", geographic,
+       [](PointCall& c) { c.longitude = NAN_; }, true},
+      {"latitude -0: the grid wins", geographic,
+       [](PointCall& c) { c.latitude = -0.0; }, true},
+      {"easting", grid, [](PointCall& c) { c.easting += 1e-6; }, true},
+      {"northing", grid, [](PointCall& c) { c.northing -= 1e-6; }, true},
+      {"zone", grid, [](PointCall& c) { c.zone = 54; }, true},
+      {"height", grid, [](PointCall& c) { c.height = 31.0; }, true},
+      {"domain flag", far_east,
+       [](PointCall& c) { c.flags = TESSALOC_CHECK_DOMAIN; }, true},
+      {"strict area flag", outside_area,
+       [](PointCall& c) { c.flags = TESSALOC_STRICT_AREA; }, true},
+      {"area given", grid,
+       [](PointCall& c) {
+         c.has_area = true;
+         c.area = {145.0, -39.2, 150.0, -33.98};
+       },
+       true},
+      {"area's west edge", in_area, [](PointCall& c) { c.area.west = 145.0; },
+       true},
+      {"shift tx", grid, [](PointCall& c) { c.shift.tx += 0.001; }, true},
+      {"source ellipsoid", grid, [](PointCall& c) { c.shift.src_rf += 1e-6; },
+       true},
+      {"longitude +0 to -0 (both not given)", grid,
+       [](PointCall& c) { c.longitude = -0.0; }, false},
+      {"NaN payloads (both not given)", nan_latitude,
+       [](PointCall& c) { c.latitude = with_payload(0x7FF8000000000002u); },
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    PointCall a = row.base, b = row.base;
+    row.change(b);
+    const Got want_a = array_point(a), want_b = array_point(b);
+    EXPECT_EQ(!same_bits(want_a, want_b), row.results_differ);
+    for (const PointCall* c : {&a, &b, &b, &a, &a, &b}) {
+      EXPECT_TRUE(same_bits(kept_point(*c), c == &a ? want_a : want_b));
+    }
+  }
 }
 
 TEST(RuleBook, ShiftCheckNamesTheFirstFault) {

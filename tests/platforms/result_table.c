@@ -243,6 +243,35 @@ static call_arguments fixed_call(long k) {
   return c;
 }
 
+/* Grid points within 96 km of a pole (northing 0 to 96 km and 19 904 to
+ * 20 000 km), at eastings across the whole zone, inside the domain: the
+ * inverse series diverge there and hand the datum shift angles beyond 16384
+ * radians (1e14 radians 2 km from the pole), which the core reduces itself.
+ * With the platform's sin and cos there, 508 of 20 000 such points differed
+ * in the last bit between glibc and wasi-libc. */
+enum { POLE_POINTS = 2000 };
+static call_arguments pole_call(long k) {
+  call_arguments c;
+  memset(&c, 0, sizeof c);
+  c.easting = (double)(k * 48731 % 1000000);
+  c.northing = k % 2 ? (double)(k * 131 % 96000)
+                     : 20000000.0 - (double)(k * 137 % 96000);
+  c.zone = 55;
+  c.height = 100.0;
+  c.src_a = ellipsoids[2][0];
+  c.src_rf = ellipsoids[2][1];
+  c.dst_a = ellipsoids[0][0];
+  c.dst_rf = ellipsoids[0][1];
+  c.tx = -117.763;
+  c.ty = -51.51;
+  c.tz = 139.061;
+  c.rx = 0.292;
+  c.ry = 0.443;
+  c.rz = 0.277;
+  c.scale = -0.191;
+  return c;
+}
+
 static void put_line(FILE* f, long number, const call_arguments* c) {
 #define ARGS                                                                \
   c->longitude, c->latitude, c->easting, c->northing, c->zone, c->height,   \
@@ -282,8 +311,10 @@ int main(int argc, char** argv) {
     perror(argv[1]);
     return 1;
   }
-  fprintf(f, "# libTessaloc results: %ld random calls, %ld fixed, %ld angles\n",
-          calls, fixed, angles);
+  fprintf(f,
+          "# libTessaloc results: %ld random calls, %ld fixed, %d near the "
+          "poles, %ld angles\n",
+          calls, fixed, (int)POLE_POINTS, angles);
   long number = 0;
   for (long i = 0; i < calls; ++i) {
     const call_arguments c = random_call(i);
@@ -291,6 +322,10 @@ int main(int argc, char** argv) {
   }
   for (long k = 0; k < fixed; ++k) {
     const call_arguments c = fixed_call(k);
+    put_line(f, number++, &c);
+  }
+  for (long k = 0; k < POLE_POINTS; ++k) {
+    const call_arguments c = pole_call(k);
     put_line(f, number++, &c);
   }
   /* The angle split alone, on angles of either sign and every size. */
