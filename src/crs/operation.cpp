@@ -51,6 +51,12 @@ constexpr int BOX_EDGE_POINTS = 21;
 
 struct Step {
   bool reversed;
+  // Seven zero parameters between ellipsoids of one semi-major axis (GDA94
+  // to WGS 84 (1), GRS 1980 against WGS 84): PROJ applies no operation
+  // there, and neither does the library, so that the point comes back
+  // exactly. Zero parameters between ellipsoids of different sizes still
+  // change the ellipsoid, as in PROJ.
+  bool null;
   tessaloc::DatumShift forward;
   tessaloc::InverseDatumShift inverse;
 };
@@ -131,7 +137,12 @@ bool holds(const Area& a, const Area& b) {
 }
 
 Step make_step(const Transformation& t, bool reversed) {
-  return Step{reversed, tessaloc::DatumShift(t.source, t.target, t.shift),
+  const tessaloc::SevenParameterShift& p = t.shift;
+  const bool null = p.tx == 0 && p.ty == 0 && p.tz == 0 && p.rx == 0 &&
+                    p.ry == 0 && p.rz == 0 && p.scale == 0 &&
+                    t.source.a == t.target.a;
+  return Step{reversed, null,
+              tessaloc::DatumShift(t.source, t.target, t.shift),
               tessaloc::InverseDatumShift(t.source, t.target, t.shift)};
 }
 
@@ -178,6 +189,10 @@ struct tessaloc_crs_operation {
   // first where it has no ballpark offset.
   std::size_t largest = 0;
   bool fixed = false;
+  // Two projected CRSs of one grid (one geographic CRS, zone and false
+  // northing): eastings and northings are copied, not taken through the
+  // series and back (0.1 mm off).
+  bool same_grid = false;
 
   // The source CRS's coordinates (EPSG order) of a longitude and latitude on
   // its ellipsoid.
@@ -374,6 +389,9 @@ tessaloc_crs_operation* create(std::int32_t source, std::int32_t target,
   op->source_base = tb.find_crs(s->base);
   op->target_base = tb.find_crs(t->base);
   op->fixed = only != 0;
+  op->same_grid = s->kind == TESSALOC_CRS_PROJECTED &&
+                  t->kind == TESSALOC_CRS_PROJECTED && s->base == t->base &&
+                  s->zone == t->zone && s->false_northing == t->false_northing;
   if (op->source_base->code == op->target_base->code && only == 0) {
     op->candidates.push_back(
         Candidate{0, "", false, 0.0, s->area, s->area_name, 0, 0, false, {}});
@@ -603,19 +621,27 @@ std::size_t tessaloc_crs_convert(const tessaloc_crs_operation* op,
         double lambda = tessaloc::degrees_to_radians(lon);
         double phi = tessaloc::degrees_to_radians(lat);
         double h = height;
+        bool moved = false;
         for (const Step& step : c.steps) {
+          if (step.null) continue;
           const tessaloc::Geographic<double> g =
               step.reversed ? step.inverse(lambda, phi, h, rare)
                             : step.forward(lambda, phi, h, rare);
           lambda = g.longitude;
           phi = g.latitude;
           h = g.height;
+          moved = true;
         }
-        double out_lon = tessaloc::radians_to_degrees(lambda);
-        const double out_lat = tessaloc::radians_to_degrees(phi);
-        if (!c.steps.empty() && out_lon > 180.0) out_lon -= 360.0;
+        // Without a shift the longitude and latitude are the source's,
+        // exactly (not through radians and back).
+        double out_lon = moved ? tessaloc::radians_to_degrees(lambda) : lon;
+        const double out_lat = moved ? tessaloc::radians_to_degrees(phi) : lat;
+        if (moved && out_lon > 180.0) out_lon -= 360.0;
         double e = out_lon, n = out_lat;
-        if (t.kind == TESSALOC_CRS_PROJECTED) {
+        if (op->same_grid) {
+          e = east_or_lon;
+          n = north_or_lat;
+        } else if (t.kind == TESSALOC_CRS_PROJECTED) {
           if (checked &&
               !(std::fabs(longitude_difference(out_lon, target_meridian)) <=
                 ZONE_HALF_WIDTH_CHECKED)) {
@@ -635,7 +661,13 @@ std::size_t tessaloc_crs_convert(const tessaloc_crs_operation* op,
           const bool swap_out = !xy && t.north_first;
           rx = swap_out ? n : e;
           ry = swap_out ? e : n;
-          rz = t.kind == TESSALOC_CRS_GEOGRAPHIC_3D ? h : height;
+          // As PROJ: the shifted height between two geographic 3D CRSs;
+          // with a 2D (or projected) CRS on either side the input height,
+          // which the shift still used, comes back unchanged.
+          rz = s.kind == TESSALOC_CRS_GEOGRAPHIC_3D &&
+                       t.kind == TESSALOC_CRS_GEOGRAPHIC_3D
+                   ? h
+                   : height;
           if (!std::isfinite(rx) || !std::isfinite(ry) || !std::isfinite(rz)) {
             st = TESSALOC_STATUS_NOT_FINITE;
             rx = ry = rz = nan;
