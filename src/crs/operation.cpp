@@ -265,33 +265,50 @@ struct tessaloc_crs_operation {
     }
   }
 
-  // The candidate PROJ takes for a point in the source CRS's coordinates,
-  // or -1 when no box holds it.
-  long choose(double x, double y) const {
-    long best = -1;
-    double best_accuracy = std::numeric_limits<double>::max();
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
+  // replaces[i * (boxes + 1) + 1 + j]: whether box i, holding a point,
+  // replaces box j taken before it (its candidate's accuracy known and
+  // better, or equal and the box strictly inside j's, and its area not
+  // offshore); replaces[i * (boxes + 1)]: whether it is taken when none is
+  // yet (always). A static relation between boxes, so that the choice per
+  // point is one pass without branches (bench/crs_benchmark.cpp, a million
+  // points mixed over the candidates' areas, best of three runs: the call
+  // took 0.86 of the time with zone 55's five candidates and 0.89 with the
+  // six geographic ones, against a pass that branched on each box).
+  std::vector<unsigned char> replaces;
+
+  void prepare_choice() {
+    const std::size_t n = boxes.size();
+    replaces.assign(n * (n + 1), 0);
+    for (std::size_t i = 0; i < n; ++i) {
       const Box& b = boxes[i];
-      if (!(x >= b.minx && y >= b.miny && x <= b.maxx && y <= b.maxy)) continue;
-      if (best < 0) {
-        best = static_cast<long>(i);
-        best_accuracy = b.accuracy;
-        continue;
-      }
-      const Box& o = boxes[static_cast<std::size_t>(best)];
-      const bool inside = b.minx > o.minx && b.miny > o.miny &&
-                          b.maxx < o.maxx && b.maxy < o.maxy;
-      if (b.accuracy >= 0 &&
-          (b.accuracy < best_accuracy ||
-           (b.accuracy == best_accuracy && inside)) &&
-          !b.offshore) {
-        best = static_cast<long>(i);
-        best_accuracy = b.accuracy;
+      replaces[i * (n + 1)] = 1;
+      for (std::size_t j = 0; j < n; ++j) {
+        const Box& o = boxes[j];
+        const bool inside = b.minx > o.minx && b.miny > o.miny &&
+                            b.maxx < o.maxx && b.maxy < o.maxy;
+        replaces[i * (n + 1) + 1 + j] =
+            b.accuracy >= 0 &&
+            (b.accuracy < o.accuracy || (b.accuracy == o.accuracy && inside)) &&
+            !b.offshore;
       }
     }
-    return best < 0 ? -1
-                    : static_cast<long>(
-                          boxes[static_cast<std::size_t>(best)].candidate);
+  }
+
+  // The candidate PROJ takes for a point in the source CRS's coordinates,
+  // or -1 when no box holds it: the first box in the order that holds it,
+  // replaced by a later one that holds it as above.
+  long choose(double x, double y) const {
+    const std::size_t n = boxes.size();
+    const unsigned char* r = replaces.data();
+    std::size_t best = 0;  // 1 + the box taken, 0 for none
+    for (std::size_t i = 0; i < n; ++i) {
+      const Box& b = boxes[i];
+      const bool in =
+          (x >= b.minx) & (y >= b.miny) & (x <= b.maxx) & (y <= b.maxy);
+      const bool take = in & (r[i * (n + 1) + best] != 0);
+      best = take ? i + 1 : best;
+    }
+    return best == 0 ? -1 : static_cast<long>(boxes[best - 1].candidate);
   }
 };
 
@@ -505,6 +522,7 @@ tessaloc_crs_operation* create(std::int32_t source, std::int32_t target,
       op->largest = i;
     if (boxes || op->fixed) op->add_boxes(i);
   }
+  op->prepare_choice();
   for (Candidate& c : op->candidates) {
     for (const Step& st : c.steps) {
       if (st.null) continue;
