@@ -64,7 +64,8 @@ extern const CrsSeries TESSALOC_ARRAY_CRS_SERIES;
 const CrsSeries TESSALOC_ARRAY_CRS_SERIES = {
     CrsBatch<TESSALOC_ARRAY_XSIMD_ARCH>::to_geographic,
     CrsBatch<TESSALOC_ARRAY_XSIMD_ARCH>::shift,
-    CrsBatch<TESSALOC_ARRAY_XSIMD_ARCH>::to_grid};
+    CrsBatch<TESSALOC_ARRAY_XSIMD_ARCH>::to_grid,
+    CrsBatch<TESSALOC_ARRAY_XSIMD_ARCH>::convert};
 
 }  // namespace array
 }  // namespace tessaloc
