@@ -119,8 +119,13 @@ TESSALOC_ARRAY_API int32_t tessaloc_crs_operation_candidate(
 
 /* Converts count points: x, y (and z, heights in metres; NULL for 0) in the
  * source CRS's axis order, results to out_x, out_y, out_z (out_z may be
- * NULL; the input height is passed through unchanged unless the target is
- * geographic 3D, whose height is the shifted one). transformation[i] (when
+ * NULL). As in PROJ, the shift uses the input height, and the output height
+ * is the shifted one only when both CRSs are geographic 3D; otherwise it is
+ * the input height unchanged. A point converted without a shift (one
+ * geographic CRS on both sides, or a transformation whose seven parameters
+ * are zero between ellipsoids of one semi-major axis, such as GDA94 to
+ * WGS 84 (1)) keeps its longitude and latitude exactly, and a point between
+ * two CRSs of one grid its easting and northing. transformation[i] (when
  * not NULL) is the EPSG code that moved point i (0 for none), status[i]
  * (when not NULL) a tessaloc_status (above). Outputs may alias inputs.
  * Returns the number of points converted (TESSALOC_STATUS_CONVERTED or

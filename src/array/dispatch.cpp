@@ -14,18 +14,22 @@ namespace tessaloc {
 namespace array {
 
 #if defined(TESSALOC_ARRAY_HAVE_SSE2)
+extern const CrsSeries crs_series_sse2;
 void kernel_sse2(const tessaloc_shift&, const Arrays&, std::size_t,
                  std::size_t);
 #endif
 #if defined(TESSALOC_ARRAY_HAVE_AVX2)
+extern const CrsSeries crs_series_avx2;
 void kernel_avx2(const tessaloc_shift&, const Arrays&, std::size_t,
                  std::size_t);
 #endif
 #if defined(TESSALOC_ARRAY_HAVE_SIMD128)
+extern const CrsSeries crs_series_simd128;
 void kernel_simd128(const tessaloc_shift&, const Arrays&, std::size_t,
                     std::size_t);
 #endif
 #if defined(TESSALOC_ARRAY_HAVE_AVX512)
+extern const CrsSeries crs_series_avx512;
 void kernel_avx512(const tessaloc_shift&, const Arrays&, std::size_t,
                    std::size_t);
 #endif
@@ -61,20 +65,20 @@ bool has_avx512() {
 #endif
 
 constexpr Variant VARIANTS[] = {
-    {"scalar", convert_points, always},
+    {"scalar", convert_points, always, nullptr},
 #if defined(TESSALOC_ARRAY_HAVE_SSE2)
-    {"sse2", kernel_sse2, has_sse2},
+    {"sse2", kernel_sse2, has_sse2, &crs_series_sse2},
 #endif
 #if defined(TESSALOC_ARRAY_HAVE_AVX2)
-    {"avx2", kernel_avx2, has_avx2},
+    {"avx2", kernel_avx2, has_avx2, &crs_series_avx2},
 #endif
 #if defined(TESSALOC_ARRAY_HAVE_AVX512)
-    {"avx512", kernel_avx512, has_avx512},
+    {"avx512", kernel_avx512, has_avx512, &crs_series_avx512},
 #endif
 #if defined(TESSALOC_ARRAY_HAVE_SIMD128)
     // WebAssembly: an engine without SIMD128 refuses the whole module, and
     // the loader then takes the scalar build (js/tessaloc.js).
-    {"simd128", kernel_simd128, always},
+    {"simd128", kernel_simd128, always, &crs_series_simd128},
 #endif
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "array/crs_series.hpp"
 #include "array/kernel.hpp"
 
 namespace tessaloc {
@@ -14,6 +15,9 @@ struct Variant {
   const char* name;  // as TESSALOC_ARRAY_ISA names it: "scalar", "avx2", ...
   Kernel kernel;
   bool (*supported)();  // whether this processor (and system) can run it
+  // The CRS conversions' stages in this set; null for "scalar", where the
+  // CRS conversion takes its points one by one.
+  const CrsSeries* crs;
 };
 
 // The variants of this build, narrowest first. The first is the portable

@@ -35,6 +35,7 @@
 // SIMD128, so no baseline code is at stake there).
 #include <cstddef>
 
+#include "array/batch_crs_impl.hpp"
 #include "array/batch_kernel_impl.hpp"
 #include "array/kernel.hpp"
 #include "array/point.hpp"
@@ -47,6 +48,8 @@
 #define TESSALOC_ARRAY_JOIN(a, b) TESSALOC_ARRAY_JOIN2(a, b)
 #define TESSALOC_ARRAY_KERNEL \
   TESSALOC_ARRAY_JOIN(kernel_, TESSALOC_ARRAY_VARIANT)
+#define TESSALOC_ARRAY_CRS_SERIES \
+  TESSALOC_ARRAY_JOIN(crs_series_, TESSALOC_ARRAY_VARIANT)
 
 namespace tessaloc {
 namespace array {
@@ -55,6 +58,14 @@ void TESSALOC_ARRAY_KERNEL(const tessaloc_shift& shift, const Arrays& arrays,
                            std::size_t begin, std::size_t end) {
   Batch<TESSALOC_ARRAY_XSIMD_ARCH>::convert(shift, arrays, begin, end);
 }
+
+// The CRS conversions' stages (crs_series.hpp).
+extern const CrsSeries TESSALOC_ARRAY_CRS_SERIES;
+const CrsSeries TESSALOC_ARRAY_CRS_SERIES = {
+    CrsBatch<TESSALOC_ARRAY_XSIMD_ARCH>::to_geographic,
+    CrsBatch<TESSALOC_ARRAY_XSIMD_ARCH>::shift,
+    CrsBatch<TESSALOC_ARRAY_XSIMD_ARCH>::to_grid,
+    CrsBatch<TESSALOC_ARRAY_XSIMD_ARCH>::convert};
 
 }  // namespace array
 }  // namespace tessaloc

@@ -28,6 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "array/crs_series.hpp"
+#include "array/dispatch.hpp"
+#include "crs/convert.hpp"
 #include "crs/tables.hpp"
 #include "crs/transverse_mercator.hpp"
 #include "geodesy/geographic_to_grid.hpp"
@@ -48,9 +51,20 @@ namespace {
 constexpr double ZONE_HALF_WIDTH_CHECKED = 3.5;
 // Points on each edge of an area when its box is projected (PROJ's 21).
 constexpr int BOX_EDGE_POINTS = 21;
+// Points converted together stage by stage in the batched path (its
+// buffers, about 30 kB, are on the stack), and the most candidates it
+// groups them by (more run one by one; the table's pairs have at most 35).
+constexpr std::size_t CHUNK = 256;
+constexpr std::size_t MAX_BATCH_CANDIDATES = 64;
 
 struct Step {
   bool reversed;
+  // Seven zero parameters between ellipsoids of one semi-major axis (GDA94
+  // to WGS 84 (1), GRS 1980 against WGS 84): PROJ applies no operation
+  // there, and neither does the library, so that the point comes back
+  // exactly. Zero parameters between ellipsoids of different sizes still
+  // change the ellipsoid, as in PROJ.
+  bool null;
   tessaloc::DatumShift forward;
   tessaloc::InverseDatumShift inverse;
 };
@@ -66,6 +80,9 @@ struct Candidate {
   double full_pseudo_area;  // of the whole area
   bool offshore;
   std::vector<Step> steps;
+  // The steps that move a point (not null), in order, for the batches and
+  // the one-point path alike.
+  std::vector<tessaloc::array::CrsStep> moving;
 };
 
 struct Box {
@@ -131,7 +148,11 @@ bool holds(const Area& a, const Area& b) {
 }
 
 Step make_step(const Transformation& t, bool reversed) {
-  return Step{reversed, tessaloc::DatumShift(t.source, t.target, t.shift),
+  const tessaloc::SevenParameterShift& p = t.shift;
+  const bool null = p.tx == 0 && p.ty == 0 && p.tz == 0 && p.rx == 0 &&
+                    p.ry == 0 && p.rz == 0 && p.scale == 0 &&
+                    t.source.a == t.target.a;
+  return Step{reversed, null, tessaloc::DatumShift(t.source, t.target, t.shift),
               tessaloc::InverseDatumShift(t.source, t.target, t.shift)};
 }
 
@@ -178,6 +199,10 @@ struct tessaloc_crs_operation {
   // first where it has no ballpark offset.
   std::size_t largest = 0;
   bool fixed = false;
+  // Two projected CRSs of one grid (one geographic CRS, zone and false
+  // northing): eastings and northings are copied, not taken through the
+  // series and back (0.1 mm off).
+  bool same_grid = false;
 
   // The source CRS's coordinates (EPSG order) of a longitude and latitude on
   // its ellipsoid.
@@ -240,33 +265,50 @@ struct tessaloc_crs_operation {
     }
   }
 
-  // The candidate PROJ takes for a point in the source CRS's coordinates,
-  // or -1 when no box holds it.
-  long choose(double x, double y) const {
-    long best = -1;
-    double best_accuracy = std::numeric_limits<double>::max();
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
+  // replaces[i * (boxes + 1) + 1 + j]: whether box i, holding a point,
+  // replaces box j taken before it (its candidate's accuracy known and
+  // better, or equal and the box strictly inside j's, and its area not
+  // offshore); replaces[i * (boxes + 1)]: whether it is taken when none is
+  // yet (always). A static relation between boxes, so that the choice per
+  // point is one pass without branches (bench/crs_benchmark.cpp, a million
+  // points mixed over the candidates' areas, best of three runs: the call
+  // took 0.86 of the time with zone 55's five candidates and 0.89 with the
+  // six geographic ones, against a pass that branched on each box).
+  std::vector<unsigned char> replaces;
+
+  void prepare_choice() {
+    const std::size_t n = boxes.size();
+    replaces.assign(n * (n + 1), 0);
+    for (std::size_t i = 0; i < n; ++i) {
       const Box& b = boxes[i];
-      if (!(x >= b.minx && y >= b.miny && x <= b.maxx && y <= b.maxy)) continue;
-      if (best < 0) {
-        best = static_cast<long>(i);
-        best_accuracy = b.accuracy;
-        continue;
-      }
-      const Box& o = boxes[static_cast<std::size_t>(best)];
-      const bool inside = b.minx > o.minx && b.miny > o.miny &&
-                          b.maxx < o.maxx && b.maxy < o.maxy;
-      if (b.accuracy >= 0 &&
-          (b.accuracy < best_accuracy ||
-           (b.accuracy == best_accuracy && inside)) &&
-          !b.offshore) {
-        best = static_cast<long>(i);
-        best_accuracy = b.accuracy;
+      replaces[i * (n + 1)] = 1;
+      for (std::size_t j = 0; j < n; ++j) {
+        const Box& o = boxes[j];
+        const bool inside = b.minx > o.minx && b.miny > o.miny &&
+                            b.maxx < o.maxx && b.maxy < o.maxy;
+        replaces[i * (n + 1) + 1 + j] =
+            b.accuracy >= 0 &&
+            (b.accuracy < o.accuracy || (b.accuracy == o.accuracy && inside)) &&
+            !b.offshore;
       }
     }
-    return best < 0 ? -1
-                    : static_cast<long>(
-                          boxes[static_cast<std::size_t>(best)].candidate);
+  }
+
+  // The candidate PROJ takes for a point in the source CRS's coordinates,
+  // or -1 when no box holds it: the first box in the order that holds it,
+  // replaced by a later one that holds it as above.
+  long choose(double x, double y) const {
+    const std::size_t n = boxes.size();
+    const unsigned char* r = replaces.data();
+    std::size_t best = 0;  // 1 + the box taken, 0 for none
+    for (std::size_t i = 0; i < n; ++i) {
+      const Box& b = boxes[i];
+      const bool in =
+          (x >= b.minx) & (y >= b.miny) & (x <= b.maxx) & (y <= b.maxy);
+      const bool take = in & (r[i * (n + 1) + best] != 0);
+      best = take ? i + 1 : best;
+    }
+    return best == 0 ? -1 : static_cast<long>(boxes[best - 1].candidate);
   }
 };
 
@@ -295,7 +337,8 @@ bool add_transformation_candidates(tessaloc_crs_operation& op,
                 0,
                 0,
                 tb.is_offshore(x.code),
-                {make_step(x, reversed)}};
+                {make_step(x, reversed)},
+                {}};
     op.candidates.push_back(std::move(c));
   }
   for (const auto& x : tb.concatenated) {
@@ -320,6 +363,7 @@ bool add_transformation_candidates(tessaloc_crs_operation& op,
                 0,
                 0,
                 tb.is_offshore(x.code),
+                {},
                 {}};
     double sum = 0.0;
     bool known = true;
@@ -374,9 +418,12 @@ tessaloc_crs_operation* create(std::int32_t source, std::int32_t target,
   op->source_base = tb.find_crs(s->base);
   op->target_base = tb.find_crs(t->base);
   op->fixed = only != 0;
+  op->same_grid = s->kind == TESSALOC_CRS_PROJECTED &&
+                  t->kind == TESSALOC_CRS_PROJECTED && s->base == t->base &&
+                  s->zone == t->zone && s->false_northing == t->false_northing;
   if (op->source_base->code == op->target_base->code && only == 0) {
-    op->candidates.push_back(
-        Candidate{0, "", false, 0.0, s->area, s->area_name, 0, 0, false, {}});
+    op->candidates.push_back(Candidate{
+        0, "", false, 0.0, s->area, s->area_name, 0, 0, false, {}, {}});
   } else {
     add_transformation_candidates(*op, only);
   }
@@ -475,11 +522,25 @@ tessaloc_crs_operation* create(std::int32_t source, std::int32_t target,
       op->largest = i;
     if (boxes || op->fixed) op->add_boxes(i);
   }
+  op->prepare_choice();
+  for (Candidate& c : op->candidates) {
+    for (const Step& st : c.steps) {
+      if (st.null) continue;
+      c.moving.push_back(st.reversed
+                             ? tessaloc::array::CrsStep{nullptr, &st.inverse}
+                             : tessaloc::array::CrsStep{&st.forward, nullptr});
+    }
+  }
   return op.release();
 }
 
 // Longitude difference a - b in [-180, 180).
 double longitude_difference(double a, double b) {
+  // Within a half turn fmod returns a - b itself, and the adjustments below
+  // do not apply: the same bits without the division (fmod took 12 % of a
+  // batched conversion).
+  const double direct = a - b;
+  if (direct >= -180.0 && direct < 180.0) return direct;
   double d = std::fmod(a - b, 360.0);
   if (d < -180.0) d += 360.0;
   if (d >= 180.0) d -= 360.0;
@@ -523,6 +584,445 @@ std::int32_t tessaloc_crs_operation_candidate(
   return operation->candidates[index].code;
 }
 
+}  // extern "C"
+
+namespace {
+
+// One call's constants and the stages of a point's conversion, shared by the
+// one-point path and the batches (which must give the same bits).
+struct Conversion {
+  const tessaloc_crs_operation& op;
+  const Crs& s;
+  const Crs& t;
+  bool xy, checked, strict;
+  tessaloc::InverseProjection from_grid;
+  tessaloc::Projection to_grid;
+  double source_meridian, target_meridian;
+
+  Conversion(const tessaloc_crs_operation& o, unsigned flags)
+      : op(o),
+        s(*o.source),
+        t(*o.target),
+        xy((flags & TESSALOC_CRS_ALWAYS_XY) != 0),
+        checked((flags & TESSALOC_CRS_UNCHECKED) == 0),
+        strict((flags & TESSALOC_CRS_STRICT_AREA) != 0),
+        from_grid(tessaloc::Ellipsoid{o.source->a, o.source->rf}),
+        to_grid(tessaloc::Ellipsoid{o.target->a, o.target->rf}),
+        source_meridian(tessaloc::central_meridian_of_zone(o.source->zone)),
+        target_meridian(tessaloc::central_meridian_of_zone(o.target->zone)) {}
+
+  // A point as read: easting/northing or longitude/latitude, and in the
+  // source CRS's EPSG order (the boxes'). Returns whether it is finite.
+  struct Input {
+    double east_or_lon, north_or_lat, epsg_x, epsg_y, height;
+  };
+  bool read(double first, double second, double height, Input& in) const {
+    const bool swap_in = !xy && s.north_first;
+    in.east_or_lon = swap_in ? second : first;
+    in.north_or_lat = swap_in ? first : second;
+    in.epsg_x = s.north_first ? in.north_or_lat : in.east_or_lon;
+    in.epsg_y = s.north_first ? in.east_or_lon : in.north_or_lat;
+    in.height = height;
+    return std::isfinite(first) && std::isfinite(second) &&
+           std::isfinite(height);
+  }
+
+  void source_series(double e, double n, double& lon, double& lat) const {
+    bool rare = false;
+    const tessaloc::Geographic<double> g = from_grid.with_false_northing(
+        e, n, static_cast<double>(s.zone), s.false_northing, rare);
+    lon = g.longitude;
+    lat = g.latitude;
+  }
+
+  // The status after the source checks, given the source longitude.
+  std::uint8_t source_status(const Input& in, double lon) const {
+    if (s.kind != TESSALOC_CRS_PROJECTED || !checked)
+      return TESSALOC_STATUS_CONVERTED;
+    // The easting first: far outside the zone the series' longitude is
+    // meaningless and may come back near the central meridian.
+    if (!(in.east_or_lon >= TESSALOC_MIN_EASTING &&
+          in.east_or_lon <= TESSALOC_MAX_EASTING))
+      return TESSALOC_STATUS_EASTING_OUTSIDE;
+    if (!(std::fabs(lon - source_meridian) <= ZONE_HALF_WIDTH_CHECKED))
+      return TESSALOC_STATUS_OUTSIDE_CRS_ZONE;
+    return TESSALOC_STATUS_CONVERTED;
+  }
+
+  // The candidate of a point that passed the source checks; st becomes
+  // CONVERTED_OUTSIDE_AREA or OUTSIDE_AREA where no area holds it.
+  std::size_t choose(const Input& in, std::uint8_t& st) const {
+    long chosen = 0;
+    if (!op.fixed && op.candidates.size() > 1) {
+      chosen = op.choose(in.epsg_x, in.epsg_y);
+    } else if (op.candidates[0].code != 0) {
+      // One transformation: its area still decides the status (a
+      // conversion without a shift has none).
+      chosen = op.choose(in.epsg_x, in.epsg_y) < 0 ? -1 : 0;
+    }
+    if (chosen < 0) {
+      st = strict ? TESSALOC_STATUS_OUTSIDE_AREA
+                  : TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA;
+      chosen = static_cast<long>(op.fixed ? 0 : op.largest);
+    }
+    return static_cast<std::size_t>(chosen);
+  }
+
+  // The candidate's shifts (longitude and latitude in degrees); without one
+  // the longitude and latitude are the source's, exactly (not through
+  // radians and back).
+  void shift(const Candidate& c, double lon, double lat, double height,
+             double& out_lon, double& out_lat, double& h) const {
+    h = height;
+    if (c.moving.empty()) {
+      out_lon = lon;
+      out_lat = lat;
+      return;
+    }
+    double lambda = tessaloc::degrees_to_radians(lon);
+    double phi = tessaloc::degrees_to_radians(lat);
+    bool rare = false;
+    for (const tessaloc::array::CrsStep& step : c.moving) {
+      const tessaloc::Geographic<double> g =
+          step.inverse != nullptr ? (*step.inverse)(lambda, phi, h, rare)
+                                  : (*step.forward)(lambda, phi, h, rare);
+      lambda = g.longitude;
+      phi = g.latitude;
+      h = g.height;
+    }
+    out_lon = tessaloc::radians_to_degrees(lambda);
+    out_lat = tessaloc::radians_to_degrees(phi);
+  }
+
+  // After the shift: the longitude in [-180, 180] where it moved, and for a
+  // projected target the longitude about the zone's central meridian, or
+  // false when it lies beyond the checked zone.
+  bool before_grid(const Candidate& c, double& out_lon) const {
+    if (!c.moving.empty() && out_lon > 180.0) out_lon -= 360.0;
+    if (t.kind != TESSALOC_CRS_PROJECTED || op.same_grid) return true;
+    const double d = longitude_difference(out_lon, target_meridian);
+    if (checked && !(std::fabs(d) <= ZONE_HALF_WIDTH_CHECKED)) return false;
+    out_lon = target_meridian + d;
+    return true;
+  }
+
+  void target_series(double lon_in_zone, double lat, double& e,
+                     double& n) const {
+    bool rare = false;
+    const tessaloc::Grid<double> g = to_grid.in_zone(
+        lon_in_zone, lat, static_cast<double>(t.zone), t.false_northing, rare);
+    e = g.easting;
+    n = g.northing;
+  }
+
+  // Writes point i's results; returns 1 when it was converted.
+  std::size_t write(std::size_t i, std::uint8_t st, std::int32_t code, double e,
+                    double n, double height, double* out_x, double* out_y,
+                    double* out_z, std::int32_t* transformation,
+                    std::uint8_t* status) const {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    double rx = nan, ry = nan, rz = nan;
+    if (st == TESSALOC_STATUS_CONVERTED ||
+        st == TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA) {
+      const bool swap_out = !xy && t.north_first;
+      rx = swap_out ? n : e;
+      ry = swap_out ? e : n;
+      rz = height;
+      if (!std::isfinite(rx) || !std::isfinite(ry) || !std::isfinite(rz)) {
+        st = TESSALOC_STATUS_NOT_FINITE;
+        rx = ry = rz = nan;
+      }
+    }
+    const bool ok = st == TESSALOC_STATUS_CONVERTED ||
+                    st == TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA;
+    out_x[i] = rx;
+    out_y[i] = ry;
+    if (out_z) out_z[i] = rz;
+    if (transformation) transformation[i] = ok ? code : 0;
+    if (status) status[i] = st;
+    return ok ? 1 : 0;
+  }
+
+  // As PROJ: the shifted height between two geographic 3D CRSs; with a 2D
+  // (or projected) CRS on either side the input height, which the shift
+  // still used, comes back unchanged.
+  double height_out(double input, double shifted) const {
+    return s.kind == TESSALOC_CRS_GEOGRAPHIC_3D &&
+                   t.kind == TESSALOC_CRS_GEOGRAPHIC_3D
+               ? shifted
+               : input;
+  }
+
+  // The projected target's easting and northing, or the geographic one's
+  // longitude and latitude.
+  void result(const Input& in, double out_lon, double out_lat, double& e,
+              double& n) const {
+    if (op.same_grid) {
+      // One grid on both sides: copied, not through the series and back.
+      e = in.east_or_lon;
+      n = in.north_or_lat;
+    } else if (t.kind == TESSALOC_CRS_PROJECTED) {
+      target_series(out_lon, out_lat, e, n);
+    } else {
+      e = out_lon;
+      n = out_lat;
+    }
+  }
+
+  std::size_t point(std::size_t i, const double* x, const double* y,
+                    const double* z, double* out_x, double* out_y,
+                    double* out_z, std::int32_t* transformation,
+                    std::uint8_t* status) const {
+    Input in;
+    double e = 0, n = 0, h = 0;
+    std::int32_t code = 0;
+    std::uint8_t st = TESSALOC_STATUS_NO_POSITION;
+    if (read(x[i], y[i], z ? z[i] : 0.0, in)) {
+      double lon = in.east_or_lon, lat = in.north_or_lat;
+      if (s.kind == TESSALOC_CRS_PROJECTED)
+        source_series(in.east_or_lon, in.north_or_lat, lon, lat);
+      st = source_status(in, lon);
+      if (st == TESSALOC_STATUS_CONVERTED) {
+        const Candidate& c = op.candidates[choose(in, st)];
+        code = c.code;
+        if (st != TESSALOC_STATUS_OUTSIDE_AREA) {
+          double out_lon, out_lat;
+          shift(c, lon, lat, in.height, out_lon, out_lat, h);
+          if (!before_grid(c, out_lon)) {
+            st = TESSALOC_STATUS_OUTSIDE_CRS_ZONE;
+          } else {
+            result(in, out_lon, out_lat, e, n);
+          }
+        }
+      }
+    }
+    return write(i, st, code, e, n, height_out(in.height, h), out_x, out_y,
+                 out_z, transformation, status);
+  }
+};
+
+}  // namespace
+
+namespace tessaloc_crs {
+
+std::size_t convert_one_by_one(const tessaloc_crs_operation& op,
+                               std::size_t count, const double* x,
+                               const double* y, const double* z, double* out_x,
+                               double* out_y, double* out_z,
+                               std::int32_t* transformation,
+                               std::uint8_t* status, unsigned flags) {
+  const Conversion conversion(op, flags);
+  std::size_t converted = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    converted += conversion.point(i, x, y, z, out_x, out_y, out_z,
+                                  transformation, status);
+  }
+  return converted;
+}
+
+std::size_t convert_in_batches(const tessaloc_crs_operation& op,
+                               const tessaloc::array::CrsSeries& series,
+                               std::size_t count, const double* x,
+                               const double* y, const double* z, double* out_x,
+                               double* out_y, double* out_z,
+                               std::int32_t* transformation,
+                               std::uint8_t* status, unsigned flags) {
+  if (op.candidates.size() > MAX_BATCH_CANDIDATES) {
+    return convert_one_by_one(op, count, x, y, z, out_x, out_y, out_z,
+                              transformation, status, flags);
+  }
+  const Conversion cv(op, flags);
+  const bool projected_source = cv.s.kind == TESSALOC_CRS_PROJECTED;
+  const bool grid_target = cv.t.kind == TESSALOC_CRS_PROJECTED && !op.same_grid;
+  // One chunk's points, stage by stage (about 30 kB).
+  Conversion::Input in[CHUNK];
+  double lon[CHUNK], lat[CHUNK], out_lon[CHUNK], out_lat[CHUNK], h[CHUNK];
+  double e[CHUNK], n[CHUNK];
+  double g_lon[CHUNK], g_lat[CHUNK], g_h[CHUNK];
+  double g_out_lon[CHUNK], g_out_lat[CHUNK], g_out_h[CHUNK];
+  unsigned char rare[CHUNK];
+  std::uint8_t st[CHUNK];
+  std::uint16_t chosen[CHUNK], order[CHUNK];
+  std::uint16_t start[MAX_BATCH_CANDIDATES + 1];
+  std::size_t converted = 0;
+  // One candidate and two grids or geographic CRSs: the whole conversion in
+  // one pass of the vector kernel (bench/crs_benchmark.cpp, EPSG:20255 to
+  // 28355 with EPSG:1460 fixed, best of three runs: 0.051 s against 0.071 s
+  // for the three stages through memory, 0.72 of the time).
+  const bool single = op.candidates.size() == 1 && !op.same_grid;
+  const Candidate& first_candidate = op.candidates[0];
+  const tessaloc::array::CrsChain chain{
+      projected_source ? &cv.from_grid : nullptr,
+      static_cast<double>(cv.s.zone),
+      cv.s.false_northing,
+      first_candidate.moving.data(),
+      first_candidate.moving.size(),
+      grid_target ? &cv.to_grid : nullptr,
+      static_cast<double>(cv.t.zone),
+      cv.t.false_northing,
+      cv.target_meridian};
+  for (std::size_t base = 0; base < count; base += CHUNK) {
+    const std::size_t m = std::min(CHUNK, count - base);
+    // The source positions; a point without one runs at (0, 0) through the
+    // series and is dropped.
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::size_t i = base + j;
+      st[j] = cv.read(x[i], y[i], z ? z[i] : 0.0, in[j])
+                  ? TESSALOC_STATUS_CONVERTED
+                  : TESSALOC_STATUS_NO_POSITION;
+      const bool ok = st[j] == TESSALOC_STATUS_CONVERTED;
+      e[j] = ok ? in[j].east_or_lon : 0.0;
+      n[j] = ok ? in[j].north_or_lat : 0.0;
+      h[j] = ok ? in[j].height : 0.0;
+    }
+    if (single) {
+      series.convert(chain, m, e, n, h, lon, out_lon, g_out_lon, g_out_lat,
+                     g_out_h, rare);
+      for (std::size_t j = 0; j < m; ++j) {
+        if (rare[j]) {
+          converted += cv.point(base + j, x, y, z, out_x, out_y, out_z,
+                                transformation, status);
+          continue;
+        }
+        std::uint8_t s = st[j];
+        if (s == TESSALOC_STATUS_CONVERTED) s = cv.source_status(in[j], lon[j]);
+        if (s == TESSALOC_STATUS_CONVERTED) cv.choose(in[j], s);
+        const bool ok = s == TESSALOC_STATUS_CONVERTED ||
+                        s == TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA;
+        if (ok && grid_target && cv.checked &&
+            !(std::fabs(out_lon[j] - cv.target_meridian) <=
+              ZONE_HALF_WIDTH_CHECKED))
+          s = TESSALOC_STATUS_OUTSIDE_CRS_ZONE;
+        converted +=
+            cv.write(base + j, s, first_candidate.code, g_out_lon[j],
+                     g_out_lat[j], cv.height_out(in[j].height, g_out_h[j]),
+                     out_x, out_y, out_z, transformation, status);
+      }
+      continue;
+    }
+    if (projected_source) {
+      series.to_geographic(cv.from_grid, static_cast<double>(cv.s.zone),
+                           cv.s.false_northing, m, e, n, lon, lat, rare);
+      for (std::size_t j = 0; j < m; ++j) {
+        if (rare[j] && st[j] == TESSALOC_STATUS_CONVERTED)
+          cv.source_series(e[j], n[j], lon[j], lat[j]);
+      }
+    } else {
+      std::copy(e, e + m, lon);
+      std::copy(n, n + m, lat);
+    }
+    // The checks and the choice; the points grouped by candidate (a stable
+    // counting sort into order), the failed ones left out.
+    const std::size_t k = op.candidates.size();
+    std::fill(start, start + k + 1, std::uint16_t{0});
+    for (std::size_t j = 0; j < m; ++j) {
+      if (st[j] == TESSALOC_STATUS_CONVERTED)
+        st[j] = cv.source_status(in[j], lon[j]);
+      if (st[j] != TESSALOC_STATUS_CONVERTED) continue;
+      chosen[j] = static_cast<std::uint16_t>(cv.choose(in[j], st[j]));
+      if (st[j] != TESSALOC_STATUS_OUTSIDE_AREA) ++start[chosen[j] + 1];
+    }
+    for (std::size_t c = 0; c < k; ++c) start[c + 1] += start[c];
+    {
+      std::uint16_t next[MAX_BATCH_CANDIDATES];
+      std::copy(start, start + k, next);
+      for (std::size_t j = 0; j < m; ++j) {
+        if (st[j] == TESSALOC_STATUS_CONVERTED ||
+            st[j] == TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA)
+          order[next[chosen[j]]++] = static_cast<std::uint16_t>(j);
+      }
+    }
+    // Each candidate's points through its shifts.
+    for (std::size_t c = 0; c < k; ++c) {
+      const Candidate& cand = op.candidates[c];
+      const std::size_t first = start[c], size = start[c + 1] - start[c];
+      if (size == 0) continue;
+      if (cand.moving.empty()) {
+        for (std::size_t q = first; q < first + size; ++q) {
+          const std::size_t j = order[q];
+          out_lon[j] = lon[j];
+          out_lat[j] = lat[j];
+        }
+        continue;
+      }
+      if (size == m) {
+        // Every point of the chunk: no gathering.
+        series.shift(cand.moving.data(), cand.moving.size(), m, lon, lat, h,
+                     out_lon, out_lat, g_out_h, rare);
+        for (std::size_t j = 0; j < m; ++j) {
+          if (rare[j]) {
+            cv.shift(cand, lon[j], lat[j], h[j], out_lon[j], out_lat[j],
+                     g_out_h[j]);
+          }
+        }
+        std::copy(g_out_h, g_out_h + m, h);
+        continue;
+      }
+      for (std::size_t q = 0; q < size; ++q) {
+        const std::size_t j = order[first + q];
+        g_lon[q] = lon[j];
+        g_lat[q] = lat[j];
+        g_h[q] = h[j];
+      }
+      series.shift(cand.moving.data(), cand.moving.size(), size, g_lon, g_lat,
+                   g_h, g_out_lon, g_out_lat, g_out_h, rare);
+      for (std::size_t q = 0; q < size; ++q) {
+        const std::size_t j = order[first + q];
+        if (rare[q]) {
+          cv.shift(cand, g_lon[q], g_lat[q], g_h[q], out_lon[j], out_lat[j],
+                   h[j]);
+        } else {
+          out_lon[j] = g_out_lon[q];
+          out_lat[j] = g_out_lat[q];
+          h[j] = g_out_h[q];
+        }
+      }
+    }
+    // The longitude about the target zone, and the target grid.
+    for (std::size_t j = 0; j < m; ++j) {
+      if (st[j] == TESSALOC_STATUS_CONVERTED ||
+          st[j] == TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA) {
+        if (!cv.before_grid(op.candidates[chosen[j]], out_lon[j]))
+          st[j] = TESSALOC_STATUS_OUTSIDE_CRS_ZONE;
+      }
+      if (st[j] != TESSALOC_STATUS_CONVERTED &&
+          st[j] != TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA) {
+        out_lon[j] = 0.0;
+        out_lat[j] = 0.0;
+      }
+    }
+    if (grid_target) {
+      series.to_grid(cv.to_grid, static_cast<double>(cv.t.zone),
+                     cv.t.false_northing, m, out_lon, out_lat, e, n, rare);
+      for (std::size_t j = 0; j < m; ++j) {
+        if (rare[j]) cv.target_series(out_lon[j], out_lat[j], e[j], n[j]);
+      }
+    }
+    for (std::size_t j = 0; j < m; ++j) {
+      const bool ok = st[j] == TESSALOC_STATUS_CONVERTED ||
+                      st[j] == TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA;
+      double re = 0, rn = 0;
+      if (ok) {
+        if (grid_target) {
+          re = e[j];
+          rn = n[j];
+        } else {
+          cv.result(in[j], out_lon[j], out_lat[j], re, rn);
+        }
+      }
+      converted +=
+          cv.write(base + j, st[j], ok ? op.candidates[chosen[j]].code : 0, re,
+                   rn, cv.height_out(in[j].height, h[j]), out_x, out_y, out_z,
+                   transformation, status);
+    }
+  }
+  return converted;
+}
+
+}  // namespace tessaloc_crs
+
+extern "C" {
+
 std::size_t tessaloc_crs_convert(const tessaloc_crs_operation* op,
                                  std::size_t count, const double* x,
                                  const double* y, const double* z,
@@ -532,131 +1032,16 @@ std::size_t tessaloc_crs_convert(const tessaloc_crs_operation* op,
   if (op == nullptr || (count > 0 && (x == nullptr || y == nullptr ||
                                       out_x == nullptr || out_y == nullptr)))
     return 0;
-  const Crs& s = *op->source;
-  const Crs& t = *op->target;
-  const bool xy = (flags & TESSALOC_CRS_ALWAYS_XY) != 0;
-  const bool checked = (flags & TESSALOC_CRS_UNCHECKED) == 0;
-  const bool strict = (flags & TESSALOC_CRS_STRICT_AREA) != 0;
-  const tessaloc::Ellipsoid source_ellipsoid{s.a, s.rf};
-  const tessaloc::InverseProjection from_grid(source_ellipsoid);
-  const tessaloc::Projection to_grid(tessaloc::Ellipsoid{t.a, t.rf});
-  const double source_meridian = tessaloc::central_meridian_of_zone(s.zone);
-  const double target_meridian = tessaloc::central_meridian_of_zone(t.zone);
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  std::size_t converted = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const double first = x[i], second = y[i];
-    const double height = z ? z[i] : 0.0;
-    // The source coordinates as PROJ reads them (EPSG order) and as
-    // easting/northing or longitude/latitude.
-    const bool swap_in = !xy && s.north_first;
-    const double east_or_lon = swap_in ? second : first;
-    const double north_or_lat = swap_in ? first : second;
-    const double epsg_x = s.north_first ? north_or_lat : east_or_lon;
-    const double epsg_y = s.north_first ? east_or_lon : north_or_lat;
-    std::uint8_t st = TESSALOC_STATUS_CONVERTED;
-    std::int32_t code = 0;
-    double rx = nan, ry = nan, rz = nan;
-    if (!std::isfinite(first) || !std::isfinite(second) ||
-        !std::isfinite(height)) {
-      st = TESSALOC_STATUS_NO_POSITION;
-    } else {
-      double lon, lat;
-      bool rare = false;
-      if (s.kind == TESSALOC_CRS_PROJECTED) {
-        const tessaloc::Geographic<double> g = from_grid.with_false_northing(
-            east_or_lon, north_or_lat, static_cast<double>(s.zone),
-            s.false_northing, rare);
-        lon = g.longitude;
-        lat = g.latitude;
-        // The easting first: far outside the zone the series' longitude is
-        // meaningless and may come back near the central meridian.
-        if (checked && !(east_or_lon >= TESSALOC_MIN_EASTING &&
-                         east_or_lon <= TESSALOC_MAX_EASTING))
-          st = TESSALOC_STATUS_EASTING_OUTSIDE;
-        else if (checked &&
-                 !(std::fabs(lon - source_meridian) <= ZONE_HALF_WIDTH_CHECKED))
-          st = TESSALOC_STATUS_OUTSIDE_CRS_ZONE;
-      } else {
-        lon = east_or_lon;
-        lat = north_or_lat;
-      }
-      long chosen = 0;
-      if (st == TESSALOC_STATUS_CONVERTED && !op->fixed &&
-          op->candidates.size() > 1) {
-        chosen = op->choose(epsg_x, epsg_y);
-      } else if (st == TESSALOC_STATUS_CONVERTED &&
-                 op->candidates[0].code != 0) {
-        // One transformation: its area still decides the status (a
-        // conversion without a shift has none).
-        chosen = op->choose(epsg_x, epsg_y) < 0 ? -1 : 0;
-      }
-      if (st == TESSALOC_STATUS_CONVERTED && chosen < 0) {
-        st = strict ? TESSALOC_STATUS_OUTSIDE_AREA
-                    : TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA;
-        chosen = static_cast<long>(op->fixed ? 0 : op->largest);
-      }
-      if (st == TESSALOC_STATUS_CONVERTED ||
-          st == TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA) {
-        const Candidate& c = op->candidates[static_cast<std::size_t>(chosen)];
-        code = c.code;
-        double lambda = tessaloc::degrees_to_radians(lon);
-        double phi = tessaloc::degrees_to_radians(lat);
-        double h = height;
-        for (const Step& step : c.steps) {
-          const tessaloc::Geographic<double> g =
-              step.reversed ? step.inverse(lambda, phi, h, rare)
-                            : step.forward(lambda, phi, h, rare);
-          lambda = g.longitude;
-          phi = g.latitude;
-          h = g.height;
-        }
-        double out_lon = tessaloc::radians_to_degrees(lambda);
-        const double out_lat = tessaloc::radians_to_degrees(phi);
-        if (!c.steps.empty() && out_lon > 180.0) out_lon -= 360.0;
-        double e = out_lon, n = out_lat;
-        if (t.kind == TESSALOC_CRS_PROJECTED) {
-          if (checked &&
-              !(std::fabs(longitude_difference(out_lon, target_meridian)) <=
-                ZONE_HALF_WIDTH_CHECKED)) {
-            st = TESSALOC_STATUS_OUTSIDE_CRS_ZONE;
-          } else {
-            const double lon_in_zone =
-                target_meridian +
-                longitude_difference(out_lon, target_meridian);
-            const tessaloc::Grid<double> g = to_grid.in_zone(
-                lon_in_zone, out_lat, static_cast<double>(t.zone),
-                t.false_northing, rare);
-            e = g.easting;
-            n = g.northing;
-          }
-        }
-        if (st != TESSALOC_STATUS_OUTSIDE_CRS_ZONE) {
-          const bool swap_out = !xy && t.north_first;
-          rx = swap_out ? n : e;
-          ry = swap_out ? e : n;
-          rz = t.kind == TESSALOC_CRS_GEOGRAPHIC_3D ? h : height;
-          if (!std::isfinite(rx) || !std::isfinite(ry) || !std::isfinite(rz)) {
-            st = TESSALOC_STATUS_NOT_FINITE;
-            rx = ry = rz = nan;
-          }
-        }
-      }
-    }
-    if (st != TESSALOC_STATUS_CONVERTED &&
-        st != TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA) {
-      rx = ry = rz = nan;
-      code = 0;
-    } else {
-      ++converted;
-    }
-    out_x[i] = rx;
-    out_y[i] = ry;
-    if (out_z) out_z[i] = rz;
-    if (transformation) transformation[i] = code;
-    if (status) status[i] = st;
+  const tessaloc::array::CrsSeries* series =
+      tessaloc::array::selected_variant().crs;
+  if (series == nullptr) {
+    return tessaloc_crs::convert_one_by_one(*op, count, x, y, z, out_x, out_y,
+                                            out_z, transformation, status,
+                                            flags);
   }
-  return converted;
+  return tessaloc_crs::convert_in_batches(*op, *series, count, x, y, z, out_x,
+                                          out_y, out_z, transformation, status,
+                                          flags);
 }
 
 int tessaloc_reverse_shift(std::int32_t code, double longitude, double latitude,

@@ -55,6 +55,44 @@ PAIRS = [
     (3857 if False else 4301, 4326, "Tokyo to WGS 84"),
 ]
 
+# Single points against pyproj, coordinates in EPSG axis order: source,
+# target, (x, y, z), the library's expected transformation code, the
+# horizontal tolerance (metres; 0: PROJ's bits exactly), the height's
+# ("exact": PROJ's bits; metres otherwise), what the row shows.
+FACTS = [
+    (28355, 28355, (320000.0, 5800000.0, 10.0), 0, 0.0, "exact",
+     "one CRS: the input back unchanged, not through the grid and back"),
+    (4326, 4326, (52.3, 13.1, 10.0), 0, 0.0, "exact",
+     "one CRS: latitude 52.3 comes back 52.3"),
+    (4283, 4939, (-37.9, 147.1, 10.0), 0, 0.0, "exact",
+     "2D to 3D on one datum: no shift, the height kept"),
+    (4979, 4326, (52.3, 13.1, 100.0), 0, 0.0, "exact",
+     "3D to 2D on one datum: no shift, the height kept"),
+    (28355, 4283, (320000.0, 5800000.0, 10.0), 0, 1e-3, "exact",
+     "grid to its own geographic CRS: no shift"),
+    (32633, 4326, (400000.0, 5800000.0, 10.0), 0, 1e-3, "exact",
+     "UTM 33N to its geographic CRS: no shift"),
+    (4230, 4979, (48.85, 2.35, 100.0), 1275, 1.05e-3, "exact",
+     "ED50 2D to WGS 84 3D: PROJ keeps the height (was 153.326 m)"),
+    (4979, 4230, (48.85, 2.35, 100.0), 1275, 1.05e-3, "exact",
+     "WGS 84 3D to ED50 2D: the height kept"),
+    (4230, 4326, (48.85, 2.35, 100.0), 1275, 1.05e-3, "exact",
+     "2D to 2D: the shift uses the height, which comes back unchanged"),
+    (4939, 7843, (-25.0, 133.0, 100.0), 8048, 1.05e-3, 1.05e-3,
+     "GDA94 3D to GDA2020 3D: the height shifted"),
+    (7843, 28353, (-25.0, 133.0, 100.0), 8048, 1.05e-3, "exact",
+     "3D to a projected CRS: the height kept"),
+    (4939, 4979, (-25.0, 133.0, 100.0), 1150, 0.0, "exact",
+     "GDA94 3D to WGS 84 3D, EPSG:1150's zero parameters: PROJ's no-op"),
+    (4283, 4326, (-25.0, 133.0, 100.0), 1150, 0.0, "exact",
+     "GDA94 to WGS 84, zero parameters: no-op"),
+    (4258, 4326, (50.0, 10.0, 100.0), 1149, 0.0, "exact",
+     "ETRS89 to WGS 84 (1), zero parameters: no-op"),
+    (4751, 4245, (4.0, 102.0, 100.0), 15896, 1.05e-3, "exact",
+     "zero parameters between ellipsoids of different sizes: still a change"
+     " of ellipsoid, as PROJ"),
+]
+
 SAMPLES = 15  # points per side of the sampling grid over an area
 CHAINS = {}  # the steps of each concatenated operation -> its code
 CHAIN_FIRST = {}  # its code -> the code of its first step
@@ -173,6 +211,48 @@ def study_pairs(count, data):
     return pairs
 
 
+def metres(crs, a, b):
+    """Horizontal distance in metres between two points of crs, EPSG order."""
+    if not crs.is_geographic:
+        return math.hypot(a[0] - b[0], a[1] - b[1])
+    north_first = crs.axis_info[0].direction == "north"
+    lat = a[0] if north_first else a[1]
+    dlat = (a[0] - b[0]) if north_first else (a[1] - b[1])
+    dlon = (a[1] - b[1]) if north_first else (a[0] - b[0])
+    return math.hypot(dlat * 110574.0,
+                      dlon * 111320.0 * math.cos(math.radians(lat)))
+
+
+def check_facts(lib):
+    """FACTS against pyproj; returns the number of failed rows."""
+    failures = 0
+    D = ctypes.c_double * 1
+    for source, target, point, code, tolerance, height, what in FACTS:
+        dst = pyproj.CRS.from_epsg(target)
+        px, py, pz = pyproj.Transformer.from_crs(
+            pyproj.CRS.from_epsg(source), dst).transform(*point)
+        op = lib.tessaloc_crs_operation_create(source, target, None, 0)
+        ox, oy, oz = D(), D(), D()
+        codes = (ctypes.c_int32 * 1)()
+        status = (ctypes.c_uint8 * 1)()
+        n = lib.tessaloc_crs_convert(op, 1, D(point[0]), D(point[1]),
+                                     D(point[2]), ox, oy, oz, codes, status, 0)
+        lib.tessaloc_crs_operation_destroy(op)
+        got = (ox[0], oy[0], oz[0])
+        if tolerance == 0.0:
+            horizontal_ok = got[:2] == (px, py)
+        else:
+            horizontal_ok = metres(dst, got, (px, py)) <= tolerance
+        height_ok = (got[2] == pz if height == "exact"
+                     else abs(got[2] - pz) <= height)
+        ok = n == 1 and codes[0] == code and horizontal_ok and height_ok
+        print("%s %d -> %d %r: library %r EPSG:%d, PROJ %r  %s" % (
+            "ok  " if ok else "FAIL", source, target, point, got, codes[0],
+            (px, py, pz), what))
+        failures += 0 if ok else 1
+    return failures
+
+
 def main():
     lib = load(sys.argv[1])
     report = "--report" in sys.argv
@@ -193,7 +273,7 @@ def main():
                 x for s in steps for x in rotations.get(s, ()))
             CHAINS[frozenset(steps)] = int(r["code"])
             CHAIN_FIRST[int(r["code"])] = steps[0]
-    failures = 0
+    failures = check_facts(lib)
     mismatches = 0
     totals = dict(points=0, table=0, same=0, outside=0, outside_ok=0,
                   zone=0, other=0, worst=0.0, excess=-1.0)

@@ -7,10 +7,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "array/dispatch.hpp"
+#include "crs/convert.hpp"
 #include "tessaloc_array.h"
 #include "tessaloc_crs.h"
 
@@ -272,6 +275,127 @@ TEST(CrsConvert, ReversedShiftUndoesTheForwardOne) {
   }
   double x, y, z;
   EXPECT_EQ(tessaloc_reverse_shift(1, 0, 0, 0, &x, &y, &z), 0);
+}
+
+// The batched path (points grouped by chosen candidate through each vector
+// kernel of this build and processor) gives the one-point path's bits on
+// every output, for random points over and beyond the source CRS's area (so
+// that every candidate, the fallback outside the areas, the zone and easting
+// checks and non-finite inputs all occur), under each option.
+TEST(CrsConvert, BatchesGiveTheOnePointBits) {
+  struct Pair {
+    std::int32_t source, target, fixed;
+  };
+  const Pair pairs[] = {
+      {20255, 28355, 0},     // six AGD66 to GDA94 candidates
+      {28355, 20255, 0},     // reversed
+      {4202, 4283, 0},       // geographic, seven candidates
+      {4230, 4326, 0},       // ED50, 35 candidates
+      {4230, 4979, 0},       // 2D to 3D
+      {4289, 4230, 0},       // a concatenated operation
+      {23031, 32631, 0},     // UTM to UTM across datums
+      {32633, 32733, 0},     // one datum, north to south
+      {28355, 28355, 0},     // one CRS
+      {4939, 4979, 0},       // zero parameters
+      {4939, 7843, 0},       // 3D to 3D
+      {20255, 28355, 1460},  // fixed
+  };
+  const unsigned option_sets[] = {0, TESSALOC_CRS_ALWAYS_XY,
+                                  TESSALOC_CRS_STRICT_AREA,
+                                  TESSALOC_CRS_UNCHECKED};
+  constexpr std::size_t N = 3001;  // not a multiple of any batch or chunk
+  std::mt19937_64 random(25);
+  int variants_run = 0;
+  for (std::size_t v = 0; v < tessaloc::array::variant_count(); ++v) {
+    const tessaloc::array::Variant& variant = tessaloc::array::variant(v);
+    if (variant.crs == nullptr || !variant.supported()) continue;
+    ++variants_run;
+    for (const Pair& p : pairs) {
+      Operation op(p.source, p.target, p.fixed);
+      ASSERT_NE(op.op, nullptr) << op.error;
+      const tessaloc_crs_info* s = tessaloc_crs_find(p.source);
+      // Longitude and latitude over the area and a degree beyond, taken to
+      // the source CRS's coordinates (easting or longitude first).
+      Operation to_source(s->base, p.source);
+      double west = s->west - 1.0, east = s->east + 1.0;
+      if (west > east - 2.0) east += 360.0;
+      std::uniform_real_distribution<double> lon(west, east);
+      std::uniform_real_distribution<double> lat(std::max(-89.0, s->south - 1),
+                                                 std::min(89.0, s->north + 1));
+      std::uniform_real_distribution<double> height(-100.0, 3000.0);
+      // Every other point inside one candidate's own area, in turn.
+      std::vector<tessaloc_area> areas;
+      for (std::size_t c = 0; c < tessaloc_crs_operation_candidate_count(op.op);
+           ++c) {
+        const tessaloc_epsg_transformation* t = tessaloc_epsg_find(
+            tessaloc_crs_operation_candidate(op.op, c, nullptr));
+        if (t != nullptr) areas.push_back(t->area);
+      }
+      std::uniform_real_distribution<double> unit(0.0, 1.0);
+      std::vector<double> x(N), y(N), z(N);
+      for (std::size_t i = 0; i < N; ++i) {
+        double l = lon(random);
+        double f = lat(random);
+        if (i % 2 == 1 && !areas.empty()) {
+          const tessaloc_area& a = areas[(i / 2) % areas.size()];
+          const double e = a.west <= a.east ? a.east : a.east + 360.0;
+          l = a.west + (e - a.west) * unit(random);
+          f = a.south + (a.north - a.south) * unit(random);
+        }
+        if (l > 180.0) l -= 360.0;
+        tessaloc_crs_convert(to_source.op, 1, &l, &f, nullptr, &x[i], &y[i],
+                             nullptr, nullptr, nullptr,
+                             TESSALOC_CRS_ALWAYS_XY | TESSALOC_CRS_UNCHECKED);
+        z[i] = height(random);
+        if (i % 97 == 0) x[i] = NaN;
+        if (i % 89 == 0) y[i] = std::numeric_limits<double>::infinity();
+        if (i % 83 == 0) x[i] = 1.5e6;  // easting outside a projected zone
+      }
+      for (const unsigned flags : option_sets) {
+        std::vector<double> ax(N), ay(N), az(N), bx(N), by(N), bz(N);
+        std::vector<std::int32_t> ac(N), bc(N);
+        std::vector<std::uint8_t> as(N), bs(N);
+        const std::size_t a = tessaloc_crs::convert_one_by_one(
+            *op.op, N, x.data(), y.data(), z.data(), ax.data(), ay.data(),
+            az.data(), ac.data(), as.data(), flags);
+        const std::size_t b = tessaloc_crs::convert_in_batches(
+            *op.op, *variant.crs, N, x.data(), y.data(), z.data(), bx.data(),
+            by.data(), bz.data(), bc.data(), bs.data(), flags);
+        EXPECT_EQ(a, b);
+        std::set<std::int32_t> used;
+        for (std::size_t i = 0; i < N; ++i) {
+          used.insert(ac[i]);
+          const bool same = std::memcmp(&ax[i], &bx[i], sizeof(double)) == 0 &&
+                            std::memcmp(&ay[i], &by[i], sizeof(double)) == 0 &&
+                            std::memcmp(&az[i], &bz[i], sizeof(double)) == 0 &&
+                            ac[i] == bc[i] && as[i] == bs[i];
+          ASSERT_TRUE(same)
+              << variant.name << " " << p.source << " -> " << p.target
+              << " flags " << flags << " point " << x[i] << ", " << y[i]
+              << ": one by one " << ax[i] << ", " << ay[i] << ", " << az[i]
+              << " EPSG:" << ac[i] << " status " << int(as[i]) << "; batches "
+              << bx[i] << ", " << by[i] << ", " << bz[i] << " EPSG:" << bc[i]
+              << " status " << int(bs[i]);
+        }
+        if (flags == 0 && p.source == 20255 && p.fixed == 0) {
+          // The five candidates of zone 55 moved points, all but AGD66 to
+          // GDA94 (1) (onshore, 5 m), which the offshore area's 3 m
+          // (EPSG:15979) keeps from every point of the zone, as in PROJ.
+          EXPECT_EQ(tessaloc_crs_operation_candidate_count(op.op), 5u);
+          for (std::size_t c = 0;
+               c < tessaloc_crs_operation_candidate_count(op.op); ++c) {
+            const std::int32_t code =
+                tessaloc_crs_operation_candidate(op.op, c, nullptr);
+            EXPECT_TRUE(used.count(code) || code == 1278)
+                << "EPSG:" << code << " chosen for no point";
+          }
+        }
+      }
+    }
+  }
+  if (variants_run == 0) {
+    GTEST_SKIP() << "no vector kernel runs on this processor";
+  }
 }
 
 }  // namespace
