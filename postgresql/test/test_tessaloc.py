@@ -1112,9 +1112,7 @@ def test_transform_of_a_2d_source_to_a_3d_target_keeps_the_height_as_proj_does(p
     the shift to a geographic 3D target (ED50 to WGS 84 3D keeps 100 m)."""
     (proj,) = psql("SELECT ST_Z(ST_Transform('SRID=4230;POINT Z(2.35 48.85 100)'::geometry, 4979));")
     (ours,) = psql("SELECT ST_Z(tessaloc.transform('SRID=4230;POINT Z(2.35 48.85 100)'::geometry, 4979));")
-    if float(ours[0]) != float(proj[0]):
-        pytest.xfail("libTessalocArray shifts a 2D source's height to a 3D target: %s m where PROJ keeps %s m"
-                     % (ours[0], proj[0]))
+    assert float(ours[0]) == float(proj[0])
 
 
 def test_transform_to_its_own_srid_gives_the_geometry_back_as_st_transform_does(postgis):
@@ -1126,9 +1124,7 @@ def test_transform_to_its_own_srid_gives_the_geometry_back_as_st_transform_does(
                     % (wkt, srid, wkt)) == [["t"]]
         (same,) = psql("SELECT ST_AsEWKB(tessaloc.transform('%s'::geometry, %d)) = ST_AsEWKB('%s'::geometry), "
                        "ST_AsText(tessaloc.transform('%s'::geometry, %d));" % (wkt, srid, wkt, wkt, srid))
-        if same[0] != "t":
-            pytest.xfail("libTessalocArray converts a CRS to itself through its grid and back: %s gives %s"
-                         % (wkt, same[1]))
+        assert same[0] == "t", (wkt, same[1])
 
 
 def test_transform_outside_every_area_converts_with_the_largest_area_or_refuses(postgis):
