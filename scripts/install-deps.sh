@@ -14,6 +14,11 @@ found=()
 while IFS= read -r line; do
   case "$line" in '#'* | '') continue ;; esac
   group=${line%%:*}
+  # Every group, when none is named, but web-npm only without an npm: with
+  # NodeSource's nodejs (which brings its own npm) Debian's npm conflicts.
+  if [ ${#groups[@]} -eq 0 ] && [ "$group" = web-npm ] && command -v npm >/dev/null; then
+    continue
+  fi
   if [ ${#groups[@]} -eq 0 ] || printf '%s\n' "${groups[@]}" | grep -qx "$group"; then
     read -r -a names <<<"${line#*:}"
     packages+=("${names[@]}")
