@@ -28,7 +28,7 @@ export interface CheckOptions extends LoadOptions {
 }
 
 export interface EpsgOptions extends CheckOptions {
-  /** The transformation in the reverse direction. */
+  /** The transformation in the reverse direction, by the exact inverse of its shift (as PROJ reverses it). */
   reverse?: boolean;
 }
 
@@ -121,12 +121,19 @@ export declare class Transformation {
   static fromHelmert(options: HelmertOptions): Promise<Transformation>;
   /** The EPSG row, or null for fromHelmert. */
   readonly epsg: EpsgEntry | null;
-  /** [west, south, east, north] checked on the source position, or null. */
+  /** [west, south, east, north] checked on the source position (the points as given), or null. */
   readonly area: [number, number, number, number] | null;
   readonly checkDomain: boolean;
   readonly strictArea: boolean;
+  /** True when it runs the other way: by the exact inverse of the forward shift. */
+  readonly inverse: boolean;
+  /**
+   * source and target: the ellipsoids the points are on before and after
+   * (a reversed one's are the forward one's swapped); helmert: the forward
+   * operation's parameters.
+   */
   readonly shift: { source: Ellipsoid; target: Ellipsoid; helmert: number[] };
-  /** Both ellipsoids swapped and every parameter negated; no area. */
+  /** The other direction by the exact inverse of the shift (transposed rotation, division by the scale), as PROJ reverses an operation; the same area and checks. */
   reverse(): Transformation;
   /** Points as easting, northing (m) and zone of the source grid, height (m). */
   fromGrid(easting: Values, northing: Values, zone: Zones, height?: Values, options?: ConvertOptions): Result;

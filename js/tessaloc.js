@@ -13,6 +13,9 @@ const CHUNK = 65536;
 // The library's request flags (tessaloc_array.h).
 const CHECK_DOMAIN = 1;
 const STRICT_AREA = 2;
+// The exact inverse of the shift: points on its target datum to its source
+// datum.
+const INVERSE = 4;
 // Statuses below this one are converted points.
 const FIRST_FAILURE = 16;
 
@@ -277,12 +280,18 @@ function ellipsoidOf(module, value, which) {
   throw new TypeError(`tessaloc: ${which} must be an ellipsoid name or { a, rf }`);
 }
 
-/** One datum shift: two ellipsoids and seven parameters, and the checks. */
+/**
+ * One datum shift: two ellipsoids and seven parameters, and the checks. A
+ * reversed one (inverse true) converts by the exact inverse of its shift,
+ * from the shift's target datum to its source datum.
+ */
 export class Transformation {
   constructor(module, numbers, options = {}) {
     this.module = module;
-    // src_a, src_rf, dst_a, dst_rf, tx, ty, tz, rx, ry, rz, scale.
+    // src_a, src_rf, dst_a, dst_rf, tx, ty, tz, rx, ry, rz, scale of the
+    // forward shift, in both directions.
     this.numbers = Float64Array.from(numbers);
+    this.inverse = options.inverse === true;
     this.epsg = options.epsg ?? null;
     this.area = options.area ?? null;
     this.checkDomain = options.checkDomain !== false;
@@ -291,7 +300,9 @@ export class Transformation {
 
   /**
    * A transformation of the library's EPSG table: code 15979, "15979" or
-   * "EPSG:15979". options.reverse: the reverse direction; options.strictArea:
+   * "EPSG:15979". options.reverse: the reverse direction, by the exact
+   * inverse of the shift as PROJ applies the operation reversed (the area
+   * of use then checked on the points as given); options.strictArea:
    * points outside the area of use fail (else they are converted with
    * status 1); options.checkDomain: false leaves the bounds unchecked.
    */
@@ -305,10 +316,9 @@ export class Transformation {
     if (row.status !== "supported") {
       throw new RangeError(`tessaloc: EPSG:${row.code} (${row.name}) is ${row.status}: ${row.reason}`);
     }
-    let numbers = row.numbers;
-    if (options.reverse) numbers = reversed(module, numbers);
-    return new Transformation(module, numbers, {
+    return new Transformation(module, row.numbers, {
       ...options,
+      inverse: options.reverse === true,
       epsg: { ...row, reversed: options.reverse === true },
       area: [row.area.west, row.area.south, row.area.east, row.area.north],
     });
@@ -338,19 +348,31 @@ export class Transformation {
     return new Transformation(module, numbers, { ...options, area });
   }
 
-  /** The transformation the other way (both ellipsoids swapped, every parameter negated). */
+  /**
+   * The transformation the other way, by the exact inverse of the shift
+   * (transposed rotation, division by the scale), as PROJ applies an
+   * operation reversed; the same area and checks (the area checked on the
+   * points as given). t.reverse().reverse() converts as t.
+   */
   reverse() {
-    return new Transformation(this.module, reversed(this.module, this.numbers), {
+    return new Transformation(this.module, this.numbers, {
       checkDomain: this.checkDomain, strictArea: this.strictArea,
+      inverse: !this.inverse,
       epsg: this.epsg && { ...this.epsg, reversed: !this.epsg.reversed },
-      area: null,
+      area: this.area,
     });
   }
 
-  /** The shift as { source: {a, rf}, target: {a, rf}, helmert: [7] }. */
+  /**
+   * The shift as { source: {a, rf}, target: {a, rf}, helmert: [7] }: source
+   * and target the ellipsoids the points are on before and after (for a
+   * reversed transformation the forward one's swapped), helmert the
+   * forward operation's parameters.
+   */
   get shift() {
     const n = this.numbers;
-    return { source: { a: n[0], rf: n[1] }, target: { a: n[2], rf: n[3] },
+    const from = { a: n[0], rf: n[1] }, to = { a: n[2], rf: n[3] };
+    return { source: this.inverse ? to : from, target: this.inverse ? from : to,
       helmert: Array.from(n.subarray(4)) };
   }
 
@@ -384,7 +406,8 @@ export class Transformation {
       throw new TypeError(`tessaloc: into must be a Result of ${count} points`);
     }
     const result = into ?? new Result(m, count);
-    const flags = (this.checkDomain ? CHECK_DOMAIN : 0) | (this.strictArea ? STRICT_AREA : 0);
+    const flags = (this.checkDomain ? CHECK_DOMAIN : 0) | (this.strictArea ? STRICT_AREA : 0) |
+      (this.inverse ? INVERSE : 0);
     const numbers = this.area === null ? this.numbers : [...this.numbers, ...this.area];
     // A number of 0 is "not given" everywhere: its array stays out (null).
     const given = {};
@@ -423,12 +446,6 @@ export class Transformation {
     }
     return result;
   }
-}
-
-function reversed(module, numbers) {
-  const at = module.numbers(Array.from(numbers).slice(0, 11));
-  module.x.tessaloc_js_shift_reverse(at);
-  return Array.from(module.f64(at, 11));
 }
 
 const EPSG_STATUS = ["supported", "deprecated", "unsupported"];

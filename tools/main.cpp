@@ -49,7 +49,9 @@ struct Settings {
   std::string transformation;
   bool reverse = false, strict_area = false;
   std::optional<ChosenTransformation> epsg;
-  tessaloc_shift shift{};  // of the run: ellipsoids and seven parameters
+  // Of the run: ellipsoids and seven parameters, converted forwards or, with
+  // --reverse, by their exact inverse (TESSALOC_INVERSE).
+  tessaloc_shift shift{};
   // Coordinate reference systems by EPSG code (crs_rows.hpp).
   std::string source_crs, target_crs;
   bool always_xy = false;
@@ -308,7 +310,7 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
     std::string error;
     s.epsg = choose_transformation(s.transformation, s.reverse, error);
     if (!s.epsg) return usage_error(error);
-    s.shift = s.epsg->shift;
+    s.shift = s.epsg->shift;  // --reverse converts by its exact inverse
   } else if (s.strict_area) {
     return usage_error("--strict-area needs --transformation or --source-crs");
   }
@@ -322,9 +324,9 @@ Parsed parse_arguments(int argc, char** argv, Settings& s) {
   if (!s.epsg) {
     if (!s.from || !s.to) return usage_error("both ellipsoids are needed");
     if (!s.seven) return usage_error("the seven parameters are needed");
+    // With --reverse, as for a code, the shift's exact inverse: from the
+    // --to datum to the --from datum.
     s.shift = with_ellipsoids(*s.seven, *s.from, *s.to);
-    // The reverse of explicit parameters, as of a code's.
-    if (s.reverse) s.shift = tessaloc_shift_reverse(s.shift);
   }
   // The library's rule for a shift (the readers take no value it refuses).
   if (const int fault = tessaloc_shift_check(&s.shift); fault != 0) {
@@ -426,7 +428,7 @@ int convert(const Settings& s, std::vector<Input>& inputs) {
   const RowConverter converter =
       s.crs ? RowConverter(*s.crs, s.comments)
             : RowConverter(s.shift, *s.input, s.output, s.checked,
-                           area ? &*area : nullptr, s.comments);
+                           area ? &*area : nullptr, s.comments, s.reverse);
   const RunTotals totals = convert_inputs(
       inputs, converter, out, s.threads,
       !standard_descriptor_was_closed(STDERR_FILENO) && isatty(STDERR_FILENO));

@@ -301,11 +301,12 @@ RowConverter::RowConverter(const CrsRows& crs, bool comments)
 
 RowConverter::RowConverter(const tessaloc_shift& shift, InputForm input,
                            OutputForm output, bool checked,
-                           const AreaCheck* area, bool comments)
+                           const AreaCheck* area, bool comments, bool inverse)
     : shift_(shift),
       input_(input),
       output_(output),
       checked_(checked),
+      inverse_(inverse),
       area_(area),
       comments_(comments) {
   switch (output) {
@@ -435,6 +436,7 @@ void RowConverter::convert(const PointArrays& points,
   request.out_zone = results.zone.data();
   request.status = results.status.data();
   request.flags = checked_ ? TESSALOC_CHECK_DOMAIN : 0u;
+  if (inverse_) request.flags |= TESSALOC_INVERSE;
   if (area_) {
     request.area = &area_->area();
     if (area_->strict()) request.flags |= TESSALOC_STRICT_AREA;

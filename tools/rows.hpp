@@ -87,10 +87,13 @@ class RowConverter {
   // domain check (off with --unchecked). area: when not null, the library
   // checks each point against an EPSG transformation's area of use (and
   // fails it there with --strict-area). comments: each row ends in a
-  // comment field, its line's comment (--comments).
+  // comment field, its line's comment (--comments). inverse: the points go
+  // the other way, from the shift's target datum to its source datum, by
+  // its exact inverse (TESSALOC_INVERSE, --reverse); the area is then
+  // checked on the points as given.
   RowConverter(const tessaloc_shift& shift, InputForm input, OutputForm output,
                bool checked, const AreaCheck* area = nullptr,
-               bool comments = false);
+               bool comments = false, bool inverse = false);
   // A CRS run: lines of x y [height] in the source CRS's axis order, rows
   // in the target's (crs_rows.hpp); crs outlives the converter.
   RowConverter(const CrsRows& crs, bool comments);
@@ -156,6 +159,7 @@ class RowConverter {
   InputForm input_;
   OutputForm output_;
   bool checked_;
+  bool inverse_ = false;
   const AreaCheck* area_;
   const CrsRows* crs_ = nullptr;
   bool comments_;

@@ -80,7 +80,7 @@ std::optional<ChosenTransformation> choose_transformation(std::string_view text,
   ChosenTransformation chosen;
   chosen.row = row;
   chosen.reversed = reverse;
-  chosen.shift = reverse ? tessaloc_shift_reverse(row->shift) : row->shift;
+  chosen.shift = row->shift;
   return chosen;
 }
 

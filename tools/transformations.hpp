@@ -28,8 +28,11 @@ std::optional<int> parse_epsg_code(std::string_view text);
 // What --transformation EPSG:CODE [--reverse] fixes for a run.
 struct ChosenTransformation {
   const tessaloc_epsg_transformation* row = nullptr;
+  // With --reverse the points go from the row's target datum to its source
+  // datum, through the exact inverse of its shift (TESSALOC_INVERSE), as
+  // PROJ applies the operation reversed.
   bool reversed = false;
-  // The row's shift, or its reverse (tessaloc_shift_reverse).
+  // The row's shift as the table holds it, in both directions.
   tessaloc_shift shift{};
 };
 

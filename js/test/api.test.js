@@ -40,7 +40,7 @@ test("EPSG:15979 moves Flinders Peak to its published GDA94 position within 2 mm
     String(r.zone[0]), r.longitude[0].toFixed(9), r.latitude[0].toFixed(9), r.height[0].toFixed(4)]);
 });
 
-test("fromHelmert with the table's ellipsoid names gives EPSG:15979's bits; reverse() comes back within a millimetre", async () => {
+test("fromHelmert with the table's ellipsoid names gives EPSG:15979's bits; reverse() comes back and shows the ellipsoids swapped", async () => {
   const epsg = await Transformation.fromEpsg(15979);
   const own = await Transformation.fromHelmert({ source: "ANS", target: "grs80",
     helmert: epsg.shift.helmert });
@@ -53,6 +53,16 @@ test("fromHelmert with the table's ellipsoid names gives EPSG:15979's bits; reve
   const reversed = await Transformation.fromEpsg(15979, { reverse: true });
   assert.deepEqual(reversed.shift, epsg.reverse().shift);
   assert.equal(reversed.epsg.reversed, true);
+  // As pyproj shows a transformer from GDA94 to AGD66 that runs EPSG:15979:
+  // the ellipsoids the points are on swapped, the forward parameters.
+  assert.equal(reversed.inverse, true);
+  assert.equal(epsg.inverse, false);
+  assert.deepEqual(reversed.shift, { source: epsg.shift.target, target: epsg.shift.source,
+    helmert: epsg.shift.helmert });
+  assert.deepEqual(reversed.area, epsg.area);
+  const twice = epsg.reverse().reverse();
+  assert.equal(twice.inverse, false);
+  assert.deepEqual([twice.shift, twice.area, twice.epsg.reversed], [epsg.shift, epsg.area, false]);
 });
 
 test("the listing equals the command's --list-transformations for the same words", async () => {

@@ -11,9 +11,19 @@ import { WASI } from "node:wasi";
 
 import { Transformation, load } from "../tessaloc.js";
 import {
-  EPSG_15979, build, firstDifference, nativeResults, randomPoints, randomShift, unreducedPoints,
-  required, run, wasmBuild,
+  EPSG_15979, build, firstDifference, nativeResults, randomPoints, randomShift, reverseCases,
+  unreducedPoints, required, run, wasmBuild,
 } from "./support.js";
+
+// The library's request flags: the domain check, the exact inverse.
+const CHECK_DOMAIN = 1, INVERSE = 4;
+// PROJ's inverse against the library's exact inverse (the shared cases,
+// measured 1.6 um in longitude, latitude and height together: the
+// closed-form geocentric-to-geographic step's own error), and the grid,
+// where the Transverse Mercator series' truncation (1.02 mm in northing,
+// docs/accuracy.md) comes in. Negated parameters miss the geographic
+// results by 0.5 mm to 7 mm at the rotated codes of the cases.
+const GEOGRAPHIC = 2e-6, GRID = 1.05e-3; // m
 
 // A WASI program of the WebAssembly build writing its table into a folder.
 async function wasiTable(program, args) {
@@ -97,7 +107,54 @@ export function bitIdentityTests(simd) {
         const r = t.convert(points.longitude, points.latitude, points.easting, points.northing,
           points.zone, points.height);
         sameResults(r, nativeResults(points, numbers, checkDomain ? 1 : 0), `shift ${seed}, check ${checkDomain}`);
+        // The other way, by the exact inverse of the same shift.
+        sameResults(t.reverse().convert(points.longitude, points.latitude, points.easting,
+          points.northing, points.zone, points.height),
+        nativeResults(points, numbers, (checkDomain ? CHECK_DOMAIN : 0) | INVERSE),
+        `shift ${seed} reversed, check ${checkDomain}`);
       }
+    }
+  });
+
+  test(`${kind}: every reverse is PROJ's inverse and the native library's exact inverse on the shared cases`, async () => {
+    await load({ simd });
+    const cases = reverseCases();
+    assert.ok(cases.length >= 10);
+    const deg = Math.PI / 180;
+    for (const c of cases) {
+      const what = `${c.case} (EPSG:${c.transformation})`;
+      const points = {};
+      for (const k of ["longitude", "latitude", "easting", "northing", "height"]) {
+        points[k] = Float64Array.of(Number(c[k]));
+      }
+      points.zone = Int32Array.of(Number(c.zone));
+      const forward = await Transformation.fromEpsg(c.transformation);
+      const n = forward.numbers;
+      const native = nativeResults(points, n, CHECK_DOMAIN | INVERSE);
+      const byHand = await Transformation.fromHelmert({ source: { a: n[0], rf: n[1] },
+        target: { a: n[2], rf: n[3] }, helmert: Array.from(n.subarray(4)) });
+      const reverses = {
+        "fromEpsg reverse": await Transformation.fromEpsg(c.transformation, { reverse: true, strictArea: true }),
+        "reverse()": forward.reverse(),
+        "fromHelmert reverse()": byHand.reverse(),
+        "reverse() twice, reversed": forward.reverse().reverse().reverse(),
+      };
+      for (const [how, t] of Object.entries(reverses)) {
+        const r = c.input === "grid"
+          ? t.fromGrid(points.easting, points.northing, points.zone, points.height)
+          : t.fromGeographic(points.longitude, points.latitude, points.height);
+        sameResults(r, native, `${what}, ${how}`);
+      }
+      assert.equal(native.status[0], 0, what);
+      const a = n[0], lat0 = Number(c.proj_latitude);
+      const east = (((native.longitude[0] - Number(c.proj_longitude)) % 360 + 540) % 360 - 180) *
+        deg * a * Math.cos(lat0 * deg);
+      const north = (native.latitude[0] - lat0) * deg * a;
+      const up = native.height[0] - Number(c.proj_height);
+      assert.ok(Math.hypot(east, north, up) <= GEOGRAPHIC, `${what}: ${Math.hypot(east, north, up)} m from PROJ`);
+      assert.ok(Math.abs(native.easting[0] - Number(c.proj_easting)) <= GRID, what);
+      assert.ok(Math.abs(native.northing[0] - Number(c.proj_northing)) <= GRID, what);
+      assert.equal(native.zone[0], Number(c.proj_zone), what);
     }
   });
 }

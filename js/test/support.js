@@ -146,6 +146,37 @@ export function nativeResults(points, numbers, flags, area = null) {
   }
 }
 
+/** The rows of a CSV file (RFC 4180 quoting, no quoted line breaks) as objects by the header's names. */
+export function readCsv(path) {
+  const fields = (line) => {
+    const out = [""];
+    let quoted = false;
+    for (let i = 0; i < line.length; i++) {
+      const c = line[i];
+      if (quoted && c === '"' && line[i + 1] === '"') {
+        out[out.length - 1] += '"';
+        i++;
+      } else if (c === '"') {
+        quoted = !quoted;
+      } else if (c === "," && !quoted) {
+        out.push("");
+      } else {
+        out[out.length - 1] += c;
+      }
+    }
+    return out;
+  };
+  const [header, ...rows] = readFileSync(path, "utf8").split("\n").filter((l) => l !== "").map(fields);
+  return rows.map((r) => Object.fromEntries(header.map((name, i) => [name, r[i]])));
+}
+
+/**
+ * The hosts' shared reverse cases (tests/data/reverse-cases.csv): points on
+ * the target datum of an EPSG transformation and PROJ's inverse (+inv) of
+ * its Helmert step (scripts/reverse-cases.py).
+ */
+export const reverseCases = () => readCsv(join(root, "tests", "data", "reverse-cases.csv"));
+
 /** The first index where two arrays differ in their bits, or -1. */
 export function firstDifference(a, b) {
   const x = new Uint8Array(a.buffer, a.byteOffset, a.byteLength);

@@ -77,12 +77,6 @@ int EXPORT(tessaloc_js_shift_check)(const double* shift_numbers) {
   return tessaloc_shift_check(&shift);
 }
 
-/* The shift that undoes the eleven numbers at n, written over them. */
-void EXPORT(tessaloc_js_shift_reverse)(double* n) {
-  const tessaloc_shift reversed = tessaloc_shift_reverse(shift_of(n));
-  numbers_of(&reversed, n);
-}
-
 /* Fields of an EPSG table row (tessaloc_epsg_at(index)), one at a time. */
 static const tessaloc_epsg_transformation* row_at(size_t index) {
   return tessaloc_epsg_at(index);

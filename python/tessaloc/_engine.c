@@ -922,6 +922,7 @@ PyMODINIT_FUNC PyInit__engine(void) {
                               TESSALOC_STATUS_FIRST_FAILURE) < 0 ||
       PyModule_AddIntConstant(m, "CHECK_DOMAIN", TESSALOC_CHECK_DOMAIN) < 0 ||
       PyModule_AddIntConstant(m, "STRICT_AREA", TESSALOC_STRICT_AREA) < 0 ||
+      PyModule_AddIntConstant(m, "INVERSE", TESSALOC_INVERSE) < 0 ||
       PyModule_AddIntConstant(m, "SHIFT_SIZE", sizeof(tessaloc_shift)) < 0 ||
       PyModule_AddIntConstant(m, "CRS_ALWAYS_XY", TESSALOC_CRS_ALWAYS_XY) < 0 ||
       PyModule_AddIntConstant(m, "CRS_STRICT_AREA", TESSALOC_CRS_STRICT_AREA) <

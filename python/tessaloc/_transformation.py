@@ -14,6 +14,7 @@ from . import _epsg
 from . import _library
 from ._engine import CHECK_DOMAIN as _CHECK_DOMAIN
 from ._engine import FIRST_FAILURE as _FIRST_FAILURE
+from ._engine import INVERSE as _INVERSE
 from ._engine import STRICT_AREA as _STRICT_AREA
 from ._statuses import Result, conversion_error, index_of
 
@@ -40,7 +41,18 @@ class Transformation:
     a pair (a in metres, 1/f) or an Ellipsoid. helmert: tx, ty, tz (metres),
     rx, ry, rz (arc-seconds), scale (ppm); convention "coordinate-frame"
     (the library's own) or "position-vector" (rotations negated).
+
+    reverse() gives the same operation run the other way, as pyproj runs a
+    transformation from its target CRS to its source CRS: inverse is True,
+    source and target are swapped (the ellipsoids the points are on before
+    and after), helmert and shift stay the seven parameters of the forward
+    operation, and the points are converted by its exact inverse.
     """
+
+    # True for a reversed transformation (reverse()): the points go from
+    # source to target by the exact inverse of the forward shift, whose
+    # source ellipsoid is this one's target.
+    inverse = False
 
     def __init__(self, source, target=None, helmert=(0.0,) * 7,
                  convention="coordinate-frame"):
@@ -70,6 +82,7 @@ class Transformation:
         self.convention = convention
         self.code = self.name = self.accuracy = self.area_of_use = None
         self.method = None
+        self.inverse = False
         # The library's rule: finite ellipsoids a > 0, 1/f >= 1, finite
         # parameters.
         fault = _engine().shift_check(self._packed())
@@ -82,28 +95,41 @@ class Transformation:
     @property
     def shift(self):
         """The seven parameters in the library's coordinate-frame convention:
-        tx, ty, tz (m), rx, ry, rz (arc-seconds), scale (ppm)."""
+        tx, ty, tz (m), rx, ry, rz (arc-seconds), scale (ppm); for a reversed
+        transformation those of the forward one, which it runs inverse."""
         tx, ty, tz, rx, ry, rz, scale = self.helmert
         if self.convention == "position-vector":
             rx, ry, rz = -rx, -ry, -rz
         return (tx, ty, tz, rx, ry, rz, scale)
 
     def _packed(self):
-        """struct tessaloc_shift, packed (bytes), made once."""
+        """struct tessaloc_shift of the forward operation, packed (bytes),
+        made once: a reversed transformation's target is the shift's
+        source."""
         packed = self.__dict__.get("_shift_bytes")
         if packed is None:
+            source, target = (self.target, self.source) if self.inverse \
+                else (self.source, self.target)
             packed = self.__dict__["_shift_bytes"] = _SHIFT.pack(
-                self.source.a, self.source.rf, self.target.a,
-                self.target.rf, *self.shift)
+                source.a, source.rf, target.a, target.rf, *self.shift)
         return packed
+
+    def _flags(self, unchecked):
+        """The request flags of a call: the domain check unless unchecked,
+        and the exact inverse for a reversed transformation."""
+        flags = 0 if unchecked else _CHECK_DOMAIN
+        return flags | _INVERSE if self.inverse else flags
 
     def __getstate__(self):
         state = dict(self.__dict__)
         state.pop("_shift_bytes", None)
+        state.setdefault("inverse", False)
         return state
 
     def __setstate__(self, state):
         self.__dict__.update(state)
+        # Pickled before reversed transformations ran by the exact inverse.
+        self.__dict__.setdefault("inverse", False)
 
     def __eq__(self, other):
         if not isinstance(other, Transformation):
@@ -111,7 +137,7 @@ class Transformation:
         return self.__getstate__() == other.__getstate__()
 
     def __hash__(self):
-        return hash((self.source, self.target, self.shift))
+        return hash((self.source, self.target, self.shift, self.inverse))
 
     def _describe(self):
         return "Transformation(source=%r, target=%r, helmert=%r%s)" % (
@@ -122,29 +148,32 @@ class Transformation:
 
     def __repr__(self):
         if self.code is not None:
-            return "Transformation(%r)  # %s" % ("EPSG:%d" % self.code,
-                                                 self.name)
+            return "Transformation(%r)%s  # %s" % (
+                "EPSG:%d" % self.code, ".reverse()" if self.inverse else "",
+                self.name)
+        if self.inverse:
+            return self.reverse()._describe() + ".reverse()"
         return self._describe()
 
     def reverse(self):
-        """The transformation in the other direction: the library's reverse
-        (target to source, the seven parameters negated). Exact for
-        translations only (EPSG method 9603); with rotations and scale it is
-        the approximate reverse that EPSG's guidance gives (the round trip
-        leaves a residual that grows with the square of the parameters)."""
-        a, rf, target_a, target_rf, *parameters = _SHIFT.unpack(
-            _engine().shift_reverse(self._packed()))
+        """The transformation in the other direction, by the exact inverse
+        of the shift (X = R^T (X' - t) / s: the transposed rotation and the
+        division by the scale), as PROJ applies an operation reversed: the
+        points go from target to source. The result's source and target are
+        this one's swapped, its helmert, convention and shift this one's,
+        and inverse is flipped; a code's name becomes PROJ's "Inverse of
+        ..." and its area of use is checked on the points as given.
+        t.reverse().reverse() == t."""
         reverse = Transformation.__new__(Transformation)
         reverse.__dict__.update(self.__getstate__())
-        # The library swaps the ellipsoids: the names stay with them.
-        reverse.source = _data.Ellipsoid(a, rf, self.target.name)
-        reverse.target = _data.Ellipsoid(target_a, target_rf,
-                                         self.source.name)
-        if self.convention == "position-vector":
-            parameters[3:6] = [-r for r in parameters[3:6]]
-        reverse.helmert = tuple(parameters)
-        if self.name is not None:
-            reverse.name = self.name + " (reverse)"
+        reverse.source, reverse.target = self.target, self.source
+        reverse.inverse = not self.inverse
+        if self.name is None:
+            pass
+        elif not self.inverse:
+            reverse.name = _INVERSE_OF + self.name
+        elif self.name.startswith(_INVERSE_OF):
+            reverse.name = self.name[len(_INVERSE_OF):]
         return reverse
 
     @classmethod
@@ -165,6 +194,7 @@ class Transformation:
         t.method = row["method"]
         t.accuracy = row["accuracy"]
         t.area_of_use = _epsg.AreaOfUse(*row["area"], row["area_name"])
+        t.inverse = False
         return t
 
     # -- conversions ---------------------------------------------------------
@@ -176,7 +206,7 @@ class Transformation:
         source ellipsoid's grid; see convert() for the arguments and the
         Result."""
         if area is None and not strict_area:
-            flags = 0 if unchecked else _CHECK_DOMAIN
+            flags = self._flags(unchecked)
         else:
             area, flags = self._area(area, strict_area, unchecked)
         if type(easting) is float and type(northing) is float and \
@@ -203,7 +233,7 @@ class Transformation:
         """Converts geographic points (degrees east, degrees north) on the
         source datum; see convert() for the arguments and the Result."""
         if area is None and not strict_area:
-            flags = 0 if unchecked else _CHECK_DOMAIN
+            flags = self._flags(unchecked)
         else:
             area, flags = self._area(area, strict_area, unchecked)
         if type(longitude) in _SCALARS and type(latitude) in _SCALARS and \
@@ -270,7 +300,7 @@ class Transformation:
 
     def _area(self, area, strict, unchecked):
         """(area as the engine takes it, flags) of the area options."""
-        flags = 0 if unchecked else _CHECK_DOMAIN
+        flags = self._flags(unchecked)
         if strict:
             flags |= _STRICT_AREA
         if area is True:
@@ -363,3 +393,5 @@ class Transformation:
 
 
 _SCALARS = frozenset((float, int))
+# PROJ's name of an operation run reversed.
+_INVERSE_OF = "Inverse of "

@@ -65,25 +65,28 @@ def test_every_supported_code_gives_the_c_functions_on_its_row(library, rows):
     assert methods == {9603, 9606, 9607}
 
 
-def test_reverse_swaps_the_ellipsoids_and_negates_the_parameters(rows):
+def test_reverse_is_the_exact_inverse_and_undoes_the_forward_shift(rows):
     t = tessaloc.Transformation.from_epsg(15979)
     back = t.reverse()
+    # The ellipsoids the points are on swapped, the forward operation's
+    # parameters, run inverse (tests/test_reverse.py: against PROJ).
     assert (back.source, back.target) == (t.target, t.source)
-    assert back.shift == tuple(-v for v in AGD66_GDA94)
-    assert back.code == 15979 and back.name == "AGD66 to GDA94 (reverse)" or \
-        back.name.endswith("(reverse)")
-    assert back.reverse().shift == t.shift
+    assert back.shift == AGD66_GDA94 and back.inverse
+    assert back.code == 15979 and back.name == "Inverse of AGD66 to GDA94 (12)"
+    assert back.reverse() == t
     lon = np.linspace(115.0, 150.0, 50)
     lat = np.linspace(-40.0, -12.0, 50)
     there = t.from_geographic(lon, lat, 50.0)
     again = back.from_geographic(there.longitude, there.latitude,
                                  there.height)
-    # Rotations under an arc-second: the negated parameters leave a round
-    # trip below 1e-8 degree (1 mm) here.
-    assert np.max(np.abs(again.latitude - lat)) < 1e-8
-    assert np.max(np.abs(again.longitude - lon)) < 1e-8
-    # Translations only (9603): the reverse is exact up to the closed-form
-    # inverse of each shift (2e-11 degree, 2 um, against PROJ).
+    # The exact inverse: the round trip leaves the closed-form geographic
+    # step's error, once each way (3.2 um at most over the whole table, the
+    # library's test), where negated parameters left up to 1e-8 degree.
+    assert np.max(np.abs(again.latitude - lat)) < 3e-11
+    assert np.max(np.abs(again.longitude - lon)) < 3e-11
+    assert np.max(np.abs(again.height - 50.0)) < 3.2e-6
+    # Translations only (9603): the exact inverse and negated parameters are
+    # one transformation.
     code = next(int(r["code"]) for r in rows
                 if r["status"] == "supported" and r["method"] == "9603")
     t = tessaloc.Transformation.from_epsg(code)
@@ -96,6 +99,13 @@ def test_reverse_swaps_the_ellipsoids_and_negates_the_parameters(rows):
                                         there.height, unchecked=True)
     assert abs(again.latitude - lat0) < 4e-11
     assert abs((again.longitude - lon0 + 180) % 360 - 180) < 4e-11
+    negated = tessaloc.Transformation(
+        source=t.target, target=t.source,
+        helmert=tuple(0.0 - v for v in t.helmert))
+    other = negated.from_geographic(there.longitude, there.latitude,
+                                    there.height, unchecked=True)
+    assert abs(other.latitude - again.latitude) < 1e-13
+    assert abs(other.longitude - again.longitude) < 1e-13
 
 
 def test_unknown_deprecated_and_unsupported_codes_say_which(rows):

@@ -25,6 +25,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -314,57 +315,53 @@ struct tessaloc_crs_operation {
 
 namespace {
 
+// The candidate of an operation of the tables (a transformation or a
+// concatenated operation) between the base CRSs s and t, without its
+// steps: forwards when it goes from s to t, reversed (PROJ's "Inverse of")
+// when it goes from t to s; empty when it joins neither way, or when only
+// (not 0) names another code.
+template <class Operation>
+std::optional<Candidate> joining(const Operation& x, std::int32_t s,
+                                 std::int32_t t, std::int32_t only) {
+  bool reversed;
+  if (x.source_crs == s && x.target_crs == t) {
+    reversed = false;
+  } else if (x.source_crs == t && x.target_crs == s) {
+    reversed = true;
+  } else {
+    return std::nullopt;
+  }
+  if (only != 0 && x.code != only) return std::nullopt;
+  return Candidate{x.code,
+                   reversed ? "Inverse of " + x.name : x.name,
+                   reversed,
+                   x.accuracy,
+                   x.area,
+                   x.area_name,
+                   0,
+                   0,
+                   tables().is_offshore(x.code),
+                   {},
+                   {}};
+}
+
 bool add_transformation_candidates(tessaloc_crs_operation& op,
                                    std::int32_t only) {
   const std::int32_t s = op.source_base->code, t = op.target_base->code;
   const auto& tb = tables();
   for (const Transformation& x : tb.transformations) {
-    bool reversed;
-    if (x.source_crs == s && x.target_crs == t) {
-      reversed = false;
-    } else if (x.source_crs == t && x.target_crs == s) {
-      reversed = true;
-    } else {
-      continue;
-    }
-    if (only != 0 && x.code != only) continue;
-    Candidate c{x.code,
-                reversed ? "Inverse of " + x.name : x.name,
-                reversed,
-                x.accuracy,
-                x.area,
-                x.area_name,
-                0,
-                0,
-                tb.is_offshore(x.code),
-                {make_step(x, reversed)},
-                {}};
-    op.candidates.push_back(std::move(c));
+    std::optional<Candidate> c = joining(x, s, t, only);
+    if (!c) continue;
+    c->steps.push_back(make_step(x, c->reversed));
+    op.candidates.push_back(std::move(*c));
   }
   for (const auto& x : tb.concatenated) {
     // PROJ leaves out a chain that a transformation of the same area and as
     // good an accuracy replaces, unless it is asked for.
     if (x.dominated_by != 0 && only == 0) continue;
-    bool reversed;
-    if (x.source_crs == s && x.target_crs == t) {
-      reversed = false;
-    } else if (x.source_crs == t && x.target_crs == s) {
-      reversed = true;
-    } else {
-      continue;
-    }
-    if (only != 0 && x.code != only) continue;
-    Candidate c{x.code,
-                reversed ? "Inverse of " + x.name : x.name,
-                reversed,
-                x.accuracy,
-                x.area,
-                x.area_name,
-                0,
-                0,
-                tb.is_offshore(x.code),
-                {},
-                {}};
+    std::optional<Candidate> joined = joining(x, s, t, only);
+    if (!joined) continue;
+    Candidate& c = *joined;
     double sum = 0.0;
     bool known = true;
     for (std::int32_t signed_code : x.steps) {
@@ -375,7 +372,7 @@ bool add_transformation_candidates(tessaloc_crs_operation& op,
       if (step->accuracy < 0) known = false;
       sum += step->accuracy;
     }
-    if (reversed) {
+    if (c.reversed) {
       std::reverse(c.steps.begin(), c.steps.end());
       for (Step& st : c.steps) st.reversed = !st.reversed;
     }

@@ -1,7 +1,8 @@
 // EPSG transformations by code in the tessaloc command: the compiled-in
 // table against data/epsg-transformations.csv, --transformation against the
-// explicit --from/--to/--helmert form, --reverse and its round-trip error,
-// the area of use, --list-transformations and the usage errors.
+// explicit --from/--to/--helmert form, --reverse against PROJ's inverse
+// (tests/data/reverse-cases.csv) and tessaloc_shift_reverse's round-trip
+// error, the area of use, --list-transformations and the usage errors.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -168,7 +170,8 @@ TEST(EpsgTable, EveryCodeIsExactlyItsExplicitForm) {
 // The sample: each method, each unit of rotation (arc-seconds,
 // microradians, milliarc-seconds, centesimal seconds, radians), scale in
 // parts per billion, ellipsoids in feet and by a and b, boxes across the
-// antimeridian and EPSG:1964's large rotations; forward and reverse.
+// antimeridian and EPSG:1964's large rotations; forward and with --reverse
+// on both forms.
 TEST(EpsgCommand, SampleCodesPrintExactlyWhatTheExplicitFormPrints) {
   const int codes[] = {1055, 1278, 1565, 15974, 1296, 15878, 15979,
                        1112, 8048, 1753, 15714, 1964, 1147,  1067};
@@ -183,28 +186,25 @@ TEST(EpsgCommand, SampleCodesPrintExactlyWhatTheExplicitFormPrints) {
           "--transformation", "EPSG:" + std::to_string(code),
           "--input",          "geo",
           "--point",          point};
-      if (reverse) by_code.push_back("--reverse");
-      // The reverse as EPSG gives it, written out independently.
+      // The row's values written out independently.
       const tessaloc_shift& f = row->shift;
-      auto sign = [&](double x) { return reverse ? 0.0 - x : x; };
-      const double from_a = reverse ? f.dst_a : f.src_a;
-      const double from_rf = reverse ? f.dst_rf : f.src_rf;
-      const double to_a = reverse ? f.src_a : f.dst_a;
-      const double to_rf = reverse ? f.src_rf : f.dst_rf;
-      const std::vector<std::string> explicit_form = {
+      std::vector<std::string> explicit_form = {
           "--from",
-          number(from_a) + "," + number(from_rf),
+          number(f.src_a) + "," + number(f.src_rf),
           "--to",
-          number(to_a) + "," + number(to_rf),
+          number(f.dst_a) + "," + number(f.dst_rf),
           "--helmert",
-          number(sign(f.tx)) + "," + number(sign(f.ty)) + "," +
-              number(sign(f.tz)) + "," + number(sign(f.rx)) + "," +
-              number(sign(f.ry)) + "," + number(sign(f.rz)) + "," +
-              number(sign(f.scale)),
+          number(f.tx) + "," + number(f.ty) + "," + number(f.tz) + "," +
+              number(f.rx) + "," + number(f.ry) + "," + number(f.rz) + "," +
+              number(f.scale),
           "--input",
           "geo",
           "--point",
           point};
+      if (reverse) {
+        by_code.push_back("--reverse");
+        explicit_form.push_back("--reverse");
+      }
       const Outcome a = run(by_code);
       const Outcome b = run(explicit_form);
       EXPECT_EQ(a.status, 0) << code << a.err;
@@ -218,13 +218,135 @@ TEST(EpsgCommand, SampleCodesPrintExactlyWhatTheExplicitFormPrints) {
 
 // ---- the reverse ----
 
-// The reverse with negated parameters undoes the forward shift up to terms
-// of the second order: with rotations theta (radians, summed), scale change
-// d and translation T, about |T| (theta + |d|) + (theta^2 + d^2) |X|. The
-// test measures the round trip at 25 points spread over each area of use
-// and checks each against twice that estimate; geocentric translations
-// alone come back to within the closed-form inverse's 0.01 mm.
-TEST(EpsgReverse, RoundTripErrorIsEpsgsApproximationOnly) {
+// A number as the command writes it: decimals fixed, digits as
+// std::to_chars gives them.
+std::string fixed(double value, int decimals) {
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, value,
+                                 std::chars_format::fixed, decimals);
+  return std::string(text, end.ptr);
+}
+
+// The largest difference between PROJ's inverse and the library's exact
+// inverse (tests/data/reverse-cases.csv, measured 1.6 um in the geographic
+// results: the closed-form geocentric-to-geographic step's own error, within
+// its stated 1e-10 degree and 0.01 mm), and in the grid results, where the
+// Transverse Mercator series' truncation (docs/accuracy.md: 1.02 mm in
+// northing) comes in. Negated parameters miss by 0.5 mm to 7 mm in the
+// geographic results at the rotated codes of the table.
+constexpr double kGeographicTolerance = 2e-6;  // m
+constexpr double kGridTolerance = 1.05e-3;     // m
+// Half a unit of the command's last decimal: 1e-9 degree, 0.1 mm.
+constexpr double kDegreeRounding = 5e-10, kMetreRounding = 5e-5;
+
+// --reverse, with a code and with the same values given explicitly, on every
+// case of the shared table: each row is the library's exact inverse
+// (tessaloc_convert_point with TESSALOC_INVERSE) as the command writes it,
+// and PROJ's inverse of the Helmert step within the rounding of the row;
+// the library's own doubles are PROJ's within the tolerances above. Grid
+// input is read on the transformation's target ellipsoid and written on its
+// source ellipsoid.
+TEST(EpsgReverse, RowsAreProjsInverseAndTheLibrarysExactInverse) {
+  const tessaloc_test::CsvTable cases =
+      tessaloc_test::read_csv(TESSALOC_REVERSE_CASES);
+  ASSERT_GE(cases.rows.size(), 10u);
+  const double deg = 3.14159265358979323846 / 180;
+  for (std::size_t i = 0; i < cases.rows.size(); ++i) {
+    auto f = [&](const char* column) -> const std::string& {
+      return cases.at(i, column);
+    };
+    auto d = [&](const char* column) { return std::stod(f(column)); };
+    SCOPED_TRACE(f("case") + " EPSG:" + f("transformation"));
+    const EpsgTransformation* row =
+        tessaloc_epsg_find(std::stoi(f("transformation")));
+    ASSERT_NE(row, nullptr);
+    const tessaloc_shift& s = row->shift;
+    const bool grid = f("input") == "grid";
+    const double lon = d("longitude"), lat = d("latitude");
+    const double e = d("easting"), n = d("northing"), h = d("height");
+    const int zone = std::stoi(f("zone"));
+    tessaloc_point_result r{};
+    ASSERT_EQ(tessaloc_convert_point(&s, lon, lat, e, n, zone, h,
+                                     TESSALOC_CHECK_DOMAIN | TESSALOC_INVERSE,
+                                     &row->area, &r),
+              0);
+    ASSERT_EQ(r.status, TESSALOC_STATUS_CONVERTED);
+    // The library against PROJ, at full precision.
+    const double proj_lon = d("proj_longitude"), proj_lat = d("proj_latitude");
+    const double proj_h = d("proj_height");
+    const double east_m = std::remainder(r.longitude - proj_lon, 360.0) * deg *
+                          s.src_a * std::cos(proj_lat * deg);
+    const double north_m = (r.latitude - proj_lat) * deg * s.src_a;
+    EXPECT_LE(std::hypot(east_m, north_m, r.height - proj_h),
+              kGeographicTolerance);
+    EXPECT_EQ(r.zone, std::stoi(f("proj_zone")));
+    EXPECT_NEAR(r.easting, d("proj_easting"), kGridTolerance);
+    EXPECT_NEAR(r.northing, d("proj_northing"), kGridTolerance);
+
+    // The command, by code and by the same values given explicitly.
+    const std::string point =
+        grid ? f("easting") + "," + f("northing") + "," + f("zone") + "," +
+                   f("height")
+             : f("longitude") + "," + f("latitude") + "," + f("height");
+    const std::vector<std::string> by_code = {
+        "--transformation", "EPSG:" + f("transformation"), "--reverse"};
+    const std::vector<std::string> by_values = {
+        "--from",
+        number(s.src_a) + "," + number(s.src_rf),
+        "--to",
+        number(s.dst_a) + "," + number(s.dst_rf),
+        "--helmert",
+        number(s.tx) + "," + number(s.ty) + "," + number(s.tz) + "," +
+            number(s.rx) + "," + number(s.ry) + "," + number(s.rz) + "," +
+            number(s.scale),
+        "--reverse"};
+    const std::string geo_row = fixed(r.longitude, 9) + "," +
+                                fixed(r.latitude, 9) + "," +
+                                fixed(r.height, 4) + ",";
+    const std::string grid_row =
+        fixed(r.easting, 4) + "," + fixed(r.northing, 4) + "," +
+        std::to_string(r.zone) + "," + fixed(r.height, 4) + ",";
+    for (const auto* form : {&by_code, &by_values}) {
+      for (const char* output : {"geo", "grid"}) {
+        std::vector<std::string> args = *form;
+        args.insert(args.end(), {"--input", grid ? "grid" : "geo", "--output",
+                                 output, "--point", point});
+        const Outcome out = run(args);
+        ASSERT_EQ(out.status, 0) << out.err;
+        const std::vector<std::string> rows = lines(out.out);
+        ASSERT_EQ(rows.size(), 2u) << out.out;
+        const bool geo = std::string(output) == "geo";
+        EXPECT_EQ(rows[1], geo ? geo_row : grid_row)
+            << (form == &by_code ? "by code" : "by values");
+        const std::vector<std::string> v = tessaloc_test::csv_fields(rows[1]);
+        ASSERT_EQ(v.size(), geo ? 4u : 5u);
+        if (geo) {
+          EXPECT_NEAR(std::remainder(std::stod(v[0]) - proj_lon, 360.0), 0.0,
+                      kDegreeRounding + 1e-11);
+          EXPECT_NEAR(std::stod(v[1]), proj_lat, kDegreeRounding + 1e-11);
+          EXPECT_NEAR(std::stod(v[2]), proj_h,
+                      kMetreRounding + kGeographicTolerance);
+        } else {
+          EXPECT_NEAR(std::stod(v[0]), d("proj_easting"),
+                      kMetreRounding + kGridTolerance);
+          EXPECT_NEAR(std::stod(v[1]), d("proj_northing"),
+                      kMetreRounding + kGridTolerance);
+          EXPECT_EQ(v[2], f("proj_zone"));
+        }
+      }
+    }
+  }
+}
+
+// tessaloc_shift_reverse, the library's other reverse (ellipsoids swapped,
+// parameters negated: EPSG's guidance for 9603, 9606 and 9607), undoes the
+// forward shift up to terms of the second order: with rotations theta
+// (radians, summed), scale change d and translation T, about
+// |T| (theta + |d|) + (theta^2 + d^2) |X|. The test measures the round trip
+// at 25 points spread over each area of use and checks each against twice
+// that estimate; geocentric translations alone come back to within the
+// closed-form inverse's 0.01 mm. (--reverse is the exact inverse, above.)
+TEST(EpsgReverse, NegatedParametersRoundTripWithinEpsgsApproximation) {
   struct Worst {
     double error = 0;
     int code = 0;
@@ -289,7 +411,8 @@ TEST(EpsgReverse, RoundTripErrorIsEpsgsApproximationOnly) {
   std::sort(rotated_codes.begin(), rotated_codes.end());
   ASSERT_FALSE(rotated_codes.empty());
   std::printf(
-      "round trip forward then --reverse, 25 points over each area of use, "
+      "round trip forward then tessaloc_shift_reverse, 25 points over each "
+      "area of use, "
       "100 m high:\n  translations only: largest %.2g m (EPSG:%d)\n"
       "  with rotations or scale (%zu codes): median of each code's largest "
       "%.2g m, 90th percentile %.2g m, largest %.2g m (EPSG:%d)\n",
@@ -508,9 +631,9 @@ TEST(EpsgCommand, BadCodesAndBothFormsAreUsageErrorsThatSayWhy) {
   EXPECT_EQ(lower.out, plain.out);
 }
 
-// --reverse with explicit parameters: the ellipsoids swapped and the
-// parameters negated, as for a code.
-TEST(EpsgCommand, ReverseOfExplicitParametersSwapsAndNegates) {
+// --reverse with explicit parameters from a file: the exact inverse, as for
+// the code of the same values.
+TEST(EpsgCommand, ReverseOfExplicitParametersIsTheCodesExactInverse) {
   const Outcome reversed =
       run({"--params", TESSALOC_EXAMPLES "/agd66-to-gda94.params", "--reverse",
            "--input", "geo", "--point", "145.1,-37.8,10"});
