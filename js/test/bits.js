@@ -102,13 +102,11 @@ export function bitIdentityTests(simd) {
   });
 }
 
-// Angles beyond the library's own trigonometry (more than 16384 radians)
-// take the platform's sine and cosine (glibc natively, wasi-libc's in
-// WebAssembly), which differ in the last bit for some: the same statuses,
-// the same non-numbers, and values within 1e-10 relative.
+// Angles beyond 16384 radians, reduced by the library's exact fmod before
+// its own sine and cosine: the same bits as natively, as everywhere else.
 export function unreducedTests(simd) {
   const kind = simd ? "simd" : "scalar";
-  test(`${kind}: points beyond the library's trigonometry agree with the native library's to 1e-10`, async () => {
+  test(`${kind}: points with angles beyond 16384 radians equal the native library's`, async () => {
     await load({ simd });
     const points = unreducedPoints();
     const t = await Transformation.fromHelmert({
@@ -116,19 +114,6 @@ export function unreducedTests(simd) {
       target: { a: EPSG_15979[2], rf: EPSG_15979[3] }, helmert: EPSG_15979.slice(4), checkDomain: false });
     const r = t.convert(points.longitude, points.latitude, points.easting, points.northing,
       points.zone, points.height);
-    const n = nativeResults(points, EPSG_15979, 0);
-    assert.deepEqual(Array.from(r.status), Array.from(n.status));
-    for (const key of ["longitude", "latitude", "height", "easting", "northing"]) {
-      for (let i = 0; i < r.length; i++) {
-        const a = r[key][i], b = n[key][i];
-        if (Number.isNaN(b)) {
-          assert.ok(Number.isNaN(a), `${key} ${i}: ${a} where native gives NaN`);
-        } else {
-          // Seen: relative 3e-16 in the angles and grid, 1.2e-11 (2 nm) in a
-          // height whose sum cancels.
-          assert.ok(Math.abs(a - b) <= 1e-10 * Math.max(1, Math.abs(b)), `${key} ${i}: ${a} and ${b}`);
-        }
-      }
-    }
+    sameResults(r, nativeResults(points, EPSG_15979, 0), "angles beyond 16384 radians");
   });
 }

@@ -51,12 +51,9 @@ export function random(seed) {
  * count points of every kind: grid points in every zone and geographic ones
  * anywhere, with realistic heights, and one in sixteen an edge case (a
  * coordinate zero, i.e. not given, NaN, infinite, just outside the domain,
- * zone 0 or 77, on a zone boundary, at a pole).
- *
- * Not among them: angles beyond the library's own trigonometry (more than
- * 16384 radians: a longitude of 1e300, zone 2147483647, a grid point within
- * a few kilometres of a pole), whose sine and cosine come from the
- * platform's C library; see unreducedPoints.
+ * zone 0 or 77, on a zone boundary, at a pole, a grid point within 5 km of a
+ * pole, a huge longitude or zone: angles beyond 16384 radians, which the
+ * library reduces by an exact fmod before its own sine and cosine).
  */
 export function randomPoints(count, seed) {
   const u = random(seed);
@@ -77,7 +74,7 @@ export function randomPoints(count, seed) {
       p.northing[i] = 1000000 + 18000000 * u();
     }
     if (u() < 1 / 16) {
-      const k = Math.floor(u() * 9);
+      const k = Math.floor(u() * 12);
       const v = odd[Math.floor(u() * odd.length)];
       if (k === 0) p.longitude[i] = v;
       else if (k === 1) p.latitude[i] = v;
@@ -87,16 +84,20 @@ export function randomPoints(count, seed) {
       else if (k === 5) p.zone[i] = [0, 77, -1, 76][Math.floor(u() * 4)];
       else if (k === 6) p.longitude[i] = 6 * Math.floor(u() * 60) - 180;
       else if (k === 7) p.latitude[i] = [90, -90, 90.0000001][Math.floor(u() * 3)];
-      else p.easting[i] = [0, 1000000, -0.001][Math.floor(u() * 3)];
+      else if (k === 8) p.easting[i] = [0, 1000000, -0.001][Math.floor(u() * 3)];
+      else if (k === 9) p.northing[i] = u() < 0.5 ? 20001965 - 5000 * u() : -1965 + 5000 * u();
+      else if (k === 10) p.longitude[i] = [1e300, -1e10, 20000, 1e17 * u()][Math.floor(u() * 4)];
+      else p.zone[i] = [2147483647, -2147483648, 1000000][Math.floor(u() * 3)];
     }
   }
   return p;
 }
 
 /**
- * Points whose angles go beyond the library's own trigonometry, so that
- * the platform's C library gives their sines and cosines (glibc natively,
- * wasi-libc's in WebAssembly), which may differ in the last bit.
+ * Points whose angles go beyond 16384 radians (a longitude of 1e300, a
+ * latitude of 1e300, zone 2147483647, a grid point within a few kilometres
+ * of a pole, whose longitude then blows up): the library reduces them by
+ * an exact fmod, so they too must have the native bits.
  */
 export function unreducedPoints() {
   const lon = [1e300, 20000, -1e10, 0, 0, 0, 0];
