@@ -158,3 +158,66 @@ export function firstDifference(a, b) {
   }
   return -1;
 }
+
+/**
+ * count points for a CRS conversion from crs (a crsInfo object), in its
+ * axis order (EPSG's, or x first with alwaysXy): over its area of use and
+ * 3 degrees beyond it (for a projected CRS, eastings of -50 to 1050 km and
+ * northings over the area's latitudes), with heights, and one in twelve an
+ * edge case (NaN, infinite, 0, -0, 1e300, a height of NaN).
+ */
+export function crsPoints(crs, alwaysXy, count, seed) {
+  const u = random(seed);
+  const x = new Float64Array(count), y = new Float64Array(count), z = new Float64Array(count);
+  const odd = [NaN, Infinity, -Infinity, 0, -0, 1e300];
+  const { west, south, east } = crs.area;
+  const span = (east < west ? east + 360 : east) - west;
+  for (let i = 0; i < count; i++) {
+    const lat = crs.area.south - 3 + (crs.area.north - south + 6) * u();
+    let a, b;
+    if (crs.kind === "projected") {
+      a = -50000 + 1100000 * u();
+      b = crs.falseNorthing + lat * 110900;
+    } else {
+      a = west - 3 + (span + 6) * u();
+      if (a > 180) a -= 360;
+      b = lat;
+    }
+    z[i] = -100 + 3100 * u();
+    if (u() < 1 / 12) {
+      const v = odd[Math.floor(u() * odd.length)];
+      const k = Math.floor(u() * 3);
+      if (k === 0) a = v;
+      else if (k === 1) b = v;
+      else z[i] = v;
+    }
+    if (crs.northFirst && !alwaysXy) [a, b] = [b, a];
+    x[i] = a;
+    y[i] = b;
+  }
+  return { x, y, z };
+}
+
+/** The native library's CRS conversion of points (the reference program's --crs). */
+export function nativeCrsResults(source, target, fixed, flags, x, y, z) {
+  const n = x.length;
+  const head = new Uint32Array([n, source, target, fixed, flags, z ? 1 : 0]);
+  const dir = mkdtempSync(join(tmpdir(), "tessaloc-js-"));
+  try {
+    const input = join(dir, "in"), output = join(dir, "out");
+    writeFileSync(input, Buffer.concat([head, x, y, z ?? new Float64Array(n)].map(
+      (a) => Buffer.from(a.buffer, a.byteOffset, a.byteLength))));
+    run(required(join(build, "js", "tessaloc_js_reference"), "the native reference program"),
+      ["--crs", input, output]);
+    const bytes = readFileSync(output);
+    const slice = (begin, end) => bytes.buffer.slice(bytes.byteOffset + begin, bytes.byteOffset + end);
+    return {
+      x: new Float64Array(slice(0, 8 * n)), y: new Float64Array(slice(8 * n, 16 * n)),
+      z: new Float64Array(slice(16 * n, 24 * n)),
+      transformation: new Int32Array(slice(24 * n, 28 * n)),
+      status: new Uint8Array(slice(28 * n, 29 * n)),
+    };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
