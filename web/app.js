@@ -142,8 +142,11 @@ async function chosenTransformation() {
 
 const byCrs = () => form.mode.value === "crs";
 
+// Codes a link asked for that no list holds (the library then says why).
+const crsAsked = { source: "", target: "" };
+
 async function chosenTransformer() {
-  const source = $("source-crs").value, target = $("target-crs").value;
+  const source = $("source-crs").value || crsAsked.source, target = $("target-crs").value || crsAsked.target;
   if (source === "" || target === "") throw new Error("choose a source and a target CRS");
   return Transformer.fromCrs(source, target, { alwaysXy: $("always-xy").checked,
     strictArea: $("crs-strict").checked });
@@ -255,6 +258,7 @@ function readFragment() {
     const box = $(`${which}-crs`);
     if (code && ![...box.options].some((o) => o.value === code[1])) fillCrsListNow(which, allCrs);
     box.value = code ? code[1] : "";
+    crsAsked[which] = box.value === "" ? (p.get(which) ?? "").trim() : "";
   }
   if (crs) {
     $("always-xy").checked = p.get("xy") === "1";
@@ -574,7 +578,10 @@ async function start() {
   select.addEventListener("change", showAbout);
   for (const which of ["source", "target"]) {
     $(`${which}-search`).addEventListener("input", () => fillCrsList(which, $(`${which}-search`).value));
-    $(`${which}-crs`).addEventListener("change", showCrsAbout);
+    $(`${which}-crs`).addEventListener("change", () => {
+      crsAsked[which] = "";
+      showCrsAbout();
+    });
   }
   $("always-xy").addEventListener("change", showCrsAbout);
   for (const radio of form.querySelectorAll("input[name=mode]")) radio.addEventListener("change", showMode);

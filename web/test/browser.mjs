@@ -219,6 +219,10 @@ async function main() {
     });
     compareCrs("EPSG:4202 to EPSG:28355, longitude first", await tableHeader(page), await tableRows(page),
       commandCrsRows(["--source-crs", "EPSG:4202", "--target-crs", "EPSG:28355", "--always-xy"], xy));
+    // A code no list holds: the library's reason, no table.
+    await page.goto(base + "#source=EPSG:1&target=EPSG:28355&points=1,2");
+    await page.waitForFunction(() => /not a CRS of the table/.test(document.querySelector("#message").textContent),
+      null, { timeout: 20000 });
     // Choosing the CRSs by keyboard and words: the lists hold what
     // --list-crs lists, and Enter converts.
     await page.goto(base);
