@@ -161,3 +161,94 @@ export declare function ellipsoids(): Promise<
   { name: string; alias: string; epsg: number; a: number; rf: number; source: string }[]>;
 /** The library's reason for a status code. */
 export declare function statusText(code: number): Promise<string>;
+
+/** A CRS code: 28355, "28355" or "EPSG:28355". */
+export type CrsCode = number | string;
+
+/** One CRS of the library's table. */
+export interface CrsInfo {
+  code: number;
+  name: string;
+  kind: "projected" | "geographic 2D" | "geographic 3D";
+  /** The geographic 2D CRS it rests on (itself for one). */
+  base: number;
+  /** Projected: zone 1 to 60; else 0. */
+  zone: number;
+  /** Projected: 0 or 10 000 000 m; else 0. */
+  falseNorthing: number;
+  /** EPSG's axis order puts northing or latitude first. */
+  northFirst: boolean;
+  datum: number;
+  datumName: string;
+  /** Ellipsoid: semi-major axis (m) and inverse flattening. */
+  a: number;
+  rf: number;
+  /** Area of use; west > east crosses the antimeridian. */
+  area: { name: string; west: number; south: number; east: number; north: number };
+}
+
+/** A row of crsList: the columns of `tessaloc --list-crs`, and the whole entry. */
+export interface CrsListing {
+  code: number;
+  name: string;
+  kind: string;
+  zone: number;
+  datum: string;
+  area: string;
+  entry: CrsInfo;
+  index: number;
+}
+
+export interface TransformerOptions extends LoadOptions {
+  /** Easting or longitude first, in and out (else EPSG's axis order). */
+  alwaysXy?: boolean;
+  /** One EPSG transformation for every point in place of the library's choice. */
+  transformation?: CrsCode | null;
+  /** A point outside every candidate's area of use fails (else status 1). */
+  strictArea?: boolean;
+  /** No easting and 3.5-degree zone checks of projected CRSs. */
+  unchecked?: boolean;
+}
+
+/** The results of a CRS conversion: one element per point. */
+export declare class CrsResult {
+  /** The target CRS's coordinates in its axis order; NaN where failed. */
+  readonly x: Float64Array;
+  readonly y: Float64Array;
+  /** Height (m): shifted when both CRSs are geographic 3D, else the input's. */
+  readonly z: Float64Array;
+  /** EPSG code of the transformation that moved each point (0: none). */
+  readonly transformation: Int32Array;
+  /** The library's status of each point (below 16: converted). */
+  readonly status: Uint8Array;
+  readonly length: number;
+  ok(i: number): boolean;
+  reason(i: number): string;
+  reasons(): string[];
+}
+
+/** Points from one CRS of the table to another, the transformation chosen per point by the library. */
+export declare class Transformer {
+  static fromCrs(source: CrsCode, target: CrsCode, options?: TransformerOptions): Promise<Transformer>;
+  readonly sourceCrs: CrsInfo;
+  readonly targetCrs: CrsInfo;
+  /** The candidates in PROJ's order (code 0: none needed). */
+  readonly candidates: { code: number; reversed: boolean }[];
+  /** The two axes of each CRS in the order read and written. */
+  readonly axes: { source: [string, string]; target: [string, string] };
+  convert(x: Values, y: Values, z?: Values | null, options?: { into?: CrsResult }): CrsResult;
+  /** pyproj's shapes: [x, y] or [x, y, z]; numbers for numbers; Infinity where a point failed. */
+  transform(x: number, y: number, z?: number | null, options?: { errcheck?: boolean }): number[];
+  transform(x: Values, y: Values, z?: Values | null, options?: { errcheck?: boolean }): Float64Array[];
+  /** Frees the operation in the module now (else when collected). */
+  destroy(): void;
+}
+
+/** One CRS of the table; RangeError for a code outside it. */
+export declare function crsInfo(code: CrsCode): Promise<CrsInfo>;
+/** The CRSs whose name, datum or area holds every word, as `tessaloc --list-crs`. */
+export declare function crsList(words?: string | string[]): Promise<CrsListing[]>;
+/** The listing as `tessaloc --list-crs` prints it (CSV text). */
+export declare function crsListCsv(words?: string | string[]): Promise<string>;
+/** The EPSG dataset version of the CRS table. */
+export declare function crsVersion(): Promise<string>;

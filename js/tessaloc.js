@@ -52,10 +52,14 @@ async function moduleBytes(url) {
   return new Response(response.body.pipeThrough(new DecompressionStream("gzip"))).arrayBuffer();
 }
 
-// The few WASI calls the C library may make: an empty environment, and an
-// exit (an abort of the C library) as an exception.
+// The few WASI calls the C library may make: an empty environment, output
+// only to standard error (an abort message of the C or C++ library, kept
+// for the exception), no seeking, and an exit (an abort) as an exception.
+const WASI_EBADF = 8;
+const WASI_ESPIPE = 70;
 function wasiImports(memory) {
   const view = () => new DataView(memory().buffer);
+  let written = "";
   return {
     environ_sizes_get(countAt, sizeAt) {
       view().setUint32(countAt, 0, true);
@@ -65,8 +69,27 @@ function wasiImports(memory) {
     environ_get() {
       return 0;
     },
+    fd_write(fd, iovs, count, writtenAt) {
+      if (fd !== 1 && fd !== 2) return WASI_EBADF;
+      const v = view();
+      let total = 0;
+      for (let i = 0; i < count; i++) {
+        const at = v.getUint32(iovs + 8 * i, true), length = v.getUint32(iovs + 8 * i + 4, true);
+        written = (written + new TextDecoder().decode(new Uint8Array(memory().buffer, at, length))).slice(-2000);
+        total += length;
+      }
+      v.setUint32(writtenAt, total, true);
+      return 0;
+    },
+    fd_seek() {
+      return WASI_ESPIPE;
+    },
+    fd_close() {
+      return 0;
+    },
     proc_exit(code) {
-      throw new Error(`tessaloc: the WebAssembly module stopped (exit ${code})`);
+      throw new Error(`tessaloc: the WebAssembly module stopped (exit ${code})${
+        written.trim() ? `: ${written.trim()}` : ""}`);
     },
   };
 }
@@ -532,6 +555,286 @@ export async function ellipsoids() {
     out.push({ name: text(0), alias: text(1), epsg, a, rf, source: text(2) });
   }
   return out;
+}
+
+// ---------------------------------------------------------------------------
+// Coordinate reference systems by EPSG code: the library's CRS table and its
+// conversions, the transformation chosen for each point by the library as
+// PROJ's proj_trans chooses it (docs/crs.md).
+
+// The library's CRS flags (tessaloc_crs.h).
+const CRS_ALWAYS_XY = 1;
+const CRS_STRICT_AREA = 2;
+const CRS_UNCHECKED = 4;
+const CRS_KINDS = { 1: "projected", 2: "geographic 2D", 3: "geographic 3D" };
+
+function epsgCode(value, what) {
+  const match = typeof value === "number"
+    ? (Number.isInteger(value) ? [null, String(value)] : null)
+    : /^\s*(?:epsg:)?\s*(\d{1,9})\s*$/i.exec(String(value));
+  if (!match || Number(match[1]) <= 0) {
+    throw new RangeError(`tessaloc: ${what} "${value}" is not an EPSG code (EPSG:CODE or a number)`);
+  }
+  return Number(match[1]);
+}
+
+// CRS row index of the library's table as a plain object, or null.
+function crsRow(module, index) {
+  if (index < 0 || index >= module.x.tessaloc_crs_count()) return null;
+  const integer = (field) => module.x.tessaloc_js_crs_integer(index, field);
+  const text = (field) => module.text(module.x.tessaloc_js_crs_text(index, field));
+  module.x.tessaloc_js_crs_numbers(index, module.at.numbers);
+  const n = Array.from(module.f64(module.at.numbers, 7));
+  const kind = integer(1);
+  return {
+    code: integer(0), name: text(0), kind: CRS_KINDS[kind] ?? String(kind),
+    base: integer(2), zone: integer(3), falseNorthing: n[0], northFirst: integer(4) === 1,
+    datum: integer(5), datumName: text(1), a: n[1], rf: n[2],
+    area: { name: text(2), west: n[3], south: n[4], east: n[5], north: n[6] },
+  };
+}
+
+function crsOf(module, value, what) {
+  const code = epsgCode(value, what);
+  const row = crsRow(module, module.x.tessaloc_js_crs_index(code));
+  if (row === null) {
+    throw new RangeError(`tessaloc: EPSG:${code} is not a CRS of the table (EPSG dataset ${
+      module.text(module.x.tessaloc_crs_version())}; crsList() lists them)`);
+  }
+  return row;
+}
+
+/** One CRS of the library's table: "EPSG:28355", "28355" or 28355. */
+export async function crsInfo(code) {
+  return crsOf(await load(), code, "CRS");
+}
+
+/** The EPSG dataset version of the CRS table, e.g. "v10.076". */
+export async function crsVersion() {
+  const module = await load();
+  return module.text(module.x.tessaloc_crs_version());
+}
+
+/**
+ * The CRSs of the library's table whose name, datum or area of use holds
+ * every one of words (ASCII case ignored; all of them when there are none),
+ * sorted by code, as `tessaloc --list-crs` lists them: { code, name, kind,
+ * zone, datum, area } (datum and area their names) and the whole entry.
+ */
+export async function crsList(words = []) {
+  const module = await load();
+  const wanted = (typeof words === "string" ? words.split(/\s+/) : Array.from(words))
+    .filter((w) => w !== "").map(asciiLower);
+  const rows = [];
+  const count = module.x.tessaloc_crs_count();
+  for (let i = 0; i < count; i++) {
+    const row = crsRow(module, i);
+    const texts = [row.name, row.datumName, row.area.name].map(asciiLower);
+    if (!wanted.every((w) => texts.some((t) => t.includes(w)))) continue;
+    rows.push({ code: row.code, name: row.name, kind: row.kind, zone: row.zone,
+      datum: row.datumName, area: row.area.name, entry: row, index: i });
+  }
+  return rows;
+}
+
+/** The listing as `tessaloc --list-crs WORDS` prints it (CSV, the library's lines). */
+export async function crsListCsv(words = []) {
+  const module = await load();
+  const at = module.at.outLongitude; // scratch for the line
+  const size = CHUNK * 8;
+  let out = "code,name,kind,zone,datum,area\n";
+  for (const r of await crsList(words)) {
+    const length = module.x.tessaloc_js_crs_csv_line(r.index, at, size);
+    out += new TextDecoder().decode(module.u8(at, Math.min(length, size - 1))) + "\n";
+  }
+  return out;
+}
+
+/** The results of a CRS conversion: one element per point. */
+export class CrsResult {
+  constructor(module, count) {
+    this.module = module;
+    /** The target CRS's first and second coordinate in its axis order
+     * (easting or longitude first with alwaysXy); NaN where failed. */
+    this.x = new Float64Array(count);
+    this.y = new Float64Array(count);
+    /** Height (m): the shifted one when both CRSs are geographic 3D, else
+     * the input's (0 when none was given). NaN where failed. */
+    this.z = new Float64Array(count);
+    /** EPSG code of the transformation that moved each point (0: none). */
+    this.transformation = new Int32Array(count);
+    /** The library's status of each point (0 converted, 1 converted
+     * outside every candidate's area of use, 16 and over failed). */
+    this.status = new Uint8Array(count);
+  }
+  get length() {
+    return this.status.length;
+  }
+  /** Whether point i was converted (its results are valid). */
+  ok(i) {
+    return this.status[i] < FIRST_FAILURE;
+  }
+  /** The library's reason for point i's status ("converted" when it was). */
+  reason(i) {
+    return this.module.statusText(this.status[i]);
+  }
+  /** The reasons of all points. */
+  reasons() {
+    return Array.from(this.status, (code) => this.module.statusText(code));
+  }
+}
+
+// Releases an operation's memory in the module when its Transformer is
+// collected (or at destroy()).
+const operations = typeof FinalizationRegistry === "function"
+  ? new FinalizationRegistry(({ module, pointer }) => module.x.tessaloc_crs_operation_destroy(pointer))
+  : null;
+
+/**
+ * Converts points from one CRS of the library's table to another, with the
+ * transformation chosen for each point by the library (as PROJ's proj_trans
+ * after proj_create_crs_to_crs), shaped like pyproj's Transformer.
+ */
+export class Transformer {
+  constructor(module, source, target, pointer, options) {
+    this.module = module;
+    /** The source and target CRSs (crsInfo's objects). */
+    this.sourceCrs = source;
+    this.targetCrs = target;
+    this.pointer = pointer;
+    this.options = options;
+    this.flags = (options.alwaysXy ? CRS_ALWAYS_XY : 0) |
+      (options.strictArea ? CRS_STRICT_AREA : 0) | (options.unchecked ? CRS_UNCHECKED : 0);
+    operations?.register(this, { module, pointer }, this);
+  }
+
+  /**
+   * The Transformer from source to target ("EPSG:20255", "20255", 20255).
+   * options.alwaysXy: easting or longitude first, in and out (else the
+   * CRSs' EPSG axis order: latitude first for EPSG:4283, as pyproj);
+   * options.transformation: one EPSG code for every point in place of the
+   * choice; options.strictArea: a point outside every candidate's area of
+   * use fails (else it is converted with the library's fallback, status 1);
+   * options.unchecked: no easting and 3.5-degree zone checks. A RangeError
+   * with the library's reason when a code is not in the table or no
+   * transformation joins the two.
+   */
+  static async fromCrs(source, target, options = {}) {
+    const module = await load(options);
+    const from = crsOf(module, source, "source CRS");
+    const to = crsOf(module, target, "target CRS");
+    const fixed = options.transformation === undefined || options.transformation === null
+      ? 0 : epsgCode(options.transformation, "transformation");
+    const at = module.at.outLongitude, size = 4096;
+    module.u8(at, 1)[0] = 0;
+    const pointer = module.x.tessaloc_js_crs_operation(from.code, to.code, fixed, at, size);
+    if (pointer === 0) {
+      const reason = module.text(at);
+      throw new RangeError(`tessaloc: ${reason || `no operation from EPSG:${from.code} to EPSG:${to.code}`}`);
+    }
+    return new Transformer(module, from, to, pointer, {
+      alwaysXy: options.alwaysXy === true, transformation: fixed || null,
+      strictArea: options.strictArea === true, unchecked: options.unchecked === true });
+  }
+
+  /** The transformations chosen from, in PROJ's order: [{ code, reversed }]
+   * (code 0: none, two CRSs on one geographic CRS). */
+  get candidates() {
+    this.#live();
+    const m = this.module, out = [];
+    const count = m.x.tessaloc_crs_operation_candidate_count(this.pointer);
+    for (let i = 0; i < count; i++) {
+      const code = m.x.tessaloc_crs_operation_candidate(this.pointer, i, m.at.numbers);
+      out.push({ code, reversed: m.i32(m.at.numbers, 1)[0] === 1 });
+    }
+    return out;
+  }
+
+  /** The names of the source's and the target's two axes in the order
+   * read and written: "easting"/"northing" or "longitude"/"latitude". */
+  get axes() {
+    const names = (crs) => {
+      const [east, north] = crs.kind === "projected" ? ["easting", "northing"] : ["longitude", "latitude"];
+      return crs.northFirst && !this.options.alwaysXy ? [north, east] : [east, north];
+    };
+    return { source: names(this.sourceCrs), target: names(this.targetCrs) };
+  }
+
+  /** Frees the operation in the module now (else when collected). */
+  destroy() {
+    if (this.pointer === 0) return;
+    operations?.unregister(this);
+    this.module.x.tessaloc_crs_operation_destroy(this.pointer);
+    this.pointer = 0;
+  }
+
+  #live() {
+    if (this.pointer === 0) throw new Error("tessaloc: this Transformer was destroyed");
+  }
+
+  /**
+   * Every result of points x, y (z: heights in metres, or none): a
+   * CrsResult. Each input a number (for every point) or an array of
+   * numbers. options.into: a CrsResult of the same length to refill.
+   */
+  convert(x, y, z = null, options = {}) {
+    this.#live();
+    const m = this.module;
+    if (x === undefined || x === null || y === undefined || y === null) {
+      throw new TypeError("tessaloc: convert needs x and y");
+    }
+    const given = z !== undefined && z !== null;
+    const inputs = [["x", checkedNumbers("x", x), m.at.longitude],
+      ["y", checkedNumbers("y", y), m.at.latitude]];
+    if (given) inputs.push(["z", checkedNumbers("z", z), m.at.height]);
+    const count = commonLength(inputs.map(([name, v]) => [name, v]));
+    const into = options?.into;
+    if (into !== undefined && !(into instanceof CrsResult && into.length === count)) {
+      throw new TypeError(`tessaloc: into must be a CrsResult of ${count} points`);
+    }
+    const result = into ?? new CrsResult(m, count);
+    for (let begin = 0; begin < count; begin += CHUNK) {
+      const n = Math.min(CHUNK, count - begin);
+      for (const [, v, at] of inputs) {
+        const scratch = m.f64(at, n);
+        if (typeof v === "number") scratch.fill(v);
+        else scratch.set(v.subarray(begin, begin + n));
+      }
+      m.x.tessaloc_crs_convert(this.pointer, n, m.at.longitude, m.at.latitude,
+        given ? m.at.height : 0, m.at.outLongitude, m.at.outLatitude, m.at.outHeight,
+        m.at.outZone, m.at.status, this.flags);
+      result.x.set(m.f64(m.at.outLongitude, n), begin);
+      result.y.set(m.f64(m.at.outLatitude, n), begin);
+      result.z.set(m.f64(m.at.outHeight, n), begin);
+      result.transformation.set(m.i32(m.at.outZone, n), begin);
+      result.status.set(m.u8(m.at.status, n), begin);
+    }
+    return result;
+  }
+
+  /**
+   * The points in the target CRS as pyproj's Transformer.transform gives
+   * them: [x, y], or [x, y, z] when z is given; numbers for numbers, else
+   * Float64Arrays. A point that is not converted gives Infinity (pyproj's
+   * value for a point PROJ cannot convert); options.errcheck: true throws
+   * a RangeError naming the first such point and the library's reason.
+   */
+  transform(x, y, z = null, options = {}) {
+    const r = this.convert(x, y, z);
+    const failed = r.status.findIndex((s) => s >= FIRST_FAILURE);
+    if (failed >= 0 && options?.errcheck) {
+      throw new RangeError(`tessaloc: point ${failed}: ${r.reason(failed)}`);
+    }
+    const outputs = [r.x, r.y];
+    if (z !== undefined && z !== null) outputs.push(r.z);
+    if (failed >= 0) {
+      for (let i = failed; i < r.length; i++) {
+        if (r.status[i] >= FIRST_FAILURE) for (const a of outputs) a[i] = Infinity;
+      }
+    }
+    const single = [x, y, z].every((v) => v === null || v === undefined || typeof v === "number");
+    return single ? outputs.map((a) => a[0]) : outputs;
+  }
 }
 
 function asciiLower(text) {

@@ -4,7 +4,8 @@
 # offline: js/tessaloc.wasm (scalar) and js/tessaloc-simd.wasm (SIMD128).
 # (binaryen's wasm-opt -O3 afterwards changed neither size nor speed
 # measurably: 139 085 against 138 884 bytes gzip, 160 against 157 ns a
-# point; it is not run.)
+# point; again with the CRS code, 112-117 against 106-131 ns; it is not
+# run.)
 # and the converter page: web/ with the package's files beside it, in
 # build-dir/web (serve it, e.g. python3 -m http.server -b 127.0.0.1 -d build/wasm/web).
 #   scripts/build-wasm.sh [build-dir]     (default build/wasm)

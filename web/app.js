@@ -3,8 +3,13 @@
 // The URL fragment holds the conversion, e.g.
 //   #transformation=EPSG:15979&input=grid&points=273628.679,5796305.617,55,11.949
 // (points one a line, or separated by '|'; reverse=1, strict=1; in place of
-// an EPSG code, helmert=src_a,src_rf,dst_a,dst_rf,tx,ty,tz,rx,ry,rz,ppm).
-import { Transformation, epsgVersion, load, transformations, variant } from "./tessaloc.js";
+// an EPSG code, helmert=src_a,src_rf,dst_a,dst_rf,tx,ty,tz,rx,ry,rz,ppm), or
+// by source and target CRS, the transformation chosen for each point:
+//   #source=EPSG:20255&target=EPSG:28355&points=273628.679,5796305.617,11.949
+// (xy=1: easting or longitude first; strict=1).
+import {
+  Transformation, Transformer, crsList, epsgVersion, load, transformations, variant,
+} from "./tessaloc.js";
 
 const $ = (id) => document.getElementById(id);
 const form = $("form");
@@ -20,6 +25,7 @@ const PAGE = 100;
 const LINK_POINTS = 6000;
 
 let allRows = [];
+let allCrs = [];
 let last = null; // { csv, name }
 let table = { rows: [], cells: [], page: 0 };
 
@@ -62,9 +68,12 @@ function isHeader(fields, count) {
   return fields.length <= count && fields.every((f) => f !== "" && !/^[0-9+\-.]/.test(f));
 }
 
-// The points of the text: { rows: [{ line, fields | error }], ... }.
-function parsePoints(text, grid) {
-  const names = grid ? ["easting", "northing", "zone", "height"] : ["longitude", "latitude", "height"];
+// The points of the text: { rows: [{ line, fields | error }], ... }. axes:
+// the source CRS's two axes in the order read (a CRS conversion), where a
+// field that is no finite number fails as the command fails it.
+function parsePoints(text, grid, axes = null) {
+  const names = axes ? [...axes, "height"]
+    : grid ? ["easting", "northing", "zone", "height"] : ["longitude", "latitude", "height"];
   const rows = [];
   let first = true;
   // CR LF, a lone CR and LF all end a line, as in the command.
@@ -84,6 +93,18 @@ function parsePoints(text, grid) {
     }
     // An empty height is 0, as a missing one.
     const values = fields.map((f, i) => (i === need && f === "" ? 0 : number(f)));
+    if (axes) {
+      // As the command reads a CRS run's fields: 0 is a coordinate, but a
+      // decimal other than 0 that reads as 0 is refused with the others.
+      const bad = values.findIndex((v, i) => !Number.isFinite(v) || underflows(fields[i], v));
+      if (bad >= 0) {
+        row.error = `${names[bad]} is not a finite number`;
+        continue;
+      }
+      if (values.length === need) values.push(0);
+      row.values = values;
+      continue;
+    }
     const zoneField = grid ? 2 : -1;
     const bad = values.findIndex((v, i) => v === null && i !== zoneField);
     if (bad >= 0) {
@@ -121,6 +142,64 @@ async function chosenTransformation() {
   return Transformation.fromEpsg(Number(select.value), { reverse, strictArea });
 }
 
+const byCrs = () => form.mode.value === "crs";
+
+// Codes a link asked for that no list holds (the library then says why).
+const crsAsked = { source: "", target: "" };
+
+async function chosenTransformer() {
+  const source = $("source-crs").value || crsAsked.source, target = $("target-crs").value || crsAsked.target;
+  if (source === "" || target === "") throw new Error("choose a source and a target CRS");
+  return Transformer.fromCrs(source, target, { alwaysXy: $("always-xy").checked,
+    strictArea: $("crs-strict").checked });
+}
+
+const crsByCode = (code) => allCrs.find((r) => String(r.code) === String(code));
+
+// The two axes of a CRS in the order read or written.
+function axesOf(crs) {
+  const [east, north] = crs.kind === "projected" ? ["easting", "northing"] : ["longitude", "latitude"];
+  return crs.entry.northFirst && !$("always-xy").checked ? [north, east] : [east, north];
+}
+
+function showMode() {
+  const crs = byCrs();
+  $("by-crs").hidden = !crs;
+  $("by-transformation").hidden = crs;
+  $("input-forms").hidden = crs;
+  showCrsAbout();
+}
+
+function showCrsAbout() {
+  const source = crsByCode($("source-crs").value), target = crsByCode($("target-crs").value);
+  const describe = (c) => `EPSG:${c.code} ${c.name} (${c.kind}${c.zone ? `, zone ${c.zone}` : ""}; ${c.datum}; ${c.area})`;
+  $("crs-about").textContent = source && target ? `${describe(source)} → ${describe(target)}.` : "";
+  $("points-axes").textContent = byCrs() && source ? `: ${axesOf(source).join(", ")}, height in EPSG:${source.code}` : "";
+}
+
+// The CRS list of a select for what its search field holds: an EPSG code
+// (or its first digits), else the CRSs whose name, datum or area holds
+// every word, as crsList (and tessaloc --list-crs) finds them.
+const crsListing = { source: 0, target: 0 };
+async function fillCrsList(which, words) {
+  const text = words.trim();
+  const code = /^(?:epsg:)?(\d+)$/i.exec(text);
+  const ticket = ++crsListing[which];
+  const matches = code ? allCrs.filter((r) => String(r.code).startsWith(code[1]))
+    : text === "" ? allCrs : await crsList(text);
+  if (ticket !== crsListing[which]) return;
+  fillCrsListNow(which, matches);
+}
+
+function fillCrsListNow(which, matches) {
+  const box = $(`${which}-crs`);
+  const keep = box.value;
+  box.innerHTML = matches.map((r) =>
+    `<option value="${r.code}">EPSG:${r.code} ${escapeHtml(r.name)} — ${r.kind}</option>`).join("");
+  if ([...box.options].some((o) => o.value === keep)) box.value = keep;
+  showCrsAbout();
+}
+
 function showAbout() {
   const code = select.value;
   $("custom").hidden = code !== CUSTOM;
@@ -155,18 +234,38 @@ function fillListNow(matches) {
 
 function fragment() {
   const p = new URLSearchParams();
-  if (select.value === CUSTOM) p.set("helmert", $("helmert").value.replace(/\s+/g, ""));
+  if (byCrs()) {
+    p.set("source", `EPSG:${$("source-crs").value}`);
+    p.set("target", `EPSG:${$("target-crs").value}`);
+    if ($("always-xy").checked) p.set("xy", "1");
+    if ($("crs-strict").checked) p.set("strict", "1");
+  } else if (select.value === CUSTOM) p.set("helmert", $("helmert").value.replace(/\s+/g, ""));
   else if (select.value) p.set("transformation", `EPSG:${select.value}`);
-  p.set("input", form.input.value);
-  if ($("reverse").checked) p.set("reverse", "1");
-  if ($("strict").checked) p.set("strict", "1");
+  if (!byCrs()) {
+    p.set("input", form.input.value);
+    if ($("reverse").checked) p.set("reverse", "1");
+    if ($("strict").checked) p.set("strict", "1");
+  }
   const text = pointsBox.value.trim();
   if (text.length <= LINK_POINTS) p.set("points", text.split(/\r?\n/).map((l) => l.trim()).filter((l) => l).join("|"));
-  return "#" + p.toString().replace(/%2C/g, ",").replace(/%7C/g, "|");
+  return "#" + p.toString().replace(/%2C/g, ",").replace(/%7C/g, "|").replace(/%3A/g, ":");
 }
 
 function readFragment() {
   const p = new URLSearchParams(location.hash.slice(1));
+  const crs = p.has("source") || p.has("target");
+  (crs ? $("mode-crs") : $("mode-transformation")).checked = true;
+  for (const which of crs ? ["source", "target"] : []) {
+    const code = /^(?:epsg:)?(\d+)$/i.exec((p.get(which) ?? "").trim());
+    const box = $(`${which}-crs`);
+    if (code && ![...box.options].some((o) => o.value === code[1])) fillCrsListNow(which, allCrs);
+    box.value = code ? code[1] : "";
+    crsAsked[which] = box.value === "" ? (p.get(which) ?? "").trim() : "";
+  }
+  if (crs) {
+    $("always-xy").checked = p.get("xy") === "1";
+    $("crs-strict").checked = p.get("strict") === "1";
+  }
   if (p.has("helmert")) {
     select.value = CUSTOM;
     $("helmert").value = p.get("helmert");
@@ -179,16 +278,20 @@ function readFragment() {
   }
   const input = p.get("input");
   if (input) (input.startsWith("geo") ? $("input-geo") : $("input-grid")).checked = true;
-  $("reverse").checked = p.get("reverse") === "1";
-  $("strict").checked = p.get("strict") === "1";
+  if (!crs) {
+    $("reverse").checked = p.get("reverse") === "1";
+    $("strict").checked = p.get("strict") === "1";
+  }
   if (p.has("points")) pointsBox.value = p.get("points").split("|").join("\n");
   showAbout();
+  showMode();
   return p.has("points");
 }
 
 // Results, table, plot and download of one conversion.
 async function convert() {
   const started = performance.now();
+  if (byCrs()) return convertCrs(started);
   const grid = form.input.value === "grid";
   let t;
   try {
@@ -224,12 +327,104 @@ async function convert() {
     all.push(cells);
   });
   const failed = rows.filter((r) => r.error !== undefined).length;
-  table = { rows, cells: all, page: 0,
+  table = { rows, cells: all, page: 0, columns: lines[0].split(","),
     summary: `${rows.length} points, ${rows.length - failed} converted, ${failed} failed` +
       ` — ${t.epsg ? `EPSG:${t.epsg.code}${t.epsg.reversed ? " reversed" : ""}` : "custom shift"}, ${grid ? "grid" : "geographic"} input` };
   showPage(0);
-  plot(good, result, grid);
-  last = { csv: lines.join("\n") + "\n", name: `tessaloc-${t.epsg ? t.epsg.code : "custom"}.csv` };
+  const raw = [];
+  const xs = cosineOfMean(good.filter((r) => result.ok(r.index)).map((r) =>
+    grid ? result.latitude[r.index] : r.values[1]));
+  for (const r of good) {
+    const i = r.index;
+    if (!result.ok(i)) continue;
+    if (grid) {
+      const same = result.zone[i] === r.values[2];
+      raw.push([result.longitude[i], result.latitude[i],
+        same ? (result.easting[i] - r.values[0]) / METRES_PER_DEGREE / xs : NaN,
+        same ? (result.northing[i] - r.values[1]) / METRES_PER_DEGREE : NaN]);
+    } else {
+      raw.push([r.values[0], r.values[1], result.longitude[i] - r.values[0], result.latitude[i] - r.values[1]]);
+    }
+  }
+  plot(raw, xs, `${grid ? "converted" : "input"} longitude and latitude`);
+  await finish(started, lines, `tessaloc-${t.epsg ? t.epsg.code : "custom"}.csv`, rows.length);
+}
+
+// The CRS conversion: the command's columns (the target's two axes,
+// height, transformation, status, error) and its reasons.
+async function convertCrs(started) {
+  let t;
+  try {
+    t = await chosenTransformer();
+  } catch (e) {
+    message.textContent = `Cannot convert: ${e.message.replace(/^tessaloc: /, "")}`;
+    return;
+  }
+  const source = crsByCode(t.sourceCrs.code), target = crsByCode(t.targetCrs.code);
+  const rows = parsePoints(pointsBox.value, false, t.axes.source);
+  const good = rows.filter((r) => r.values);
+  const column = (k) => Float64Array.from(good, (r) => r.values[k]);
+  const result = t.convert(column(0), column(1), column(2));
+  t.destroy();
+  good.forEach((r, i) => {
+    r.index = i;
+    if (!result.ok(i)) r.error = result.reason(i);
+    else if (result.status[i] !== 0) r.note = result.reason(i);
+  });
+  const decimals = target.kind === "projected" ? 4 : 9;
+  const lines = [[...t.axes.target, "height", "transformation", "status", "error"].join(",")];
+  const all = [];
+  const codes = new Set();
+  for (const r of rows) {
+    let cells;
+    if (r.error === undefined) {
+      const i = r.index;
+      codes.add(result.transformation[i]);
+      cells = [fixed(result.x[i], decimals), fixed(result.y[i], decimals), fixed(result.z[i], 4),
+        String(result.transformation[i]), r.note ?? "", ""];
+    } else {
+      cells = ["", "", "", "", "", r.error];
+    }
+    lines.push(cells.map(csvField).join(","));
+    all.push(cells);
+  }
+  const failed = rows.filter((r) => r.error !== undefined).length;
+  const used = [...codes].sort((a, b) => a - b).map((c) => (c === 0 ? "none" : `EPSG:${c}`));
+  table = { rows, cells: all, page: 0, columns: lines[0].split(","),
+    summary: `${rows.length} points, ${rows.length - failed} converted, ${failed} failed` +
+      ` — EPSG:${source.code} to EPSG:${target.code}${used.length ? `, transformations used: ${used.join(", ")}` : ""}` };
+  showPage(0);
+  // The plot: the target's positions (longitude and latitude, or easting
+  // and northing in units of 111.32 km), each point's shift where both CRSs
+  // are of one kind.
+  const ix = t.axes.target[0] === "latitude" || t.axes.target[0] === "northing" ? 1 : 0;
+  const jx = t.axes.source[0] === "latitude" || t.axes.source[0] === "northing" ? 1 : 0;
+  const projected = target.kind === "projected";
+  const unit = projected ? METRES_PER_DEGREE : 1;
+  const alike = projected === (source.kind === "projected");
+  const ok = good.filter((r) => result.ok(r.index));
+  const xs = projected ? 1 : cosineOfMean(ok.map((r) => (ix ? result.x : result.y)[r.index]));
+  const raw = ok.map((r) => {
+    const i = r.index;
+    const out = ix ? [result.y[i], result.x[i]] : [result.x[i], result.y[i]];
+    const inp = jx ? [r.values[1], r.values[0]] : [r.values[0], r.values[1]];
+    return [out[0] / unit, out[1] / unit, alike ? (out[0] - inp[0]) / unit : NaN,
+      alike ? (out[1] - inp[1]) / unit : NaN];
+  });
+  plot(raw, xs, `EPSG:${target.code} ${projected ? "easting and northing" : "longitude and latitude"}`);
+  await finish(started, lines, `tessaloc-${source.code}-to-${target.code}.csv`, rows.length);
+}
+
+// The cosine of the mean latitude (at least 0.01), which shrinks longitude
+// in the plot so that a degree of either is about as long.
+function cosineOfMean(latitudes) {
+  if (latitudes.length === 0) return 1;
+  const mean = latitudes.reduce((s, v) => s + v, 0) / latitudes.length;
+  return Math.max(Math.cos(mean * Math.PI / 180), 0.01);
+}
+
+async function finish(started, lines, name, count) {
+  last = { csv: lines.join("\n") + "\n", name };
   $("download").disabled = false;
   const link = fragment();
   $("link").href = link;
@@ -237,8 +432,8 @@ async function convert() {
   await new Promise((resolve) => requestAnimationFrame(() => resolve()));
   const ms = performance.now() - started;
   document.body.dataset.convertMs = ms.toFixed(1);
-  document.body.dataset.converted = String(rows.length);
-  message.textContent = `${rows.length} points converted in ${ms.toFixed(1)} ms.`;
+  document.body.dataset.converted = String(count);
+  message.textContent = `${count} points converted in ${ms.toFixed(1)} ms.`;
 }
 
 // One page of the table, and the buttons to the others.
@@ -247,11 +442,15 @@ function showPage(page) {
   table.page = Math.min(Math.max(page, 0), pages - 1);
   const begin = table.page * PAGE, end = Math.min(begin + PAGE, table.rows.length);
   const html = [];
+  // The status and error columns hold words, left-aligned.
+  const texts = new Set(table.columns.flatMap((c, j) => (c === "status" || c === "error" ? [j] : [])));
+  document.querySelector("#results thead tr").innerHTML = ['<th scope="col">#</th>',
+    ...table.columns.map((c, j) => `<th scope="col"${texts.has(j) ? ' class="reason"' : ""}>${escapeHtml(c)}</th>`)].join("");
   for (let k = begin; k < end; k++) {
     const r = table.rows[k];
     const cls = r.error !== undefined ? ' class="failed"' : r.note ? ' class="note"' : "";
     html.push(`<tr${cls}><th scope="row" title="line ${r.line}">${k + 1}</th>` +
-      table.cells[k].map((c) => `<td>${escapeHtml(c)}</td>`).join("") + "</tr>");
+      table.cells[k].map((c, j) => `<td${texts.has(j) ? ' class="text"' : ""}>${escapeHtml(c)}</td>`).join("") + "</tr>");
   }
   document.querySelector("#results tbody").innerHTML = html.join("");
   $("caption").textContent = `${table.summary}${pages > 1 ? `; rows ${begin + 1} to ${end}` : ""}.`;
@@ -262,36 +461,21 @@ function showPage(page) {
 }
 
 // Positions as dots and each point's shift as an arrow, scaled so that it
-// shows, on longitude and latitude (the longitude shrunk by the cosine of
-// the mean latitude, so that a degree of either is about 111.32 km): grid
-// input at its converted position, its arrow the change of easting and
-// northing (none where the zone changed); geographic input at its input
-// position, its arrow the change of longitude and latitude.
+// shows. raw: [x, y, dx, dy] in degrees (x of longitude, shrunk by xs in the
+// plot, the cosine of the mean latitude, so that a degree of either is
+// about 111.32 km), the arrow NaN where there is none. In transformation
+// mode grid input is placed at its converted position, its arrow the change
+// of easting and northing (none where the zone changed), and geographic
+// input at its input position, its arrow the change of longitude and
+// latitude; in CRS mode at the target's position.
 const METRES_PER_DEGREE = 111320;
-function plot(good, result, grid) {
+function plot(raw, xs, where) {
   const box = $("plot");
-  const raw = [];
-  for (const r of good) {
-    const i = r.index;
-    if (!result.ok(i)) continue;
-    if (grid) {
-      const same = result.zone[i] === r.values[2];
-      raw.push([result.longitude[i], result.latitude[i],
-        same ? (result.easting[i] - r.values[0]) / METRES_PER_DEGREE : NaN,
-        same ? (result.northing[i] - r.values[1]) / METRES_PER_DEGREE : NaN]);
-    } else {
-      raw.push([r.values[0], r.values[1], result.longitude[i] - r.values[0], result.latitude[i] - r.values[1]]);
-    }
-  }
   if (raw.length === 0) {
     box.innerHTML = "<p>No converted point to plot.</p>";
     return;
   }
-  const meanLat = raw.reduce((s, p) => s + p[1], 0) / raw.length;
-  const xs = Math.max(Math.cos(meanLat * Math.PI / 180), 0.01);
-  // x, y and the arrow in the plot's units (degrees of latitude).
-  const points = raw.map(([lon, lat, dx, dy]) => [lon, lat, grid ? dx / xs : dx, dy]);
-  const metresPerUnit = METRES_PER_DEGREE;
+  const points = raw;
   const X = (p) => p[0] * xs, Y = (p) => p[1];
   let [x0, x1, y0, y1] = [Infinity, -Infinity, Infinity, -Infinity];
   for (const p of points) {
@@ -331,8 +515,8 @@ function plot(good, result, grid) {
       `M${(bx - uy * 3.5).toFixed(1)} ${(by + ux * 3.5).toFixed(1)}L${ex.toFixed(1)} ${ey.toFixed(1)}` +
       `L${(bx + uy * 3.5).toFixed(1)} ${(by - ux * 3.5).toFixed(1)}`);
   }
-  const shift = median * metresPerUnit;
-  const label = `${points.length} points (${grid ? "converted" : "input"} longitude and latitude); ` +
+  const shift = median * METRES_PER_DEGREE;
+  const label = `${points.length} points (${where}); ` +
     `arrows: the shift × ${scale.toLocaleString("en")}, median ${shift < 1 ? shift.toFixed(3) : shift.toFixed(1)} m`;
   box.innerHTML = `<svg viewBox="0 0 ${W} ${W}" role="img" aria-label="${escapeHtml(label)}">` +
     `<rect x="0" y="0" width="${W}" height="${W}" class="frame"/>` +
@@ -377,6 +561,7 @@ async function start() {
     await load({ url: new URL(`./tessaloc.wasm${packed}`, import.meta.url),
       simdUrl: new URL(`./tessaloc-simd.wasm${packed}`, import.meta.url) });
     allRows = await transformations();
+    allCrs = await crsList();
     $("epsg-version").textContent = await epsgVersion();
     $("build").textContent = `WebAssembly module: ${await variant()}.`;
   } catch (e) {
@@ -384,11 +569,24 @@ async function start() {
     return;
   }
   fillListNow(allRows);
+  fillCrsListNow("source", allCrs);
+  fillCrsListNow("target", allCrs);
+  $("source-crs").value = "20255";
+  $("target-crs").value = "28355";
   if (allRows.some((r) => r.code === 15979)) select.value = "15979";
   else select.value = CUSTOM;
   showAbout();
   search.addEventListener("input", () => fillList(search.value));
   select.addEventListener("change", showAbout);
+  for (const which of ["source", "target"]) {
+    $(`${which}-search`).addEventListener("input", () => fillCrsList(which, $(`${which}-search`).value));
+    $(`${which}-crs`).addEventListener("change", () => {
+      crsAsked[which] = "";
+      showCrsAbout();
+    });
+  }
+  $("always-xy").addEventListener("change", showCrsAbout);
+  for (const radio of form.querySelectorAll("input[name=mode]")) radio.addEventListener("change", showMode);
   form.addEventListener("submit", (e) => {
     e.preventDefault();
     convert();

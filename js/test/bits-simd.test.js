@@ -1,4 +1,5 @@
-import { bitIdentityTests, unreducedTests } from "./bits.js";
+import { bitIdentityTests, crsBitTests, unreducedTests } from "./bits.js";
 
 bitIdentityTests(true);
 unreducedTests(true);
+crsBitTests(true);

@@ -9,10 +9,10 @@ import { join } from "node:path";
 import { test } from "node:test";
 import { WASI } from "node:wasi";
 
-import { Transformation, load } from "../tessaloc.js";
+import { Transformation, Transformer, crsInfo, load } from "../tessaloc.js";
 import {
-  EPSG_15979, build, firstDifference, nativeResults, randomPoints, randomShift, reverseCases,
-  unreducedPoints, required, run, wasmBuild,
+  EPSG_15979, build, crsPoints, firstDifference, nativeCrsResults, nativeResults, randomPoints,
+  randomShift, reverseCases, unreducedPoints, required, run, wasmBuild,
 } from "./support.js";
 
 // The library's request flags: the domain check, the exact inverse.
@@ -159,13 +159,11 @@ export function bitIdentityTests(simd) {
   });
 }
 
-// Angles beyond the library's own trigonometry (more than 16384 radians)
-// take the platform's sine and cosine (glibc natively, wasi-libc's in
-// WebAssembly), which differ in the last bit for some: the same statuses,
-// the same non-numbers, and values within 1e-10 relative.
+// Angles beyond 16384 radians, reduced by the library's exact fmod before
+// its own sine and cosine: the same bits as natively, as everywhere else.
 export function unreducedTests(simd) {
   const kind = simd ? "simd" : "scalar";
-  test(`${kind}: points beyond the library's trigonometry agree with the native library's to 1e-10`, async () => {
+  test(`${kind}: points with angles beyond 16384 radians equal the native library's`, async () => {
     await load({ simd });
     const points = unreducedPoints();
     const t = await Transformation.fromHelmert({
@@ -173,19 +171,49 @@ export function unreducedTests(simd) {
       target: { a: EPSG_15979[2], rf: EPSG_15979[3] }, helmert: EPSG_15979.slice(4), checkDomain: false });
     const r = t.convert(points.longitude, points.latitude, points.easting, points.northing,
       points.zone, points.height);
-    const n = nativeResults(points, EPSG_15979, 0);
-    assert.deepEqual(Array.from(r.status), Array.from(n.status));
-    for (const key of ["longitude", "latitude", "height", "easting", "northing"]) {
-      for (let i = 0; i < r.length; i++) {
-        const a = r[key][i], b = n[key][i];
-        if (Number.isNaN(b)) {
-          assert.ok(Number.isNaN(a), `${key} ${i}: ${a} where native gives NaN`);
-        } else {
-          // Seen: relative 3e-16 in the angles and grid, 1.2e-11 (2 nm) in a
-          // height whose sum cancels.
-          assert.ok(Math.abs(a - b) <= 1e-10 * Math.max(1, Math.abs(b)), `${key} ${i}: ${a} and ${b}`);
+    sameResults(r, nativeResults(points, EPSG_15979, 0), "angles beyond 16384 radians");
+  });
+}
+
+// CRS pairs with each option: grid to grid per point (AMG to MGA and back,
+// five and more candidates), geographic in EPSG's latitude-first order and
+// x first, a fixed transformation, strict areas, unchecked zones, ED50 to
+// WGS 84 (35 candidates), geographic 3D to 3D (the shifted height), one
+// geographic CRS on both sides (no shift), a CRS to itself, and the
+// reversed ones.
+const CRS_CASES = [
+  [20255, 28355, {}], [28355, 20255, {}], [20255, 28355, { transformation: 1460 }],
+  [20255, 28355, { unchecked: true }], [20255, 28355, { strictArea: true }],
+  [4202, 4283, {}], [4202, 4283, { alwaysXy: true }], [4283, 20255, { strictArea: true }],
+  [23031, 32631, {}], [4230, 4326, {}], [4230, 4326, { alwaysXy: true, strictArea: true }],
+  [4939, 7843, {}], [7843, 4939, { alwaysXy: true }], [32755, 4326, {}], [4326, 4979, {}],
+  [28355, 28355, {}], [28355, 7855, {}], [4277, 32631, { alwaysXy: true }],
+];
+
+export function crsBitTests(simd) {
+  const kind = simd ? "simd" : "scalar";
+  test(`${kind}: CRS conversions, the library's choice of transformation for each point, equal the native library's`, async () => {
+    await load({ simd });
+    let seed = 100, converted = 0, codes = new Set();
+    for (const [source, target, options] of CRS_CASES) {
+      const what = `EPSG:${source} to EPSG:${target} ${JSON.stringify(options)}`;
+      const t = await Transformer.fromCrs(source, target, options);
+      const p = crsPoints(await crsInfo(source), options.alwaysXy === true, 30011, seed++);
+      const flags = (options.alwaysXy ? 1 : 0) | (options.strictArea ? 2 : 0) | (options.unchecked ? 4 : 0);
+      for (const z of [p.z, null]) {
+        const r = t.convert(p.x, p.y, z);
+        const n = nativeCrsResults(source, target, options.transformation ?? 0, flags, p.x, p.y, z);
+        for (const key of ["status", "transformation", "x", "y", "z"]) {
+          const i = firstDifference(r[key], n[key]);
+          assert.equal(i, -1, `${what}, ${z ? "heights" : "no heights"}: ${key} of point ${i} differs: ` +
+            `${r[key][i]} (wasm), ${n[key][i]} (native); input ${p.x[i]}, ${p.y[i]}`);
         }
+        converted += r.status.filter((s) => s < 16).length;
+        r.transformation.forEach((c) => codes.add(c));
       }
+      t.destroy();
     }
+    assert.ok(converted > CRS_CASES.length * 30011, `only ${converted} points converted`);
+    assert.ok(codes.size > 12, `only ${codes.size} transformations used`);
   });
 }

@@ -12,6 +12,13 @@
  * northing, count int32 zones, count uint8 statuses.
  *
  * Usage: reference INPUT OUTPUT [REPEAT]
+ *
+ * reference --crs INPUT OUTPUT: the same for a CRS conversion
+ * (tessaloc_crs_convert). Input: uint32 count, int32 source CRS, int32
+ * target CRS, int32 fixed transformation (0 for the library's choice),
+ * uint32 flags, uint32 1 when heights are given, then count doubles of x,
+ * y and z. Output: count doubles of x, y, z, count int32 transformation
+ * codes, count uint8 statuses.
  * With REPEAT, the conversion runs that many times more and the fastest
  * run's time per point goes to standard output (the benchmark's native
  * figure, bench/js/benchmark.mjs). */
@@ -23,14 +30,73 @@
 #include <time.h>
 
 #include "tessaloc_array.h"
+#include "tessaloc_crs.h"
 
 static int read_all(FILE* f, void* p, size_t size, size_t count) {
   return fread(p, size, count, f) == count;
 }
 
+static int crs_main(const char* input, const char* output) {
+  FILE* in = fopen(input, "rb");
+  if (in == NULL) {
+    perror(input);
+    return 1;
+  }
+  uint32_t head[6];
+  if (!read_all(in, head, sizeof head[0], 6)) {
+    fprintf(stderr, "%s: no header\n", input);
+    return 1;
+  }
+  const size_t n = head[0];
+  const int32_t source = (int32_t)head[1], target = (int32_t)head[2];
+  const int32_t fixed = (int32_t)head[3];
+  double* d = malloc((n == 0 ? 1 : n) * 6 * sizeof(double));
+  int32_t* code = malloc((n == 0 ? 1 : n) * sizeof(int32_t));
+  uint8_t* status = malloc(n == 0 ? 1 : n);
+  if (d == NULL || code == NULL || status == NULL) {
+    fprintf(stderr, "out of memory\n");
+    return 1;
+  }
+  if (!read_all(in, d, sizeof(double), 3 * n)) {
+    fprintf(stderr, "%s: shorter than its count\n", input);
+    return 1;
+  }
+  fclose(in);
+  char error[2048] = "";
+  tessaloc_crs_operation* op =
+      fixed != 0
+          ? tessaloc_crs_operation_create_fixed(source, target, fixed, error,
+                                                sizeof error)
+          : tessaloc_crs_operation_create(source, target, error, sizeof error);
+  if (op == NULL) {
+    fprintf(stderr, "no operation: %s\n", error);
+    return 1;
+  }
+  double* out = d + 3 * n;
+  tessaloc_crs_convert(op, n, d, d + n, head[5] ? d + 2 * n : NULL, out,
+                       out + n, out + 2 * n, code, status, head[4]);
+  tessaloc_crs_operation_destroy(op);
+  FILE* o = fopen(output, "wb");
+  if (o == NULL || fwrite(out, sizeof(double), 3 * n, o) != 3 * n ||
+      fwrite(code, sizeof(int32_t), n, o) != n ||
+      fwrite(status, 1, n, o) != n || fclose(o) != 0) {
+    perror(output);
+    return 1;
+  }
+  free(d);
+  free(code);
+  free(status);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && strcmp(argv[1], "--crs") == 0) {
+    return crs_main(argv[2], argv[3]);
+  }
   if (argc != 3 && argc != 4) {
-    fprintf(stderr, "usage: reference INPUT OUTPUT [REPEAT]\n");
+    fprintf(stderr,
+            "usage: reference INPUT OUTPUT [REPEAT]\n"
+            "       reference --crs INPUT OUTPUT\n");
     return 2;
   }
   FILE* in = fopen(argv[1], "rb");

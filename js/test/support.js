@@ -51,12 +51,9 @@ export function random(seed) {
  * count points of every kind: grid points in every zone and geographic ones
  * anywhere, with realistic heights, and one in sixteen an edge case (a
  * coordinate zero, i.e. not given, NaN, infinite, just outside the domain,
- * zone 0 or 77, on a zone boundary, at a pole).
- *
- * Not among them: angles beyond the library's own trigonometry (more than
- * 16384 radians: a longitude of 1e300, zone 2147483647, a grid point within
- * a few kilometres of a pole), whose sine and cosine come from the
- * platform's C library; see unreducedPoints.
+ * zone 0 or 77, on a zone boundary, at a pole, a grid point within 5 km of a
+ * pole, a huge longitude or zone: angles beyond 16384 radians, which the
+ * library reduces by an exact fmod before its own sine and cosine).
  */
 export function randomPoints(count, seed) {
   const u = random(seed);
@@ -77,7 +74,7 @@ export function randomPoints(count, seed) {
       p.northing[i] = 1000000 + 18000000 * u();
     }
     if (u() < 1 / 16) {
-      const k = Math.floor(u() * 9);
+      const k = Math.floor(u() * 12);
       const v = odd[Math.floor(u() * odd.length)];
       if (k === 0) p.longitude[i] = v;
       else if (k === 1) p.latitude[i] = v;
@@ -87,16 +84,20 @@ export function randomPoints(count, seed) {
       else if (k === 5) p.zone[i] = [0, 77, -1, 76][Math.floor(u() * 4)];
       else if (k === 6) p.longitude[i] = 6 * Math.floor(u() * 60) - 180;
       else if (k === 7) p.latitude[i] = [90, -90, 90.0000001][Math.floor(u() * 3)];
-      else p.easting[i] = [0, 1000000, -0.001][Math.floor(u() * 3)];
+      else if (k === 8) p.easting[i] = [0, 1000000, -0.001][Math.floor(u() * 3)];
+      else if (k === 9) p.northing[i] = u() < 0.5 ? 20001965 - 5000 * u() : -1965 + 5000 * u();
+      else if (k === 10) p.longitude[i] = [1e300, -1e10, 20000, 1e17 * u()][Math.floor(u() * 4)];
+      else p.zone[i] = [2147483647, -2147483648, 1000000][Math.floor(u() * 3)];
     }
   }
   return p;
 }
 
 /**
- * Points whose angles go beyond the library's own trigonometry, so that
- * the platform's C library gives their sines and cosines (glibc natively,
- * wasi-libc's in WebAssembly), which may differ in the last bit.
+ * Points whose angles go beyond 16384 radians (a longitude of 1e300, a
+ * latitude of 1e300, zone 2147483647, a grid point within a few kilometres
+ * of a pole, whose longitude then blows up): the library reduces them by
+ * an exact fmod, so they too must have the native bits.
  */
 export function unreducedPoints() {
   const lon = [1e300, 20000, -1e10, 0, 0, 0, 0];
@@ -187,4 +188,67 @@ export function firstDifference(a, b) {
     if (x[i] !== y[i]) return Math.floor(i / a.BYTES_PER_ELEMENT);
   }
   return -1;
+}
+
+/**
+ * count points for a CRS conversion from crs (a crsInfo object), in its
+ * axis order (EPSG's, or x first with alwaysXy): over its area of use and
+ * 3 degrees beyond it (for a projected CRS, eastings of -50 to 1050 km and
+ * northings over the area's latitudes), with heights, and one in twelve an
+ * edge case (NaN, infinite, 0, -0, 1e300, a height of NaN).
+ */
+export function crsPoints(crs, alwaysXy, count, seed) {
+  const u = random(seed);
+  const x = new Float64Array(count), y = new Float64Array(count), z = new Float64Array(count);
+  const odd = [NaN, Infinity, -Infinity, 0, -0, 1e300];
+  const { west, south, east } = crs.area;
+  const span = (east < west ? east + 360 : east) - west;
+  for (let i = 0; i < count; i++) {
+    const lat = crs.area.south - 3 + (crs.area.north - south + 6) * u();
+    let a, b;
+    if (crs.kind === "projected") {
+      a = -50000 + 1100000 * u();
+      b = crs.falseNorthing + lat * 110900;
+    } else {
+      a = west - 3 + (span + 6) * u();
+      if (a > 180) a -= 360;
+      b = lat;
+    }
+    z[i] = -100 + 3100 * u();
+    if (u() < 1 / 12) {
+      const v = odd[Math.floor(u() * odd.length)];
+      const k = Math.floor(u() * 3);
+      if (k === 0) a = v;
+      else if (k === 1) b = v;
+      else z[i] = v;
+    }
+    if (crs.northFirst && !alwaysXy) [a, b] = [b, a];
+    x[i] = a;
+    y[i] = b;
+  }
+  return { x, y, z };
+}
+
+/** The native library's CRS conversion of points (the reference program's --crs). */
+export function nativeCrsResults(source, target, fixed, flags, x, y, z) {
+  const n = x.length;
+  const head = new Uint32Array([n, source, target, fixed, flags, z ? 1 : 0]);
+  const dir = mkdtempSync(join(tmpdir(), "tessaloc-js-"));
+  try {
+    const input = join(dir, "in"), output = join(dir, "out");
+    writeFileSync(input, Buffer.concat([head, x, y, z ?? new Float64Array(n)].map(
+      (a) => Buffer.from(a.buffer, a.byteOffset, a.byteLength))));
+    run(required(join(build, "js", "tessaloc_js_reference"), "the native reference program"),
+      ["--crs", input, output]);
+    const bytes = readFileSync(output);
+    const slice = (begin, end) => bytes.buffer.slice(bytes.byteOffset + begin, bytes.byteOffset + end);
+    return {
+      x: new Float64Array(slice(0, 8 * n)), y: new Float64Array(slice(8 * n, 16 * n)),
+      z: new Float64Array(slice(16 * n, 24 * n)),
+      transformation: new Int32Array(slice(24 * n, 28 * n)),
+      status: new Uint8Array(slice(28 * n, 29 * n)),
+    };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 }

@@ -2,7 +2,8 @@
  * libTessalocArray: memory for the JavaScript side's arrays, and calls with
  * flat arguments and one field at a time, so that the JavaScript side
  * depends on no structure layout of the C interface. The rules (domain,
- * statuses and their reasons, the EPSG and ellipsoid tables) are the
+ * statuses and their reasons, the EPSG, CRS and ellipsoid tables, the
+ * choice of a transformation for each point) are the
  * library's; nothing here decides anything about a point. */
 #include <math.h>
 #include <stddef.h>
@@ -11,6 +12,7 @@
 #include <string.h>
 
 #include "tessaloc_array.h"
+#include "tessaloc_crs.h"
 
 #define EXPORT(name) __attribute__((export_name(#name))) name
 
@@ -180,4 +182,79 @@ int32_t EXPORT(tessaloc_js_ellipsoid_numbers)(size_t index, double* n) {
   if (e == NULL) return 0;
   n[0] = e->a, n[1] = e->rf;
   return e->epsg;
+}
+
+/* Fields of a CRS of the library's table (tessaloc_crs_at(index)), one at a
+   time. */
+enum { CRS_CODE, CRS_KIND, CRS_BASE, CRS_ZONE, CRS_NORTH_FIRST, CRS_DATUM };
+int32_t EXPORT(tessaloc_js_crs_integer)(size_t index, int field) {
+  const tessaloc_crs_info* c = tessaloc_crs_at(index);
+  if (c == NULL) return 0;
+  switch (field) {
+    case CRS_CODE:
+      return c->code;
+    case CRS_KIND:
+      return c->kind;
+    case CRS_BASE:
+      return c->base;
+    case CRS_ZONE:
+      return c->zone;
+    case CRS_NORTH_FIRST:
+      return c->north_first;
+    case CRS_DATUM:
+      return c->datum;
+  }
+  return 0;
+}
+
+enum { CRS_NAME, CRS_DATUM_NAME, CRS_AREA_NAME };
+const char* EXPORT(tessaloc_js_crs_text)(size_t index, int field) {
+  const tessaloc_crs_info* c = tessaloc_crs_at(index);
+  if (c == NULL) return "";
+  switch (field) {
+    case CRS_NAME:
+      return c->name;
+    case CRS_DATUM_NAME:
+      return c->datum_name;
+    case CRS_AREA_NAME:
+      return c->area_name;
+  }
+  return "";
+}
+
+/* Seven doubles of CRS index: false northing (m), a (m), 1/f, and the area
+   (west, south, east, north; degrees). */
+void EXPORT(tessaloc_js_crs_numbers)(size_t index, double* n) {
+  const tessaloc_crs_info* c = tessaloc_crs_at(index);
+  if (c == NULL) return;
+  n[0] = c->false_northing, n[1] = c->a, n[2] = c->rf;
+  n[3] = c->west, n[4] = c->south, n[5] = c->east, n[6] = c->north;
+}
+
+/* The index of a CRS code's row, or -1. */
+long EXPORT(tessaloc_js_crs_index)(int32_t code) {
+  const tessaloc_crs_info* c = tessaloc_crs_find(code);
+  return c == NULL ? -1 : (long)(c - tessaloc_crs_at(0));
+}
+
+/* CRS index as the library's CSV line (tessaloc_crs_csv_line). */
+size_t EXPORT(tessaloc_js_crs_csv_line)(size_t index, char* buffer,
+                                        size_t size) {
+  const tessaloc_crs_info* c = tessaloc_crs_at(index);
+  if (c == NULL) {
+    if (size > 0) buffer[0] = '\0';
+    return 0;
+  }
+  return tessaloc_crs_csv_line(c, buffer, size);
+}
+
+/* The library's operation from source to target, with transformation fixed
+   when it is not 0; NULL with the library's reason in error otherwise. */
+tessaloc_crs_operation* EXPORT(tessaloc_js_crs_operation)(
+    int32_t source, int32_t target, int32_t transformation, char* error,
+    size_t error_size) {
+  return transformation != 0
+             ? tessaloc_crs_operation_create_fixed(
+                   source, target, transformation, error, error_size)
+             : tessaloc_crs_operation_create(source, target, error, error_size);
 }

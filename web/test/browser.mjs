@@ -81,6 +81,47 @@ function commandRows(args, points) {
   });
 }
 
+// The command's rows of a CRS conversion: its columns as they are (the
+// target's two axes, height, transformation, status, error).
+function commandCrsRows(args, points) {
+  const r = spawnSync(command, args, { input: points.join("\n") + "\n" });
+  if (r.error) throw r.error;
+  const lines = r.stdout.toString().trim().split("\n");
+  const width = lines[0].split(",").length;
+  return { header: lines[0], rows: lines.slice(1).map((line) => {
+    const f = line.split(",");
+    return [...f.slice(0, width - 1), f.slice(width - 1).join(",")];
+  }) };
+}
+
+async function tableHeader(page) {
+  return page.$$eval("#results thead th", (cells) => cells.slice(1).map((th) => th.textContent).join(","));
+}
+
+function compareCrs(what, header, rows, native) {
+  if (header !== native.header) throw new Error(`${what}: the page's columns ${header}, the command's ${native.header}`);
+  if (rows.length !== native.rows.length) {
+    throw new Error(`${what}: the page has ${rows.length} rows, the command ${native.rows.length}`);
+  }
+  rows.forEach((row, i) => {
+    if (row.join("\u0001") !== native.rows[i].join("\u0001")) {
+      throw new Error(`${what}: row ${i + 1} differs:\n  page    ${row.join(",")}\n  command ${native.rows[i].join(",")}`);
+    }
+  });
+  console.log(`${what}: ${rows.length} rows equal the command's, columns ${header}`);
+}
+
+// AGD66 / AMG zone 55 points for a CRS conversion: Flinders Peak, points of
+// Victoria and New South Wales (two transformations' areas), one beyond
+// every area, one outside the zone, an easting below 0, a field that is no
+// number, a NaN, decimals that read as 0 (refused) and a subnormal one.
+const CRS_POINTS = [
+  "273628.679,5796305.617,11.949", "325181.412,5812245.880,48.2", "702913.55,6243122.07",
+  "200000,7000000,0", "500000,3000000,5", "900000,5796305.617", "-5,5800000", "12.5,x", "nan,5800000",
+  "1e-400,5800000", "300000,5800000,1e-400", "5e-324,5800000,-0",
+  "652713.004,5986340.11,1210.004",
+];
+
 async function tableRows(page) {
   return page.$$eval("#results tbody tr", (rows) =>
     rows.map((tr) => [...tr.querySelectorAll("td")].map((td) => td.textContent)));
@@ -157,6 +198,63 @@ async function main() {
     }
     console.log(`search "AGD66 gda94": the page lists the command's ${expectedCodes.length} transformations`);
 
+    // By source and target CRS, from a link: the transformation chosen for
+    // each point, its code and reason in the table as the command gives them.
+    await page.goto(base + `#source=EPSG:20255&target=EPSG:28355&points=${CRS_POINTS.join("|")}`);
+    await page.waitForFunction((n) => document.body.dataset.converted === n, String(CRS_POINTS.length), { timeout: 20000 });
+    compareCrs("EPSG:20255 to EPSG:28355 from the URL fragment", await tableHeader(page), await tableRows(page),
+      commandCrsRows(["--source-crs", "EPSG:20255", "--target-crs", "EPSG:28355"], CRS_POINTS));
+    await page.screenshot({ path: join(shotDir, "converter-crs.png"), fullPage: true });
+    // Geographic AGD66 in EPSG's order (latitude first) to MGA 55, strict
+    // areas; then the same with longitude first.
+    const crsGeo = ["-37.8136,144.9631,35", "-33.8688,151.2093,20.5", "-33.4,-70.5,600", "-27.4698,153.0251"];
+    await page.goto(base + `#source=EPSG:4202&target=EPSG:4283&strict=1&points=${crsGeo.join("|")}`);
+    await page.waitForFunction(() => document.body.dataset.converted === "4", null, { timeout: 20000 });
+    compareCrs("EPSG:4202 to EPSG:4283, strict areas, latitude first", await tableHeader(page), await tableRows(page),
+      commandCrsRows(["--source-crs", "EPSG:4202", "--target-crs", "EPSG:4283", "--strict-area"], crsGeo));
+    const xy = crsGeo.map((l) => l.split(",")).map(([a, b, ...h]) => [b, a, ...h].join(","));
+    await page.goto(base + `#source=4202&target=28355&xy=1&points=${xy.join("|")}`);
+    await page.waitForFunction(() => document.body.dataset.converted === "4" && location.hash.includes("xy=1") &&
+      location.hash.includes("source=EPSG:4202"), null, { timeout: 20000 }).catch(async (e) => {
+      throw new Error(`${e.message}: ${await page.evaluate(() => `${location.hash} ${document.querySelector("#message").textContent}`)}`);
+    });
+    compareCrs("EPSG:4202 to EPSG:28355, longitude first", await tableHeader(page), await tableRows(page),
+      commandCrsRows(["--source-crs", "EPSG:4202", "--target-crs", "EPSG:28355", "--always-xy"], xy));
+    // A code no list holds: the library's reason, no table.
+    await page.goto(base + "#source=EPSG:1&target=EPSG:28355&points=1,2");
+    await page.waitForFunction(() => /not a CRS of the table/.test(document.querySelector("#message").textContent),
+      null, { timeout: 20000 });
+    // Choosing the CRSs by keyboard and words: the lists hold what
+    // --list-crs lists, and Enter converts.
+    await page.goto(base);
+    await page.waitForSelector("body[data-ready='1']");
+    await page.focus("#mode-transformation");
+    await page.keyboard.press("ArrowRight");
+    if (!(await page.isChecked("#mode-crs")) || !(await page.isVisible("#source-crs"))) {
+      throw new Error("the arrow key does not choose the CRS mode");
+    }
+    for (const [which, words, code] of [["source", "AGD66 AMG", "20256"], ["target", "gda94 mga", "28356"]]) {
+      await page.focus(`#${which}-search`);
+      await page.keyboard.type(words);
+      await page.waitForFunction((w) => document.querySelectorAll(`#${w}-crs option`).length < 100, which);
+      const listed = await page.$$eval(`#${which}-crs option`, (o) => o.map((x) => x.value));
+      const expected = spawnSync(command, ["--list-crs", ...words.split(" ")]).stdout.toString()
+        .trim().split("\n").slice(1).map((line) => line.split(",")[0]);
+      if (listed.join(" ") !== expected.join(" ")) {
+        throw new Error(`${which} CRS search "${words}": the page lists ${listed.join(" ")}, the command ${expected.join(" ")}`);
+      }
+      await page.selectOption(`#${which}-crs`, code);
+      console.log(`${which} CRS search "${words}": the page lists the command's ${expected.length} CRSs`);
+    }
+    await page.fill("#points", "500000,6300000,10\n300000,6100000");
+    await page.focus("#points");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => document.body.dataset.converted === "2" && location.hash.includes("target=EPSG:28356"));
+    compareCrs("EPSG:20256 to EPSG:28356, chosen by keyboard", await tableHeader(page), await tableRows(page),
+      commandCrsRows(["--source-crs", "EPSG:20256", "--target-crs", "EPSG:28356"], ["500000,6300000,10", "300000,6100000"]));
+
     // The reverse direction, geographic input, strict area, from a link.
     const geo = ["144.9631,-37.8136,35", "151.2093,-33.8688,20.5", "115.8605,-31.9505,2",
       "-70.5,-33.4,600", "153.0251,-27.4698"];
@@ -223,6 +321,11 @@ async function main() {
     const overflow = await small.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
     if (overflow > 0) throw new Error(`the page is ${overflow} px wider than a phone's screen`);
     await small.screenshot({ path: join(shotDir, "converter-phone.png"), fullPage: true });
+    await small.goto(base + `#source=EPSG:20255&target=EPSG:28355&points=${CRS_POINTS.join("|")}`);
+    await small.waitForFunction((n) => document.body.dataset.converted === n, String(CRS_POINTS.length));
+    const crsOverflow = await small.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    if (crsOverflow > 0) throw new Error(`the CRS page is ${crsOverflow} px wider than a phone's screen`);
+    await small.screenshot({ path: join(shotDir, "converter-crs-phone.png"), fullPage: true });
 
     if (errors.length) throw new Error(`page errors: ${errors.join("; ")}`);
     if (elsewhere.length) throw new Error(`the page fetched from elsewhere: ${elsewhere.join(", ")}`);
