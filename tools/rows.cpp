@@ -356,7 +356,12 @@ const char* RowConverter::read(std::string_view content, Point& point) const {
     point.values[3] = 0;
     for (int i = 0; i < count; ++i) {
       if (i == 2 && fields[i].empty()) break;
-      if (!parse_number(fields[i], point.values[kGeographicSlots[i]])) {
+      // 0 is a coordinate here, so a decimal beyond the doubles' range
+      // near 0 reads as the (signed) 0 it rounds to, as strtod and PROJ's
+      // cct read it; no finite number (NaN, infinite, overflowing) fails.
+      double& value = point.values[kGeographicSlots[i]];
+      if (parse_coordinate(fields[i], value) == FieldValue::kNotANumber ||
+          !std::isfinite(value)) {
         return crs_->not_a_number(i);
       }
     }

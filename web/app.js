@@ -94,9 +94,9 @@ function parsePoints(text, grid, axes = null) {
     // An empty height is 0, as a missing one.
     const values = fields.map((f, i) => (i === need && f === "" ? 0 : number(f)));
     if (axes) {
-      // As the command reads a CRS run's fields: 0 is a coordinate, but a
-      // decimal other than 0 that reads as 0 is refused with the others.
-      const bad = values.findIndex((v, i) => !Number.isFinite(v) || underflows(fields[i], v));
+      // As the command reads a CRS run's fields: 0 is a coordinate, so a
+      // decimal that reads as 0 is that 0; no finite number fails.
+      const bad = values.findIndex((v) => !Number.isFinite(v));
       if (bad >= 0) {
         row.error = `${names[bad]} is not a finite number`;
         continue;

@@ -157,6 +157,7 @@ TEST(ToolCrs, FailedPointsAreErrorRowsNeverDropped) {
        tessaloc_status_text(TESSALOC_STATUS_OUTSIDE_CRS_ZONE)},
       {{}, "inf,5796305", "easting is not a finite number"},
       {{}, "273628.679,x", "northing is not a finite number"},
+      {{}, "1e400,5796305", "easting is not a finite number"},
       {{},
        "273628.679,5796305.617,1,2",
        "expected easting northing and "
@@ -329,6 +330,24 @@ TEST(ToolCrs, LineEndsCommentsAndThreadsKeepTheRows) {
   EXPECT_EQ(single.status, 0) << single.err;
   EXPECT_EQ(lines(single.out).size(), 20001u);
   EXPECT_EQ(threaded.out, single.out);
+}
+
+// 0 is a coordinate in a CRS run, so a decimal that rounds to 0 is that 0
+// (as strtod and cct read it), never an error row: the same rows as 0 and
+// -0 given as such (GDA94 geographic to GDA2020, so 0 is in the domain).
+TEST(ToolCrs, DecimalsThatRoundToZeroAreZero) {
+  const std::vector<std::string> grid = {"--source-crs", "20255",
+                                         "--target-crs", "28355"};
+  const Outcome tiny = run(grid, "273628.679,5796305.617,1e-400\n");
+  const Outcome zero = run(grid, "273628.679,5796305.617,0\n");
+  ASSERT_EQ(tiny.status, 0) << tiny.out << tiny.err;
+  EXPECT_EQ(tiny.out, zero.out);
+  const std::vector<std::string> geographic = {
+      "--source-crs", "4283", "--target-crs", "7844", "--always-xy"};
+  const Outcome small = run(geographic, "-1e-400,1e-999,5\n");
+  const Outcome zeros = run(geographic, "-0,0,5\n");
+  ASSERT_EQ(small.status, zeros.status) << small.out << small.err;
+  EXPECT_EQ(small.out, zeros.out);
 }
 
 TEST(ToolCrs, HelpNamesTheOptions) {

@@ -114,7 +114,7 @@ function compareCrs(what, header, rows, native) {
 // AGD66 / AMG zone 55 points for a CRS conversion: Flinders Peak, points of
 // Victoria and New South Wales (two transformations' areas), one beyond
 // every area, one outside the zone, an easting below 0, a field that is no
-// number, a NaN, decimals that read as 0 (refused) and a subnormal one.
+// number, a NaN, decimals that read as 0 and a subnormal one.
 const CRS_POINTS = [
   "273628.679,5796305.617,11.949", "325181.412,5812245.880,48.2", "702913.55,6243122.07",
   "200000,7000000,0", "500000,3000000,5", "900000,5796305.617", "-5,5800000", "12.5,x", "nan,5800000",
