@@ -365,9 +365,10 @@ TEST(ArrayEngine, ThreadsThatCannotStartLeaveTheWorkToTheCaller) {
   const Results expected = convert(p, 1);
   Results r(p.size());
   // In a child whose address space has room for no thread's stack, or for
-  // about two (of 8 MiB), a call asking for 16 threads converts everything
-  // on the threads it could start and the calling one.
-  for (std::size_t headroom : {1u << 20, 20u << 20}) {
+  // about two (the engine's are 1 MiB, the system's default 8 MiB), a call
+  // asking for 16 threads converts everything on the threads it could start
+  // and the calling one.
+  for (std::size_t headroom : {1u << 20, 5u << 19, 20u << 20}) {
     const pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
