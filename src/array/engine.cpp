@@ -14,9 +14,9 @@
 // holds four such stacks, so 14 threads had ten stacks mapped, protected
 // and unmapped afresh on each call (an unmapping flushes the addresses
 // from every processor the process runs on). Starting and joining 14 threads
-// took 0.99 to 1.2 ms (median of 101) with 8 MiB stacks, 0.49 to 0.53 ms
-// with 1 MiB; a call of 250 000 points on 15 threads 2.3 to 3.7 ms, now
-// 2.1 to 2.7 ms (a million points: 6.9 to 9.8 ms, now 6.9 to 8.3 ms), on
+// took 0.87 to 1.2 ms (medians of 101, seven runs) with 8 MiB stacks, 0.39
+// to 0.56 ms with 1 MiB; a call of 250 000 points on 15 threads 2.3 to 3.7 ms,
+// now 2.1 to 2.7 ms (a million points: 6.9 to 9.8 ms, now 6.9 to 8.3 ms), on
 // the machine of docs/performance.md's Python section under the load of
 // other builds.
 #include "array/engine.hpp"
