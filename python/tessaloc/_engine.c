@@ -121,6 +121,35 @@ static int read_area(PyObject *object, tessaloc_area *area,
   return 0;
 }
 
+/* The index of the first of status[i..count) that is a failure
+   (TESSALOC_STATUS_FIRST_FAILURE or above), or count: eight statuses a step
+   while none is, which takes a million converted points in 0.1 ms against
+   0.7 ms one status a step (and the 1 MB of converted set by memset), on
+   the machine docs/performance.md names for the package. */
+typedef char a_status_below_the_first_failure_has_its_higher_bits_0
+    [(TESSALOC_STATUS_FIRST_FAILURE & (TESSALOC_STATUS_FIRST_FAILURE - 1)) ==
+             0 &&
+         TESSALOC_STATUS_FIRST_FAILURE < 256
+     ? 1
+     : -1];
+static npy_intp next_failure(const uint8_t *status, npy_intp i,
+                             npy_intp count) {
+  /* The bits of a byte from TESSALOC_STATUS_FIRST_FAILURE's up, in each of
+     eight bytes. */
+  const uint64_t failure_bits =
+      UINT64_C(0x0101010101010101) *
+      (uint8_t)(0x100 - TESSALOC_STATUS_FIRST_FAILURE);
+  for (; count - i >= 8; i += 8) {
+    uint64_t eight;
+    memcpy(&eight, status + i, sizeof eight);
+    if (eight & failure_bits) break;
+  }
+  for (; i < count; ++i) {
+    if (status[i] >= TESSALOC_STATUS_FIRST_FAILURE) return i;
+  }
+  return count;
+}
+
 /* An input the library can read in place: an ndarray (not a subclass
    whose values differ from its data, such as a masked array: the package
    takes those apart first) of the type, aligned, C-contiguous, in native
@@ -261,16 +290,13 @@ static PyObject *engine_convert(Engine *self, PyObject *const *args,
     if (error == 0) {
       /* converted from the statuses; a point that failed holds zone 0
          (the package's no-zone) where the library writes
-         TESSALOC_FAILED_ZONE. One pass over a byte a point: 0.2 ms of a
-         million points, against 3 to 5 ms for the library on every core
-         of the machine docs/performance.md names. */
-      for (npy_intp i = 0; i < count; ++i) {
-        const int ok = status[i] < TESSALOC_STATUS_FIRST_FAILURE;
-        converted[i] = (npy_bool)ok;
-        if (!ok) {
-          zones[i] = 0;
-          if (first < 0) first = i;
-        }
+         TESSALOC_FAILED_ZONE. */
+      memset(converted, 1, (size_t)count * sizeof *converted);
+      for (npy_intp i = next_failure(status, 0, count); i < count;
+           i = next_failure(status, i + 1, count)) {
+        converted[i] = 0;
+        zones[i] = 0;
+        if (first < 0) first = i;
       }
     }
     Py_END_ALLOW_THREADS
@@ -603,8 +629,8 @@ static PyObject *crs_operation_convert(CrsOperation *self,
     self->engine->tessaloc_crs_convert(self->operation, (size_t)count, in_x,
                                        in_y, in_z, out_x, out_y, out_z, codes,
                                        (uint8_t *)status, (unsigned)flags);
-    for (npy_intp i = 0; i < count; ++i) {
-      if (status[i] < TESSALOC_STATUS_FIRST_FAILURE) continue;
+    for (npy_intp i = next_failure(status, 0, count); i < count;
+         i = next_failure(status, i + 1, count)) {
       if (first < 0) first = i;
       if (fill) {
         out_x[i] = out_y[i] = failed;

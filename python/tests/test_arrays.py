@@ -286,6 +286,32 @@ def test_points_outside_the_domain_are_not_converted(agd66, bad, reason):
         assert str(raised.value) == "point (): " + reason
 
 
+@pytest.mark.parametrize("count", [1, 7, 8, 9, 17, 64, 1001, 70001])
+def test_every_failed_point_is_marked_wherever_it_lies(agd66, count):
+    # Points outside the domain at both ends, around every eighth point
+    # for the first 40 and at random after, among good ones: each is not
+    # converted, holds zone 0, and the first is the one errcheck names.
+    rng = np.random.default_rng(count)
+    bad = rng.random(count) < 0.01
+    bad[[0, -1]] = True
+    bad[[i for i in (7, 8, 15, 16, 23, 31, 32, 39) if i < count]] = True
+    bad[1:3] = False  # a run of good points after the first bad one
+    zone = np.where(bad, 80, GOOD[2]).astype(np.int32)
+    e = np.full(count, GOOD[0])
+    r = agd66.from_grid(e, np.full(count, GOOD[1]), zone, threads=0)
+    assert np.array_equal(r.converted, ~bad)
+    assert np.array_equal(r.zone, np.where(bad, 0, GOOD[2]))
+    assert np.array_equal(r.status >= 16, bad)
+    with pytest.raises(tessaloc.ConversionError) as raised:
+        agd66.from_grid(e, GOOD[1], zone, errcheck=True)
+    assert raised.value.index == 0
+    if count > 1:
+        zone[0] = GOOD[2]
+        with pytest.raises(tessaloc.ConversionError) as raised:
+            agd66.from_grid(e, GOOD[1], zone, errcheck=True)
+        assert raised.value.index == int(np.argmax(bad[1:])) + 1
+
+
 @pytest.mark.parametrize("count", [12, 120])
 def test_errcheck_names_the_first_bad_point(agd66, count):
     # Bad points at flat indices 9 and 5 of a (count / 4, 4) array: the
