@@ -223,7 +223,12 @@ char* write_fixed_exactly(char* p, double value, int decimals);
 // all out: 601 against 673 ms; fastest of 7 interleaved runs).
 // Per number (bench/numbers_benchmark, one core, two runs): 10.8 to 14.9
 // ns, against 15.9 to 28.7 ns for fast_float::from_chars and 21.6 to 31.3
-// ns for std::from_chars.
+// ns for std::from_chars (Intel Xeon); 6.0 to 6.8 ns against 12.9 to 17.4
+// ns and 13.9 to 18.2 ns (AMD EPYC Zen 5, five runs). Reading the whole
+// part and the decimals each from one 64-bit word was tried again there
+// and lost in the command: 422 against 363 ms of CPU (4 000 000 grid
+// points, --threads 1), each field's end then a data dependency of the
+// next field's address.
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
@@ -239,18 +244,16 @@ read_plain_number(const char* p, double& value) {
 // Fast path: y = |x| * 10^d is within half an ulp of the exact product,
 // at most y * 2^-53; so whenever the fraction of y lies more than y * 2^-52
 // from one half, y rounds to the same integer as the exact product, and
-// that integer holds the digits. Anything else (y >= 2^43 or a fraction
-// that close to one half) goes to std::to_chars. (A fixed margin of 2^-8,
-// which held below 2^43, sent 0.8 % of the numbers there; this one 0.003 %
-// of the command's: 9.0 to 9.3 ns a number against 9.4 to 10.0 ns.)
-// The digits are four at a time from a table of the 10^4 texts: per number
-// of the command's rows (bench/numbers_benchmark, one core) 4.9 ns against
-// 9.4 to 9.6 ns with the digits formed eight (or four) to a word by
-// multiplications, 18 ns for two at a time from a table of 100, 61 ns for
-// std::to_chars and 73 ns for fmt::format_to (AMD EPYC Zen 5, libstdc++ 12,
-// fmt 9.1). std::to_chars for every value took 37 % more of the command's
-// one-thread time (1 000 000 grid points, grid out: 572 ms against 360 ms
-// with the table of 100).
+// that integer holds the digits. Anything else (y >= 2^43, or a fraction
+// that close to one half: a few numbers in 10^5, where the fixed margin of
+// 2^-8 this replaced sent 0.8 % of them) goes to std::to_chars.
+// The digits are four at a time from a table of the 10^4 texts. Per number
+// of the command's rows (bench/numbers_benchmark, one core, AMD EPYC Zen 5,
+// libstdc++ 12, fmt 9.1, four runs): 5.2 to 5.6 ns, against 9.4 to 10.5 ns
+// with the digits formed eight (or four) to a word by multiplications, 13
+// to 18 ns for two at a time from a table of 100, 57 to 72 ns for
+// std::to_chars and 57 to 73 ns for fmt::format_to; in the command (4 000
+// 000 grid points, grid out, --threads 1) 378 against 445 ms of CPU.
 template <int kDecimals>
 char* write_fixed(char* p, double value) {
   static_assert(kDecimals >= 0 && kDecimals <= 9, "0 to 9 decimals");
