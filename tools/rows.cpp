@@ -509,13 +509,6 @@ std::size_t RowConverter::append_rows(const ResultArrays& r, std::size_t k,
   return k;
 }
 
-void RowConverter::add(const Point& point, PointArrays& points) const {
-  points.x.push_back(point.values[0]);
-  points.y.push_back(point.values[1]);
-  points.height.push_back(point.values[3]);
-  points.zone.push_back(point.zone);
-}
-
 void RowConverter::convert(const PointArrays& points,
                            ResultArrays& results) const {
   if (crs_) {

@@ -139,9 +139,6 @@ class RowConverter {
   // nullptr, or why the line holds no point (a short text without commas).
   const char* read(std::string_view content, Point& point) const;
 
-  // Appends a point to the arrays of a batch.
-  void add(const Point& point, PointArrays& points) const;
-
   // Converts every point of a batch with the library's array engine
   // (tessaloc_convert): one pass of the pipeline each, the results of the
   // nine functions bit for bit, and each point's status from the library's
