@@ -35,10 +35,11 @@ std::size_t batch_lines(const std::string& name) {
 //
 // Blocks of 64 bytes are counted by byte compares that the compiler turns
 // into vector code, as long as a block's count keeps within max_lines; the
-// last end among them is then found once, from the back, and the rest are
-// found one by one. A batch's line ends took 9 ms this way against 28 ms
-// with std::memchr for each (4 000 000 lines of the command's benchmark,
-// one core, three runs each; AMD EPYC Zen 5, glibc 2.36's AVX-512 memchr).
+// last end among them is then found from the back of its block, and the
+// rest one by one. The 4 000 000 line ends of the command's benchmark file,
+// in batches as the reader cuts them, took 9 ms this way against 28 ms with
+// std::memchr for each (one core, three runs each; AMD EPYC Zen 5, glibc
+// 2.36's AVX-512 memchr).
 std::size_t count_line_ends(const char* p, const char* const end,
                             std::size_t max_lines, const char*& after) {
   constexpr std::size_t kBlock = 64;  // < 256: a count of one byte
