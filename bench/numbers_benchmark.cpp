@@ -60,6 +60,44 @@ char* write_fixed(char* p, double value) {
   return p;
 }
 
+// Writing, on little-endian machines: the digits formed eight (or four)
+// to a word by multiplications (eight_digits_text, four_digits_text), and a
+// fixed margin of 2^-8 around one half.
+char* write_fixed_words(char* p, double value) {
+  const double y = std::fabs(value) * 1e4;
+  if (!(y < 8796093022208.0)) return write_fixed_exactly(p, value, 4);
+  const auto whole = static_cast<std::int64_t>(y);
+  const double fraction = y - static_cast<double>(whole);
+  if (!(std::fabs(fraction - 0.5) > 1.0 / 256)) {
+    return write_fixed_exactly(p, value, 4);
+  }
+  const auto n = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+  if (n != 0 && value < 0) *p++ = '-';
+  const double magnitude = std::fabs(value);
+  if (!kWordDigits || !(magnitude < 99999999.0)) {
+    p = write_unsigned(p, static_cast<std::uint32_t>(n / 10000));
+    *p++ = '.';
+    p += 4;
+    write_digits(p, static_cast<std::uint32_t>(n % 10000), 4);
+    return p;
+  }
+  auto units = static_cast<std::uint32_t>(magnitude);
+  auto decimals = static_cast<std::uint32_t>(n - std::uint64_t{units} * 10000);
+  if (decimals == 10000) {
+    decimals = 0;
+    ++units;
+  }
+  const int length = digit_count(units);
+  const std::uint64_t whole_text =
+      eight_digits_text(units) >> (8 * (8 - length));
+  std::memcpy(p, &whole_text, 8);
+  p += length;
+  *p++ = '.';
+  const std::uint32_t decimals_text = four_digits_text(decimals);
+  std::memcpy(p, &decimals_text, 4);
+  return p + 4;
+}
+
 }  // namespace previous
 
 using Clock = std::chrono::steady_clock;
@@ -132,6 +170,9 @@ int benchmark() {
        {
            {"write_fixed<4> (ours)", writer([](char* p, double v) {
               return tessaloc_tool::write_fixed<4>(p, v);
+            })},
+           {"words by multiplications (before)", writer([](char* p, double v) {
+              return previous::write_fixed_words(p, v);
             })},
            {"digits two at a time from a table", writer([](char* p, double v) {
               return previous::write_fixed<4>(p, v);

@@ -18,12 +18,13 @@ namespace tessaloc_tool {
 // and gives an error row.
 constexpr std::size_t kMaxLine = std::size_t{1} << 20;
 
-// One row of a batch: its line, for a row that fails why, and with
-// --comments its line's comment.
-struct Row {
-  std::uint32_t line;
-  const char* reason;        // nullptr: the next point's results
-  std::string_view comment;  // in the batch's text
+// A row of a batch that holds no point: a line that gives no point (or is
+// too long), where it comes among the points' rows, and why.
+struct FailedLine {
+  std::size_t points_before;  // the points of the lines before it
+  std::uint32_t line;         // index of its line in the batch
+  const char* reason;
+  std::string_view comment;  // with --comments, in the batch's text
 };
 
 // Each batch on cache lines of its own: the worker filling it updates its
@@ -32,11 +33,16 @@ struct alignas(64) Batch {
   const std::string* name = nullptr;    // of the input, as messages name it
   std::uint64_t first_line = 1;         // line number of the first line
   TextBuffer text;                      // whole lines, each ending in '\n'
+  std::size_t lines = 0;                // lines in text
   std::vector<std::uint32_t> overlong;  // indices of too-long lines
   std::int64_t header = -1;             // index of a header line, or -1
   std::uint64_t bytes = 0;              // input bytes this batch consumed
-  std::vector<Row> rows;
+  std::vector<FailedLine> failed_lines;
   PointArrays points;
+  // For each point, the index of its line and, with --comments, the line's
+  // comment.
+  std::vector<std::uint32_t> point_lines;
+  std::vector<std::string_view> point_comments;
   ResultArrays results;
   TextBuffer out;   // rows
   std::string err;  // messages

@@ -180,12 +180,35 @@ inline std::uint64_t eight_digits_text(std::uint32_t n) {
 
 // The four decimal digits of n < 10^4 as text, the first in the lowest
 // byte, as eight_digits_text makes them.
-inline std::uint32_t four_digits_text(std::uint32_t n) {
+constexpr std::uint32_t four_digits_text(std::uint32_t n) {
   std::uint32_t q = (n * 10486) >> 20;  // n / 100
   std::uint32_t v = q | ((n - q * 100) << 16);
   q = ((v * 103) >> 10) & 0x000F000Fu;  // each lane / 10
   v = q | ((v - q * 10) << 8);
   return v + 0x30303030u;
+}
+
+// The text of every number below 10^4 as four_digits_text gives it: 40 000
+// bytes, read in place of the multiplications (see write_fixed).
+struct FourDigitTable {
+  std::uint32_t text[10000];
+};
+inline constexpr FourDigitTable kFourDigits = [] {
+  FourDigitTable table{};
+  for (std::uint32_t n = 0; n < 10000; ++n) {
+    table.text[n] = four_digits_text(n);
+  }
+  return table;
+}();
+
+// The eight decimal digits of n < 10^8 as text, as eight_digits_text makes
+// them, from two entries of the table.
+inline std::uint64_t eight_digits_from_table(std::uint32_t n) {
+  // n / 10^4 as in eight_digits_text.
+  const auto high = static_cast<std::uint32_t>(
+      (static_cast<std::uint64_t>(n) * 109951163u) >> 40);
+  return kFourDigits.text[high] |
+         (std::uint64_t{kFourDigits.text[n - high * 10000]} << 32);
 }
 
 // Writes value as std::to_chars does with the given decimals, without the
@@ -200,7 +223,12 @@ char* write_fixed_exactly(char* p, double value, int decimals);
 // all out: 601 against 673 ms; fastest of 7 interleaved runs).
 // Per number (bench/numbers_benchmark, one core, two runs): 10.8 to 14.9
 // ns, against 15.9 to 28.7 ns for fast_float::from_chars and 21.6 to 31.3
-// ns for std::from_chars.
+// ns for std::from_chars (Intel Xeon); 6.0 to 6.8 ns against 12.9 to 17.4
+// ns and 13.9 to 18.2 ns (AMD EPYC Zen 5, five runs). Reading the whole
+// part and the decimals each from one 64-bit word was tried again there
+// and lost in the command: 422 against 363 ms of CPU (4 000 000 grid
+// points, --threads 1), each field's end then a data dependency of the
+// next field's address.
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
@@ -213,22 +241,24 @@ read_plain_number(const char* p, double& value) {
 // kMaxFixedLength bytes, and returns the end: the digits std::to_chars
 // gives; a value that rounds to zero has no minus sign.
 //
-// Fast path: y = |x| * 10^d is within half an ulp of the exact product;
-// for y < 2^43 that is at most 2^-10, so whenever the fraction of y lies
-// more than 2^-8 from one half, y rounds to the same integer as the exact
-// product, and that integer holds the digits, formed eight (or four) to a
-// word. Anything else goes to std::to_chars. Per number of the command's
-// rows (bench/numbers_benchmark, one core, two runs): 12.3 to 12.8 ns,
-// against 15.8 to 16.3 ns for the same digits two at a time from a table,
-// 66 to 69 ns for std::to_chars and 65 to 67 ns for fmt::format_to;
-// std::to_chars for every value took 37 % more of the command's one-thread
-// time (1 000 000 grid points, grid out: 572 ms against 360 ms with the
-// table).
+// Fast path: y = |x| * 10^d is within half an ulp of the exact product,
+// at most y * 2^-53; so whenever the fraction of y lies more than y * 2^-52
+// from one half, y rounds to the same integer as the exact product, and
+// that integer holds the digits. Anything else (y >= 2^43, or a fraction
+// that close to one half: a few numbers in 10^5, where the fixed margin of
+// 2^-8 this replaced sent 0.8 % of them) goes to std::to_chars.
+// The digits are four at a time from a table of the 10^4 texts. Per number
+// of the command's rows (bench/numbers_benchmark, one core, AMD EPYC Zen 5,
+// libstdc++ 12, fmt 9.1, four runs): 5.2 to 5.6 ns, against 9.4 to 10.5 ns
+// with the digits formed eight (or four) to a word by multiplications, 13
+// to 18 ns for two at a time from a table of 100, 57 to 72 ns for
+// std::to_chars and 57 to 73 ns for fmt::format_to; in the command (4 000
+// 000 grid points, grid out, --threads 1) 378 against 445 ms of CPU.
 template <int kDecimals>
 char* write_fixed(char* p, double value) {
   static_assert(kDecimals >= 0 && kDecimals <= 9, "0 to 9 decimals");
   constexpr double kMaxScaled = 8796093022208.0;  // 2^43
-  constexpr double kHalfMargin = 1.0 / 256;       // 2^-8
+  constexpr double kUlps = 0x1p-52;               // y * 2^-52: two half ulps
   constexpr double kScale = detail::kPowersOfTen[kDecimals];
   const double y = std::fabs(value) * kScale;
   if (!(y < kMaxScaled)) {
@@ -237,7 +267,9 @@ char* write_fixed(char* p, double value) {
   // 0 <= y < 2^43: the conversion gives floor(y), the fraction is exact.
   const auto whole = static_cast<std::int64_t>(y);
   const double fraction = y - static_cast<double>(whole);
-  if (!(std::fabs(fraction - 0.5) > kHalfMargin)) {
+  // fraction - 0.5 is exact from 0.25 to 1 (Sterbenz); elsewhere it is at
+  // least 0.25, far beyond the margin, which is below 2^-9.
+  if (!(std::fabs(fraction - 0.5) > y * kUlps)) {
     return detail::write_fixed_exactly(p, value, kDecimals);
   }
   const auto n = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
@@ -264,14 +296,14 @@ char* write_fixed(char* p, double value) {
       // free.
       const int length = detail::digit_count(units);
       const std::uint64_t whole_text =
-          detail::eight_digits_text(units) >> (8 * (8 - length));
+          detail::eight_digits_from_table(units) >> (8 * (8 - length));
       std::memcpy(p, &whole_text, 8);
       p += length;
       if constexpr (kDecimals > 0) {
         *p++ = '.';
         if constexpr (kDecimals <= 4) {
           const std::uint32_t decimals_text =
-              detail::four_digits_text(decimals) >> (8 * (4 - kDecimals));
+              detail::kFourDigits.text[decimals] >> (8 * (4 - kDecimals));
           std::memcpy(p, &decimals_text, 4);
         } else {
           std::uint32_t low = decimals;
@@ -281,7 +313,7 @@ char* write_fixed(char* p, double value) {
           }
           constexpr int kLow = kDecimals == 9 ? 8 : kDecimals;
           const std::uint64_t decimals_text =
-              detail::eight_digits_text(low) >> (8 * (8 - kLow));
+              detail::eight_digits_from_table(low) >> (8 * (8 - kLow));
           std::memcpy(p, &decimals_text, 8);
           p += kLow - kDecimals;
         }

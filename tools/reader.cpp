@@ -29,6 +29,48 @@ std::size_t batch_lines(const std::string& name) {
   return std::clamp<std::size_t>(lines, 64, kMaxBatchLines);
 }
 
+// Counts the line ends ('\n') from p on, up to end and at most max_lines of
+// them; after is set to the byte after the last one counted (left as it is
+// when there is none).
+//
+// Blocks of 64 bytes are counted by byte compares that the compiler turns
+// into vector code, as long as a block's count keeps within max_lines; the
+// last end among them is then found from the back of its block, and the
+// rest one by one. The 4 000 000 line ends of the command's benchmark file,
+// in batches as the reader cuts them, took 9 ms this way against 28 ms with
+// std::memchr for each (one core, three runs each; AMD EPYC Zen 5, glibc
+// 2.36's AVX-512 memchr).
+std::size_t count_line_ends(const char* p, const char* const end,
+                            std::size_t max_lines, const char*& after) {
+  constexpr std::size_t kBlock = 64;  // < 256: a count of one byte
+  std::size_t found = 0;
+  const char* last_block = nullptr;  // the last block that held an end
+  while (static_cast<std::size_t>(end - p) >= kBlock) {
+    unsigned char n = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) {
+      n = static_cast<unsigned char>(n + (p[i] == '\n'));
+    }
+    if (found + n > max_lines) break;
+    found += n;
+    if (n > 0) last_block = p;
+    p += kBlock;
+  }
+  if (last_block) {
+    const char* last = last_block + kBlock - 1;
+    while (*last != '\n') --last;
+    after = last + 1;
+  }
+  while (found < max_lines && p != end) {
+    const void* newline =
+        std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    if (!newline) break;
+    p = static_cast<const char*>(newline) + 1;
+    after = p;
+    ++found;
+  }
+  return found;
+}
+
 }  // namespace
 
 std::uint64_t Reader::total_bytes() const {
@@ -159,19 +201,14 @@ bool Reader::fill(Batch& b) {
       b.text.shrink_to(line_start);
     };
     for (;;) {
-      const char* const data = b.text.data();
-      while (lines < max_lines && scanned < b.text.size()) {
-        const void* newline =
-            std::memchr(data + scanned, '\n', b.text.size() - scanned);
-        if (!newline) {
-          scanned = b.text.size();
-          break;
-        }
-        scanned =
-            static_cast<std::size_t>(static_cast<const char*>(newline) - data) +
-            1;
-        line_start = scanned;
-        ++lines;
+      {
+        const char* const data = b.text.data();
+        const char* after = data + line_start;
+        lines += count_line_ends(data + scanned, data + b.text.size(),
+                                 max_lines - lines, after);
+        line_start = static_cast<std::size_t>(after - data);
+        // Counted up to the last line end when max_lines was not reached.
+        scanned = lines < max_lines ? b.text.size() : line_start;
       }
       if (lines == max_lines) {
         cut();
@@ -211,6 +248,7 @@ bool Reader::fill(Batch& b) {
     if (!error_.empty()) return false;
     // Points of the command line have no header: each one gives a row.
     if (!seen_content_ && in.fd >= 0) find_header(b);
+    b.lines = lines;
     line_ += lines;
     if (lines > 0)
       line_bytes_ = std::max<std::size_t>(1, b.text.size() / lines);

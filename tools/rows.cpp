@@ -12,6 +12,7 @@
 #include <tessaloc.h>
 #include <tessaloc_array.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -102,6 +103,54 @@ char* write_dms(char* p, double angle) {
   *p = ',';
   static_assert(kSecondDecimals == 6, "kScale and the digits above");
   return p + 1;
+}
+
+// The results of a point that has no reason to fail, each field followed
+// by its comma: the columns in the order of the header (grid, decimal
+// degrees, degrees minutes seconds, each where the form has them, and the
+// height last). At most kMaxRowLength - 1 bytes.
+template <OutputForm kForm>
+inline char* write_results(char* p, const Results& r) {
+  constexpr bool kAll = kForm == OutputForm::kAll;
+  if constexpr (kAll || kForm == OutputForm::kGrid) {
+    p = write_field<kMetreDecimals>(p, r.easting);
+    p = write_field<kMetreDecimals>(p, r.northing);
+    p = write_integer(p, r.zone);
+  }
+  if constexpr (kAll || kForm == OutputForm::kGeographic) {
+    p = write_field<kDegreeDecimals>(p, r.longitude);
+    p = write_field<kDegreeDecimals>(p, r.latitude);
+  }
+  if constexpr (kAll || kForm == OutputForm::kDms) {
+    p = write_dms(p, r.longitude);
+    p = write_dms(p, r.latitude);
+  }
+  return write_field<kMetreDecimals>(p, r.height);
+}
+
+// RowConverter::append_rows for rows without comments, one form out.
+template <OutputForm kForm>
+std::size_t append_rows_of(const ResultArrays& r, std::size_t k,
+                           const std::size_t end, TextBuffer& out) {
+  // Room for the longest rows, reserved for a few rows at a time.
+  constexpr std::size_t kRowsAtOnce = 64;
+  while (k < end) {
+    const std::size_t stop = std::min(end, k + kRowsAtOnce);
+    char* p = out.reserve((stop - k) * kMaxRowLength);
+    for (; k < stop; ++k) {
+      if (r.status[k] >= TESSALOC_STATUS_FIRST_FAILURE) {
+        out.commit(p);
+        return k;
+      }
+      const Results results{
+          r.longitude[k], r.latitude[k], r.height[k], r.easting[k],
+          r.northing[k],  r.zone[k],     r.status[k], 0};
+      p = write_results<kForm>(p, results);
+      *p++ = '\n';  // the empty error field follows the last comma
+    }
+    out.commit(p);
+  }
+  return k;
 }
 
 // The fields a point needs (its coordinates); a height may follow.
@@ -402,11 +451,68 @@ const char* RowConverter::read_plain_point(const char* line,
                                     : read_plain_fields<false>(line, point);
 }
 
-void RowConverter::add(const Point& point, PointArrays& points) const {
-  points.x.push_back(point.values[0]);
-  points.y.push_back(point.values[1]);
-  points.height.push_back(point.values[3]);
-  points.zone.push_back(point.zone);
+namespace {
+
+template <bool kGrid, bool kZeroGiven>
+std::size_t read_plain_lines_of(const char*& line, const char* end,
+                                std::size_t max_lines, PointArrays& points,
+                                std::size_t first) {
+  double* const x = points.x.data() + first;
+  double* const y = points.y.data() + first;
+  double* const height = points.height.data() + first;
+  std::int32_t* const zone = points.zone.data() + first;
+  std::size_t k = 0;
+  for (; k < max_lines && line != end; ++k) {
+    RowConverter::Point point;
+    const char* const newline =
+        read_plain_fields<kGrid, kZeroGiven>(line, point);
+    if (!newline) break;
+    x[k] = point.values[0];
+    y[k] = point.values[1];
+    height[k] = point.values[3];
+    zone[k] = point.zone;
+    line = newline + 1;
+  }
+  return k;
+}
+
+}  // namespace
+
+std::size_t RowConverter::read_plain_lines(const char*& line, const char* end,
+                                           std::size_t max_lines,
+                                           PointArrays& points,
+                                           std::size_t first) const {
+  if (crs_) {
+    return read_plain_lines_of<false, true>(line, end, max_lines, points,
+                                            first);
+  }
+  return input_ == InputForm::kGrid ? read_plain_lines_of<true, false>(
+                                          line, end, max_lines, points, first)
+                                    : read_plain_lines_of<false, false>(
+                                          line, end, max_lines, points, first);
+}
+
+std::size_t RowConverter::append_rows(const ResultArrays& r, std::size_t k,
+                                      std::size_t end, TextBuffer& out) const {
+  if (crs_) {
+    for (; k < end && r.status[k] < TESSALOC_STATUS_FIRST_FAILURE; ++k) {
+      append_row({r.longitude[k], r.latitude[k], r.height[k], r.easting[k],
+                  r.northing[k], r.zone[k], r.status[k], r.transformation[k]},
+                 out);
+    }
+    return k;
+  }
+  switch (output_) {
+    case OutputForm::kGeographic:
+      return append_rows_of<OutputForm::kGeographic>(r, k, end, out);
+    case OutputForm::kGrid:
+      return append_rows_of<OutputForm::kGrid>(r, k, end, out);
+    case OutputForm::kDms:
+      return append_rows_of<OutputForm::kDms>(r, k, end, out);
+    case OutputForm::kAll:
+      return append_rows_of<OutputForm::kAll>(r, k, end, out);
+  }
+  return k;
 }
 
 void RowConverter::convert(const PointArrays& points,
@@ -474,9 +580,6 @@ const char* RowConverter::reason(const Results& r) const {
 
 void RowConverter::append_row(const Results& r, TextBuffer& out,
                               std::string_view comment) const {
-  // Columns in the order of the header: grid, decimal degrees, degrees
-  // minutes seconds, each where the form has them, and the height last.
-  const bool all = output_ == OutputForm::kAll;
   char* p = out.reserve(kMaxRowLength);
   if (crs_) {  // the target's two axes, height, transformation, status
     if (crs_->target_geographic()) {
@@ -498,20 +601,20 @@ void RowConverter::append_row(const Results& r, TextBuffer& out,
     out.push_back('\n');
     return;
   }
-  if (all || output_ == OutputForm::kGrid) {
-    p = write_field<kMetreDecimals>(p, r.easting);
-    p = write_field<kMetreDecimals>(p, r.northing);
-    p = write_integer(p, r.zone);
+  switch (output_) {
+    case OutputForm::kGeographic:
+      p = write_results<OutputForm::kGeographic>(p, r);
+      break;
+    case OutputForm::kGrid:
+      p = write_results<OutputForm::kGrid>(p, r);
+      break;
+    case OutputForm::kDms:
+      p = write_results<OutputForm::kDms>(p, r);
+      break;
+    case OutputForm::kAll:
+      p = write_results<OutputForm::kAll>(p, r);
+      break;
   }
-  if (all || output_ == OutputForm::kGeographic) {
-    p = write_field<kDegreeDecimals>(p, r.longitude);
-    p = write_field<kDegreeDecimals>(p, r.latitude);
-  }
-  if (all || output_ == OutputForm::kDms) {
-    p = write_dms(p, r.longitude);
-    p = write_dms(p, r.latitude);
-  }
-  p = write_field<kMetreDecimals>(p, r.height);
   if (comments_) {  // the empty error field, then the comment
     out.commit(p);
     append_comment(comment, out);

@@ -50,6 +50,12 @@ struct PointArrays {
   std::vector<std::int32_t> zone;
 
   std::size_t size() const { return x.size(); }
+  void resize(std::size_t n) {
+    x.resize(n);
+    y.resize(n);
+    height.resize(n);
+    zone.resize(n);
+  }
   void clear() {
     x.clear();
     y.clear();
@@ -123,12 +129,18 @@ class RowConverter {
   // gives for the same line.
   const char* read_plain_point(const char* line, Point& point) const;
 
+  // Reads the plain lines (read_plain_point) that start at line, up to
+  // end and at most max_lines of them, into points from index first on
+  // (points has room for max_lines more). Stops before the first line that
+  // is not plain; returns the points read and sets line to where it
+  // stopped.
+  std::size_t read_plain_lines(const char*& line, const char* end,
+                               std::size_t max_lines, PointArrays& points,
+                               std::size_t first) const;
+
   // Reads the point of one line (its line_content, not empty). Returns
   // nullptr, or why the line holds no point (a short text without commas).
   const char* read(std::string_view content, Point& point) const;
-
-  // Appends a point to the arrays of a batch.
-  void add(const Point& point, PointArrays& points) const;
 
   // Converts every point of a batch with the library's array engine
   // (tessaloc_convert): one pass of the pipeline each, the results of the
@@ -145,6 +157,12 @@ class RowConverter {
   // comment: the line's (line_comment), written when comments() is set.
   void append_row(const Results& r, TextBuffer& out,
                   std::string_view comment = {}) const;
+
+  // Appends the rows of the points first, first + 1, ... before end that
+  // have no reason to fail (append_row, with no comment); returns the index
+  // of the first point that has one, or end.
+  std::size_t append_rows(const ResultArrays& r, std::size_t first,
+                          std::size_t end, TextBuffer& out) const;
 
   // Appends a row with empty results and the given reason.
   void append_failure(std::string_view reason, TextBuffer& out,
