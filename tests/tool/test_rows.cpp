@@ -96,7 +96,8 @@ TEST(ToolRows, OnePassGivesWhatTheExportsReturnInEveryOutputForm) {
              east(ARGS),
              north(ARGS),
              zone(ARGS),
-             TESSALOC_STATUS_CONVERTED};
+             TESSALOC_STATUS_CONVERTED,
+             0};
 #undef ARGS
         const bool no_position = e.longitude == TESSALOC_NO_RESULT &&
                                  e.zone == TESSALOC_NO_RESULT_ZONE;
@@ -130,7 +131,7 @@ TEST(ToolRows, OnePassGivesWhatTheExportsReturnInEveryOutputForm) {
         for (std::size_t i = 0; i < p.size(); ++i) {
           const Results got{r.longitude[i], r.latitude[i], r.height[i],
                             r.easting[i],   r.northing[i], r.zone[i],
-                            r.status[i]};
+                            r.status[i],    0};
           if (rows.reason(got) != nullptr) continue;
           rows.append_row(got, a);
           rows.append_row(expected[i], b);
