@@ -129,9 +129,9 @@ TEST(ToolRows, OnePassGivesWhatTheExportsReturnInEveryOutputForm) {
         const RowConverter rows(d, in, out, false);
         TextBuffer a, b;
         for (std::size_t i = 0; i < p.size(); ++i) {
-          const Results got{r.longitude[i], r.latitude[i], r.height[i],
-                            r.easting[i],   r.northing[i], r.zone[i],
-                            r.status[i],    0};
+          const Results got{
+              r.longitude[i], r.latitude[i], r.height[i], r.easting[i],
+              r.northing[i],  r.zone[i],     r.status[i], 0};
           if (rows.reason(got) != nullptr) continue;
           rows.append_row(got, a);
           rows.append_row(expected[i], b);
