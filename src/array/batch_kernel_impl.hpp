@@ -30,7 +30,10 @@ namespace tessaloc {
 namespace array {
 namespace {  // internal to each instruction set's source
 
-template <class Arch>
+// RULES: tessaloc_convert's batches (a rule book given, Arrays::rules),
+// else tessaloc_convert_array's; each form compiles in a file of its own
+// (kernel_isa.cpp, kernel_isa_rules.cpp).
+template <class Arch, bool RULES>
 struct Batch {
   using B = typename BatchOf<Arch>::type;
   using T = Twin<B>;  // two batches side by side (twin.hpp)
@@ -82,8 +85,11 @@ struct Batch {
   static std::size_t batches(const ConversionPipeline& pipeline,
                              const Arrays& a, std::size_t begin,
                              std::size_t end) {
-    return a.rules != nullptr ? batches_with_rules(pipeline, a, begin, end)
-                              : batches_plain(pipeline, a, begin, end);
+    if constexpr (RULES) {
+      return batches_with_rules(pipeline, a, begin, end);
+    } else {
+      return batches_plain(pipeline, a, begin, end);
+    }
   }
 
   // Fewer points than a batch (a short call, or a range's end): from

@@ -1,7 +1,8 @@
 // kernel_isa.cpp - the array kernel of one instruction set.
 //
-// This file and its two companions (kernel_isa_crs.cpp, the CRS stages, and
-// kernel_isa_crs_convert.cpp, the CRS conversion in one pass; three
+// This file and its three companions (kernel_isa_rules.cpp, the kernel's
+// form with a rule book; kernel_isa_crs.cpp, the CRS stages;
+// kernel_isa_crs_convert.cpp, the CRS conversion in one pass: four
 // translation units so that they compile side by side, see
 // src/array/CMakeLists.txt) are compiled once per instruction set that the
 // build offers: with TESSALOC_ARRAY_VARIANT naming the set (sse2, avx2,
@@ -49,7 +50,11 @@ namespace array {
 
 void TESSALOC_ARRAY_KERNEL(const tessaloc_shift& shift, const Arrays& arrays,
                            std::size_t begin, std::size_t end) {
-  Batch<TESSALOC_ARRAY_XSIMD_ARCH>::convert(shift, arrays, begin, end);
+  if (arrays.rules != nullptr) {
+    TESSALOC_ARRAY_KERNEL_RULES(shift, arrays, begin, end);
+  } else {
+    Batch<TESSALOC_ARRAY_XSIMD_ARCH, false>::convert(shift, arrays, begin, end);
+  }
 }
 
 }  // namespace array
