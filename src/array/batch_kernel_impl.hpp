@@ -1,9 +1,9 @@
 // batch_kernel_impl.hpp - the array engine's kernel over batches of points:
 // the one conversion pipeline (src/pipeline/pipeline.hpp)
 // instantiated for xsimd batches of doubles, as a template over the xsimd
-// architecture; included by kernel_isa.cpp, compiled once per instruction
-// set, everything here in the anonymous namespace or named after the
-// architecture.
+// architecture; included by kernel_isa.cpp and kernel_isa_rules.cpp,
+// compiled once per instruction set, everything here in the anonymous
+// namespace or named after the architecture.
 //
 // Every output equals, bit for bit, what the matching function of
 // tessaloc.h returns for that point: the batch runs the same template as the
