@@ -278,6 +278,17 @@ TESSALOC_ARRAY_API const tessaloc_epsg_transformation *tessaloc_epsg_find(
     int32_t code);
 /* The EPSG dataset version the table was made from, e.g. "v10.076". */
 TESSALOC_ARRAY_API const char *tessaloc_epsg_version(void);
+/* Whether a row is one that tessaloc --list-transformations WORDS lists
+   (when supported): 1 when each of the count words is a substring of the
+   row's name or of its area name, ASCII letters compared without case and
+   every other byte as it is (the UTF-8 of "E acute" does not match that of
+   "e acute"); 1 for count 0. lengths[i] is the size of words[i] in bytes
+   (which may then hold any byte), or lengths is NULL for NUL-terminated
+   words. 0 otherwise, and for a NULL row, NULL words with count > 0 or a
+   NULL word. */
+TESSALOC_ARRAY_API int tessaloc_epsg_matches(
+    const tessaloc_epsg_transformation *row, const char *const *words,
+    const size_t *lengths, size_t count);
 
 /* A named reference ellipsoid. */
 typedef struct tessaloc_ellipsoid {

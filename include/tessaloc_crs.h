@@ -60,6 +60,16 @@ TESSALOC_ARRAY_API const tessaloc_crs_info* tessaloc_crs_find(int32_t code);
 /* The EPSG Dataset version the table was generated from ("v10.076"). */
 TESSALOC_ARRAY_API const char* tessaloc_crs_version(void);
 
+/* Whether a CRS is one that tessaloc --list-crs WORDS lists: 1 when each of
+ * the count words is a substring of the CRS's name, datum name or area
+ * name, by the rule of tessaloc_epsg_matches (ASCII case ignored, other
+ * bytes as they are; lengths NULL for NUL-terminated words; 1 for count 0,
+ * 0 for a NULL crs, NULL words with count > 0 or a NULL word). */
+TESSALOC_ARRAY_API int tessaloc_crs_matches(const tessaloc_crs_info* crs,
+                                            const char* const* words,
+                                            const size_t* lengths,
+                                            size_t count);
+
 /* One CRS as the CSV line code,name,kind,zone,datum,area (kind: projected,
  * geographic 2D, geographic 3D; text fields quoted where they hold a comma
  * or a quote), without a line break. Returns the length of the line; at

@@ -509,19 +509,49 @@ function epsgRow(module, index) {
 export async function transformations(words = []) {
   const module = await load();
   const wanted = (typeof words === "string" ? words.split(/\s+/) : Array.from(words))
-    .filter((w) => w !== "").map(asciiLower);
+    .filter((w) => w !== "");
   const rows = [];
-  const count = module.x.tessaloc_epsg_count();
-  for (let i = 0; i < count; i++) {
+  const matches = matchingRows(module, 0, wanted);
+  for (let i = 0; i < matches.length; i++) {
+    if (!matches[i]) continue;
     const row = epsgRow(module, i);
     if (row.status !== "supported") continue;
-    const name = asciiLower(row.name);
-    const area = asciiLower(row.area.name);
-    if (!wanted.every((w) => name.includes(w) || area.includes(w))) continue;
     rows.push({ code: row.code, name: row.name, method: row.method,
       accuracy: row.accuracyText, area: row.area.name, entry: row });
   }
   return rows;
+}
+
+// Which rows of a table (0: the EPSG transformations, 1: the CRSs) hold
+// every one of words, by the library's rule (tessaloc_js_matching): a 0 or 1
+// for each row. A lone surrogate goes as U+FFFD (TextEncoder's rule), which
+// no field of the tables holds.
+function matchingRows(module, table, words) {
+  const encoded = words.map((w) => {
+    if (typeof w !== "string") throw new TypeError(`tessaloc: words are strings, not ${typeof w}`);
+    return new TextEncoder().encode(w);
+  });
+  const rows = table ? module.x.tessaloc_crs_count() : module.x.tessaloc_epsg_count();
+  const size = encoded.reduce((n, bytes) => n + bytes.length, 0);
+  const base = module.x.tessaloc_js_allocate(4 * encoded.length + rows + size + 1);
+  if (base === 0) throw new Error("tessaloc: no memory for the words");
+  try {
+    const sizesAt = base;
+    const matchesAt = sizesAt + 4 * encoded.length;
+    let at = matchesAt + rows;
+    new Uint32Array(module.x.memory.buffer, sizesAt, encoded.length)
+      .set(encoded.map((bytes) => bytes.length));
+    const bytesAt = at;
+    for (const bytes of encoded) {
+      module.u8(at, bytes.length).set(bytes);
+      at += bytes.length;
+    }
+    const n = module.x.tessaloc_js_matching(table, bytesAt, sizesAt, encoded.length, matchesAt);
+    if (n < 0) throw new Error("tessaloc: no memory for the words");
+    return module.u8(matchesAt, n).slice();
+  } finally {
+    module.x.tessaloc_js_release(base);
+  }
 }
 
 // An RFC 4180 field: quoted when it holds a comma, a quote or a line break.
@@ -624,13 +654,12 @@ export async function crsVersion() {
 export async function crsList(words = []) {
   const module = await load();
   const wanted = (typeof words === "string" ? words.split(/\s+/) : Array.from(words))
-    .filter((w) => w !== "").map(asciiLower);
+    .filter((w) => w !== "");
   const rows = [];
-  const count = module.x.tessaloc_crs_count();
-  for (let i = 0; i < count; i++) {
+  const matches = matchingRows(module, 1, wanted);
+  for (let i = 0; i < matches.length; i++) {
+    if (!matches[i]) continue;
     const row = crsRow(module, i);
-    const texts = [row.name, row.datumName, row.area.name].map(asciiLower);
-    if (!wanted.every((w) => texts.some((t) => t.includes(w)))) continue;
     rows.push({ code: row.code, name: row.name, kind: row.kind, zone: row.zone,
       datum: row.datumName, area: row.area.name, entry: row, index: i });
   }
@@ -835,8 +864,4 @@ export class Transformer {
     const single = [x, y, z].every((v) => v === null || v === undefined || typeof v === "number");
     return single ? outputs.map((a) => a[0]) : outputs;
   }
-}
-
-function asciiLower(text) {
-  return text.replace(/[A-Z]/g, (c) => c.toLowerCase());
 }

@@ -3,7 +3,9 @@
 # UndefinedBehaviorSanitizer, every finding fatal. Optimised at -O1, as the
 # sanitizers' authors advise: at -O0 the vector kernels, whose every SIMD
 # operation is then a function call, ran about nine times slower than the
-# portable path and took most of the run's time.
+# portable path and took most of the run's time. The vector kernels are
+# compiled at -O2 -g1 in this build (src/array/CMakeLists.txt), instrumented
+# all the same: at -g the AVX-512 kernel alone took GCC 12 about 15 minutes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

@@ -124,15 +124,14 @@ void CrsRows::report(std::FILE* err, std::uint64_t rows) const {
 }
 
 std::string list_crs(const std::vector<std::string>& words) {
-  const std::vector<std::string> lower = lower_words(words);
+  const std::vector<const char*> word = word_pointers(words);
   std::string out = "code,name,kind,zone,datum,area\n";
   std::vector<char> line(512);
   const std::size_t count = tessaloc_crs_count();
   for (std::size_t i = 0; i < count; ++i) {
     const tessaloc_crs_info& crs = *tessaloc_crs_at(i);
-    if (!holds_all_words(lower, {crs.name, crs.datum_name, crs.area_name})) {
+    if (!tessaloc_crs_matches(&crs, word.data(), nullptr, word.size()))
       continue;
-    }
     std::size_t length = tessaloc_crs_csv_line(&crs, line.data(), line.size());
     if (length >= line.size()) {
       line.resize(length + 1);

@@ -84,40 +84,21 @@ std::optional<ChosenTransformation> choose_transformation(std::string_view text,
   return chosen;
 }
 
-std::vector<std::string> lower_words(const std::vector<std::string>& words) {
-  std::vector<std::string> lower;
-  lower.reserve(words.size());
-  for (const std::string& w : words) lower.push_back(lower_ascii(w));
-  return lower;
-}
-
-bool holds_all_words(const std::vector<std::string>& lower_words,
-                     std::initializer_list<std::string_view> fields) {
-  if (lower_words.empty()) return true;
-  std::vector<std::string> lower;
-  lower.reserve(fields.size());
-  for (const std::string_view f : fields) lower.push_back(lower_ascii(f));
-  for (const std::string& w : lower_words) {
-    bool found = false;
-    for (const std::string& f : lower) {
-      if (f.find(w) != std::string::npos) {
-        found = true;
-        break;
-      }
-    }
-    if (!found) return false;
-  }
-  return true;
+std::vector<const char*> word_pointers(const std::vector<std::string>& words) {
+  std::vector<const char*> pointers;
+  pointers.reserve(words.size());
+  for (const std::string& w : words) pointers.push_back(w.c_str());
+  return pointers;
 }
 
 std::string list_transformations(const std::vector<std::string>& words) {
-  const std::vector<std::string> lower = lower_words(words);
+  const std::vector<const char*> word = word_pointers(words);
   std::string out = "code,name,method,accuracy,area\n";
   const std::size_t count = tessaloc_epsg_count();
   for (std::size_t i = 0; i < count; ++i) {
     const tessaloc_epsg_transformation& r = *tessaloc_epsg_at(i);
     if (r.status != TESSALOC_EPSG_SUPPORTED) continue;
-    if (!holds_all_words(lower, {r.name, r.area_name})) continue;
+    if (!tessaloc_epsg_matches(&r, word.data(), nullptr, word.size())) continue;
     out += std::to_string(r.code);
     out += ',';
     append_csv_field(out, r.name);

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,12 +49,10 @@ std::optional<ChosenTransformation> choose_transformation(std::string_view text,
 // error.
 bool run_listing(int argc, char** argv, std::FILE* out, int& status);
 
-// The words of a listing in lower case (ASCII), and whether each of them
-// is found in one of the fields (as lower_ascii gives them or not: the
-// fields are lowered here): the one matcher of both listings.
-std::vector<std::string> lower_words(const std::vector<std::string>& words);
-bool holds_all_words(const std::vector<std::string>& lower_words,
-                     std::initializer_list<std::string_view> fields);
+// The words of a listing as the library's matchers (tessaloc_epsg_matches,
+// tessaloc_crs_matches) take them: pointers into words, which must outlive
+// them.
+std::vector<const char*> word_pointers(const std::vector<std::string>& words);
 
 // The listing of --list-transformations: CSV with the header
 // code,name,method,accuracy,area and one row per supported transformation

@@ -3,13 +3,14 @@
 // refuses, and the package as npm packs it, installed into an empty folder.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { test } from "node:test";
 
 import {
-  Transformation, ellipsoids, epsgVersion, statusText, transformations, transformationsCsv,
+  Transformation, crsListCsv, ellipsoids, epsgVersion, statusText, transformations,
+  transformationsCsv,
 } from "../tessaloc.js";
 import { build, required, root, run } from "./support.js";
 
@@ -65,16 +66,39 @@ test("fromHelmert with the table's ellipsoid names gives EPSG:15979's bits; reve
   assert.deepEqual([twice.shift, twice.area, twice.epsg.reversed], [epsg.shift, epsg.area, false]);
 });
 
+// The word sets every host's listing test shares (tests/data/listing-cases.csv:
+// case,listing,words with '|' between the words; no field holds a comma or a
+// quote).
+function listingCases(listing) {
+  const [, ...lines] = readFileSync(join(root, "tests", "data", "listing-cases.csv"), "utf8").trim().split("\n");
+  return lines.map((line) => line.split(",")).filter((f) => f[1] === listing)
+    .map(([name, , words]) => ({ name, words: words === "" ? [] : words.split("|") }));
+}
+
 test("the listing equals the command's --list-transformations for the same words", async () => {
-  for (const words of [[], ["agd66", "GDA94"], ["Australia"], ["NAD27"], ["no-such-word"]]) {
+  const cases = listingCases("transformations");
+  assert.ok(cases.length >= 5);
+  for (const { name, words } of cases) {
     const expected = run(command(), ["--list-transformations", ...words]).toString();
-    assert.equal(await transformationsCsv(words), expected, `words ${words.join(" ")}`);
+    assert.equal(await transformationsCsv(words), expected, name);
   }
+  // Words no field can hold (a NUL; a lone surrogate, sent as U+FFFD) match nothing.
+  assert.ok((await transformations(["agd66"])).length > 0);
+  for (const word of ["agd\0", "agd\ud800", "\0"]) assert.deepEqual(await transformations([word]), [], JSON.stringify(word));
+  await assert.rejects(transformations([66]), /words are strings/);
   const rows = await transformations("agd66 gda94");
   assert.ok(rows.some((r) => r.code === 15979 && r.method === 9607 && r.accuracy === "3.0"));
   assert.match(await epsgVersion(), /^v\d+\.\d+$/);
   const names = (await ellipsoids()).map((e) => e.name);
   assert.ok(names.includes("GRS80") && names.includes("ANS"));
+});
+
+test("the CRS listing equals the command's --list-crs for the same words", async () => {
+  const cases = listingCases("crs");
+  assert.ok(cases.length >= 3);
+  for (const { name, words } of cases) {
+    assert.equal(await crsListCsv(words), run(command(), ["--list-crs", ...words]).toString(), name);
+  }
 });
 
 test("codes the table does not carry, refuses or deprecates are errors that say why", async () => {

@@ -154,6 +154,40 @@ long EXPORT(tessaloc_js_epsg_index)(int32_t code) {
   return t == NULL ? -1 : (long)(t - tessaloc_epsg_at(0));
 }
 
+/* Which rows of a table (0: the EPSG transformations, 1: the CRSs) hold
+   every one of count words by the library's rule (tessaloc_epsg_matches,
+   tessaloc_crs_matches): the words' UTF-8 bytes one after another at bytes,
+   the size of each at sizes; matches[i] is set to 1 or 0 for every row i.
+   Returns the number of rows, or -1 when there is no memory for count
+   pointers. */
+long EXPORT(tessaloc_js_matching)(int table, const char* bytes,
+                                  const uint32_t* sizes, size_t count,
+                                  uint8_t* matches) {
+  const char** words = malloc((count + 1) * sizeof *words);
+  size_t* lengths = malloc((count + 1) * sizeof *lengths);
+  if (words == NULL || lengths == NULL) {
+    free(words);
+    free(lengths);
+    return -1;
+  }
+  size_t at = 0;
+  for (size_t k = 0; k < count; ++k) {
+    words[k] = bytes + at;
+    lengths[k] = sizes[k];
+    at += sizes[k];
+  }
+  const size_t rows = table ? tessaloc_crs_count() : tessaloc_epsg_count();
+  for (size_t i = 0; i < rows; ++i) {
+    matches[i] = (uint8_t)(table ? tessaloc_crs_matches(tessaloc_crs_at(i),
+                                                        words, lengths, count)
+                                 : tessaloc_epsg_matches(tessaloc_epsg_at(i),
+                                                         words, lengths, count));
+  }
+  free(words);
+  free(lengths);
+  return (long)rows;
+}
+
 /* An ellipsoid of the library's table: its index for a name, or -1; its
    texts and numbers by index. */
 long EXPORT(tessaloc_js_ellipsoid_index)(const char* name) {

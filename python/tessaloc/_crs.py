@@ -14,7 +14,6 @@ from ._engine import CRS_ALWAYS_XY as _ALWAYS_XY
 from ._engine import CRS_STRICT_AREA as _STRICT_AREA
 from ._engine import CRS_UNCHECKED as _UNCHECKED
 from ._engine import FIRST_FAILURE as _FIRST_FAILURE
-from ._epsg import _lower_ascii
 from ._statuses import ConversionError, index_of
 
 _KINDS = {1: "projected", 2: "geographic 2D", 3: "geographic 3D"}
@@ -124,20 +123,19 @@ def list_crs(*words):
         if not isinstance(word, str):
             raise TypeError("list_crs() takes words (str), not %s" %
                             type(word).__name__)
-    words = [_lower_ascii(w) for w in words]
     keys = ("code", "name", "kind", "zone", "datum", "area", "base",
             "false_northing", "north_first", "west", "south", "east", "north")
     found = []
-    for c in _table().values():
-        text = [_lower_ascii(t) for t in (c.name, c.datum_name, c.area_name)]
-        if all(any(w in t for t in text) for w in words):
-            found.append({
-                "code": c.code, "name": c.name, "kind": c.kind,
-                "zone": c.zone, "datum": c.datum_name,
-                "area": c.area_name, "base": c.base,
-                "false_northing": c.false_northing,
-                "north_first": bool(c.north_first), "west": c.west,
-                "south": c.south, "east": c.east, "north": c.north})
+    table = list(_table().values())
+    for index in _engine().crs_matching(words):
+        c = table[index]
+        found.append({
+            "code": c.code, "name": c.name, "kind": c.kind,
+            "zone": c.zone, "datum": c.datum_name,
+            "area": c.area_name, "base": c.base,
+            "false_northing": c.false_northing,
+            "north_first": bool(c.north_first), "west": c.west,
+            "south": c.south, "east": c.east, "north": c.north})
     try:
         import pandas
     except ImportError:

@@ -29,6 +29,12 @@ typedef size_t (*count_function)(void);
 typedef const tessaloc_epsg_transformation *(*epsg_at_function)(size_t);
 typedef const tessaloc_ellipsoid *(*ellipsoid_at_function)(size_t);
 typedef const char *(*version_function)(void);
+typedef int (*epsg_matches_function)(const tessaloc_epsg_transformation *,
+                                     const char *const *, const size_t *,
+                                     size_t);
+typedef int (*crs_matches_function)(const tessaloc_crs_info *,
+                                    const char *const *, const size_t *,
+                                    size_t);
 typedef const tessaloc_ellipsoid *(*ellipsoid_find_function)(const char *);
 typedef int (*check_function)(const tessaloc_shift *);
 typedef tessaloc_shift (*reverse_function)(tessaloc_shift);
@@ -58,6 +64,7 @@ typedef size_t (*crs_convert_function)(const tessaloc_crs_operation *, size_t,
   X(count_function, tessaloc_epsg_count)                         \
   X(epsg_at_function, tessaloc_epsg_at)                          \
   X(version_function, tessaloc_epsg_version)                     \
+  X(epsg_matches_function, tessaloc_epsg_matches)                \
   X(count_function, tessaloc_ellipsoid_count)                    \
   X(ellipsoid_at_function, tessaloc_ellipsoid_at)                \
   X(ellipsoid_find_function, tessaloc_ellipsoid_find)            \
@@ -69,6 +76,7 @@ typedef size_t (*crs_convert_function)(const tessaloc_crs_operation *, size_t,
   X(crs_find_function, tessaloc_crs_find)                        \
   X(version_function, tessaloc_crs_version)                      \
   X(crs_csv_line_function, tessaloc_crs_csv_line)                \
+  X(crs_matches_function, tessaloc_crs_matches)                  \
   X(crs_create_function, tessaloc_crs_operation_create)          \
   X(crs_create_fixed_function, tessaloc_crs_operation_create_fixed) \
   X(crs_destroy_function, tessaloc_crs_operation_destroy)        \
@@ -494,6 +502,76 @@ static PyObject *engine_ellipsoid_find(Engine *self, PyObject *name) {
   return ellipsoid_row(e);
 }
 
+/* The indexes of the rows of a table (the EPSG transformations, or the CRSs
+   when crs is 1) that the library's matcher finds words (a sequence of str)
+   in. Each word goes to it as its UTF-8 bytes with their size, NULs and
+   lone surrogates (as "surrogatepass" encodes them) included: bytes that no
+   field holds, so that such a word matches no row. */
+static PyObject *matching_rows(Engine *self, PyObject *words, int crs) {
+  PyObject *list = PySequence_Fast(words, "words: a sequence of str");
+  if (list == NULL) return NULL;
+  const Py_ssize_t n = PySequence_Fast_GET_SIZE(list);
+  PyObject *bytes = PyList_New(n); /* keeps the encoded words alive */
+  const char **text = PyMem_Calloc((size_t)n + 1, sizeof *text);
+  size_t *size = PyMem_Calloc((size_t)n + 1, sizeof *size);
+  PyObject *rows = NULL;
+  if (bytes == NULL || text == NULL || size == NULL) {
+    if (bytes != NULL) PyErr_NoMemory();
+    goto done;
+  }
+  for (Py_ssize_t k = 0; k < n; ++k) {
+    PyObject *word = PySequence_Fast_GET_ITEM(list, k);
+    if (!PyUnicode_Check(word)) {
+      PyErr_Format(PyExc_TypeError, "words (str), not %.100s",
+                   Py_TYPE(word)->tp_name);
+      goto done;
+    }
+    PyObject *encoded = PyUnicode_AsEncodedString(word, "utf-8",
+                                                  "surrogatepass");
+    if (encoded == NULL) goto done;
+    PyList_SET_ITEM(bytes, k, encoded);
+    text[k] = PyBytes_AS_STRING(encoded);
+    size[k] = (size_t)PyBytes_GET_SIZE(encoded);
+  }
+  rows = PyList_New(0);
+  if (rows == NULL) goto done;
+  const size_t count =
+      crs ? self->tessaloc_crs_count() : self->tessaloc_epsg_count();
+  for (size_t i = 0; i < count; ++i) {
+    const int match =
+        crs ? self->tessaloc_crs_matches(self->tessaloc_crs_at(i), text, size,
+                                         (size_t)n)
+            : self->tessaloc_epsg_matches(self->tessaloc_epsg_at(i), text,
+                                          size, (size_t)n);
+    if (!match) continue;
+    PyObject *index = PyLong_FromSize_t(i);
+    if (index == NULL || PyList_Append(rows, index) < 0) {
+      Py_XDECREF(index);
+      Py_CLEAR(rows);
+      goto done;
+    }
+    Py_DECREF(index);
+  }
+done:
+  PyMem_Free(size);
+  PyMem_Free(text);
+  Py_XDECREF(bytes);
+  Py_DECREF(list);
+  return rows;
+}
+
+/* Engine.epsg_matching(words): the indexes of the EPSG table's rows whose
+   name or area holds every word (tessaloc_epsg_matches). */
+static PyObject *engine_epsg_matching(Engine *self, PyObject *words) {
+  return matching_rows(self, words, 0);
+}
+
+/* Engine.crs_matching(words): the indexes of the CRS table's rows whose
+   name, datum or area holds every word (tessaloc_crs_matches). */
+static PyObject *engine_crs_matching(Engine *self, PyObject *words) {
+  return matching_rows(self, words, 1);
+}
+
 static PyObject *engine_epsg_version(Engine *self, PyObject *unused) {
   (void)unused;
   return PyUnicode_FromString(self->tessaloc_epsg_version());
@@ -821,6 +899,10 @@ static PyMethodDef engine_methods[] = {
      "crs_table(): the rows of the library's CRS table"},
     {"crs_csv_line", (PyCFunction)engine_crs_csv_line, METH_O,
      "crs_csv_line(code): the CSV line of a CRS, or None"},
+    {"epsg_matching", (PyCFunction)engine_epsg_matching, METH_O,
+     "epsg_matching(words): the indexes of the EPSG rows holding the words"},
+    {"crs_matching", (PyCFunction)engine_crs_matching, METH_O,
+     "crs_matching(words): the indexes of the CRS rows holding the words"},
     {"crs_version", (PyCFunction)engine_crs_version, METH_NOARGS,
      "crs_version(): the EPSG dataset version of the CRS table"},
     {NULL, NULL, 0, NULL}};

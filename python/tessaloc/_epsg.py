@@ -74,15 +74,6 @@ def supported(code):
     return row
 
 
-_ASCII_LOWER = str.maketrans("ABCDEFGHIJKLMNOPQRSTUVWXYZ",
-                             "abcdefghijklmnopqrstuvwxyz")
-
-
-def _lower_ascii(text):
-    """A-Z lowered, nothing else: the tessaloc command's comparison."""
-    return text.translate(_ASCII_LOWER)
-
-
 def transformations(*words):
     """The supported EPSG transformations whose name or area contains each of
     the words (ASCII letters compared without case, as the command's
@@ -94,15 +85,13 @@ def transformations(*words):
         if not isinstance(word, str):
             raise TypeError("transformations() takes words (str), not %s" %
                             type(word).__name__)
-    words = [_lower_ascii(w) for w in words]
     keys = ("code", "name", "method", "accuracy", "area", "west", "south",
             "east", "north", "source_crs", "target_crs")
     found = []
-    for row in table().values():
-        if row["status"] != "supported":
-            continue
-        name, area = _lower_ascii(row["name"]), _lower_ascii(row["area_name"])
-        if all(w in name or w in area for w in words):
+    rows = list(table().values())
+    for index in _library.engine().epsg_matching(words):
+        row = rows[index]
+        if row["status"] == "supported":
             west, south, east, north = row["area"]
             found.append({
                 "code": row["code"], "name": row["name"],

@@ -148,9 +148,19 @@ def test_transformations_lists_the_matching_records(rows):
     assert len(tessaloc.transformations("no such place anywhere")) == 0
 
 
-@pytest.mark.parametrize("words", [[], ["agd66"], ["NAD27", "canada"],
-                                   ["réseau"], ["(12) australia"]])
-def test_the_listing_is_the_commands(words):
+def listing_cases():
+    """The word sets of tests/data/listing-cases.csv, which every host's
+    listing test reads: (listing, words) with '|' between the words."""
+    with open(DATA.parent / "tests" / "data" / "listing-cases.csv",
+              newline="", encoding="utf-8") as f:
+        rows = list(csv.DictReader(f))
+    assert len(rows) >= 10
+    return [pytest.param(r["listing"], r["words"].split("|")
+                         if r["words"] else [], id=r["case"]) for r in rows]
+
+
+@pytest.mark.parametrize("listing, words", listing_cases())
+def test_the_listing_is_the_commands(listing, words):
     import io
     import os
     import pathlib
@@ -159,7 +169,21 @@ def test_the_listing_is_the_commands(words):
                          pathlib.Path(__file__).parents[2] / "build")
     command = build / "tools" / "tessaloc"
     assert command.is_file(), "no tessaloc command in %s" % build
-    out = subprocess.run([str(command), "--list-transformations", *words],
+    option = "--list-crs" if listing == "crs" else "--list-transformations"
+    out = subprocess.run([str(command), option, *words],
                          capture_output=True, text=True, check=True).stdout
     theirs = [int(r["code"]) for r in csv.DictReader(io.StringIO(out))]
-    assert list(tessaloc.transformations(*words)["code"]) == theirs
+    ours = (tessaloc.list_crs if listing == "crs" else
+            tessaloc.transformations)(*words)
+    assert list(ours["code"]) == theirs
+
+
+def test_words_no_field_can_hold_match_nothing():
+    # A NUL, or a lone surrogate (no UTF-8 text holds either), within a
+    # word that would otherwise match.
+    assert len(tessaloc.transformations("agd66")) > 0
+    for word in ("agd\0", "agd\ud800", "\0"):
+        assert len(tessaloc.transformations(word)) == 0
+        assert len(tessaloc.list_crs(word)) == 0
+    with pytest.raises(TypeError, match="not bytes"):
+        tessaloc.list_crs(b"agd66")

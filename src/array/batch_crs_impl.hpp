@@ -1,8 +1,8 @@
 // batch_crs_impl.hpp - the CRS stages of crs_series.hpp over xsimd batches
 // (two side by side, twin.hpp), as a template over the architecture;
-// included by kernel_isa.cpp, compiled once per instruction set, everything
-// here in the anonymous namespace. A range's last points that fill no batch
-// run in a batch padded with zeros, whose extra lanes are dropped.
+// included by kernel_isa_crs*.cpp, compiled once per instruction set,
+// everything here in the anonymous namespace. A range's last points that fill
+// no batch run in a batch padded with zeros, whose extra lanes are dropped.
 #ifndef TESSALOC_BATCH_CRS_IMPL_HPP
 #define TESSALOC_BATCH_CRS_IMPL_HPP
 

@@ -1,9 +1,9 @@
 // batch_kernel_impl.hpp - the array engine's kernel over batches of points:
 // the one conversion pipeline (src/pipeline/pipeline.hpp)
 // instantiated for xsimd batches of doubles, as a template over the xsimd
-// architecture; included by kernel_isa.cpp, compiled once per instruction
-// set, everything here in the anonymous namespace or named after the
-// architecture.
+// architecture; included by kernel_isa.cpp and kernel_isa_rules.cpp,
+// compiled once per instruction set, everything here in the anonymous
+// namespace or named after the architecture.
 //
 // Every output equals, bit for bit, what the matching function of
 // tessaloc.h returns for that point: the batch runs the same template as the
@@ -30,7 +30,10 @@ namespace tessaloc {
 namespace array {
 namespace {  // internal to each instruction set's source
 
-template <class Arch>
+// RULES: tessaloc_convert's batches (a rule book given, Arrays::rules),
+// else tessaloc_convert_array's; each form compiles in a file of its own
+// (kernel_isa.cpp, kernel_isa_rules.cpp).
+template <class Arch, bool RULES>
 struct Batch {
   using B = typename BatchOf<Arch>::type;
   using T = Twin<B>;  // two batches side by side (twin.hpp)
@@ -82,8 +85,11 @@ struct Batch {
   static std::size_t batches(const ConversionPipeline& pipeline,
                              const Arrays& a, std::size_t begin,
                              std::size_t end) {
-    return a.rules != nullptr ? batches_with_rules(pipeline, a, begin, end)
-                              : batches_plain(pipeline, a, begin, end);
+    if constexpr (RULES) {
+      return batches_with_rules(pipeline, a, begin, end);
+    } else {
+      return batches_plain(pipeline, a, begin, end);
+    }
   }
 
   // Fewer points than a batch (a short call, or a range's end): from

@@ -1,7 +1,7 @@
 // dispatch.cpp - the kernel variants of this build and the one a call takes.
 //
 // CMake defines TESSALOC_ARRAY_HAVE_<SET> for every instruction set whose
-// kernel it compiled (kernel_isa.cpp with that set's flags).
+// kernel it compiled (kernel_isa*.cpp with that set's flags).
 #include "array/dispatch.hpp"
 
 #include <cstdlib>

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "crs/tables.hpp"
+#include "pipeline/words.hpp"
 #include "tessaloc_crs.h"
 
 namespace {
@@ -39,6 +40,13 @@ const tessaloc_crs_info* tessaloc_crs_find(std::int32_t code) {
 
 const char* tessaloc_crs_version(void) {
   return tessaloc_crs::tables().version.c_str();
+}
+
+int tessaloc_crs_matches(const tessaloc_crs_info* crs, const char* const* words,
+                         const std::size_t* lengths, std::size_t count) {
+  if (crs == nullptr) return 0;
+  const char* const fields[] = {crs->name, crs->datum_name, crs->area_name};
+  return tessaloc::words::holds_all(fields, 3, words, lengths, count) ? 1 : 0;
 }
 
 std::size_t tessaloc_crs_csv_line(const tessaloc_crs_info* crs, char* buffer,

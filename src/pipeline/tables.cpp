@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pipeline/words.hpp"
+
 namespace {
 
 using tessaloc::tables::ELLIPSOID_COUNT;
@@ -57,6 +59,14 @@ tessaloc_epsg_find(int32_t code) {
     }
   }
   return low < EPSG_COUNT && EPSG[low].code == code ? &EPSG[low] : nullptr;
+}
+
+extern "C" TESSALOC_ARRAY_API int tessaloc_epsg_matches(
+    const tessaloc_epsg_transformation* row, const char* const* words,
+    const size_t* lengths, size_t count) {
+  if (row == nullptr) return 0;
+  const char* const fields[] = {row->name, row->area_name};
+  return tessaloc::words::holds_all(fields, 2, words, lengths, count) ? 1 : 0;
 }
 
 extern "C" TESSALOC_ARRAY_API const char* tessaloc_epsg_version(void) {

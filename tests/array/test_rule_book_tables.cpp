@@ -10,9 +10,11 @@
 #include <cstring>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "epsg_table.hpp"
 #include "tessaloc_array.h"
+#include "tessaloc_crs.h"
 
 namespace {
 
@@ -166,6 +168,83 @@ TEST(RuleBookTables, EveryEllipsoidAsTheDataFileHoldsIt) {
     EXPECT_EQ(tessaloc_ellipsoid_find(("x" + name).c_str()), nullptr);
   }
   EXPECT_EQ(tessaloc_ellipsoid_at(csv.rows.size()), nullptr);
+}
+
+// The listings' word rule (tessaloc_epsg_matches, tessaloc_crs_matches) on
+// rows of the test's own, whose fields hold what each case needs.
+TEST(RuleBookTables, ListingWordsMatchAsTheCommandReadsThem) {
+  tessaloc_epsg_transformation row{};
+  row.name = "AGD66 to GDA94 (12)";
+  row.area_name = "Australia - R\xc3\xa9seau north of 29.25\xc2\xb0N";  // é, °
+  row.reason = "never read";
+  tessaloc_crs_info crs{};
+  crs.name = "GDA2020 / MGA zone 55";
+  crs.datum_name = "Geocentric Datum of Australia 2020";
+  crs.area_name =
+      "Australia - 144\xc2\xb0"
+      "E to 150\xc2\xb0"
+      "E";
+  const struct {
+    std::vector<const char*> words;
+    int epsg, crs;  // whether each row holds every word
+  } cases[] = {
+      {{}, 1, 1},                                     // no word: every row
+      {{"agd66"}, 1, 0},                              // ASCII case ignored
+      {{"AGD66", "gda94", "AUSTRALIA"}, 1, 0},        // each in a field
+      {{"to gda94 (1"}, 1, 0},                        // any substring
+      {{"australia", "(12)"}, 1, 0},                  // in different fields
+      {{"(12) australia"}, 0, 0},                     // never across fields
+      {{"agd66", "nowhere"}, 0, 0},                   // every word needed
+      {{"datum of australia", "mga ZONE 55"}, 0, 1},  // datum and name
+      {{"gda2020 / mga zone 55 and more"}, 0, 0},     // longer than the field
+      {{"R\xc3\xa9SEAU"}, 1, 0},  // "RéSEAU": é as it is, letters folded
+      {{"R\xc3\x89SEAU"}, 0, 0},  // "RÉSEAU": É is not é
+      {{"29.25\xc2\xb0n"}, 1, 0},
+      {{"\xc2\xb0"
+        "e to 150"},
+       0,
+       1},           // °
+      {{""}, 1, 1},  // the empty word is in every field
+      {{"agd66", ""}, 1, 0},
+  };
+  for (const auto& c : cases) {
+    std::string label;
+    for (const char* w : c.words) label += std::string("[") + w + "]";
+    EXPECT_EQ(
+        tessaloc_epsg_matches(&row, c.words.data(), nullptr, c.words.size()),
+        c.epsg)
+        << label;
+    EXPECT_EQ(
+        tessaloc_crs_matches(&crs, c.words.data(), nullptr, c.words.size()),
+        c.crs)
+        << label;
+    // The same words with their sizes given.
+    std::vector<std::size_t> sizes;
+    for (const char* w : c.words) sizes.push_back(std::strlen(w));
+    EXPECT_EQ(tessaloc_epsg_matches(&row, c.words.data(), sizes.data(),
+                                    c.words.size()),
+              c.epsg)
+        << label;
+  }
+  // With sizes, a word ends where its size says, and a NUL within it is a
+  // byte that no field holds.
+  const char* const agd[] = {"agd66 and more", "ag\0d66"};
+  const std::size_t first[] = {5}, both[] = {5, 6}, empty[] = {0};
+  EXPECT_EQ(tessaloc_epsg_matches(&row, agd, first, 1), 1);
+  EXPECT_EQ(tessaloc_epsg_matches(&row, agd, both, 2), 0);
+  EXPECT_EQ(tessaloc_epsg_matches(&row, agd + 1, empty, 1), 1);
+  // NULL: no row and no words match; no words to find match every row.
+  const char* const none[] = {nullptr};
+  EXPECT_EQ(tessaloc_epsg_matches(nullptr, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(tessaloc_crs_matches(nullptr, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(tessaloc_epsg_matches(&row, nullptr, nullptr, 0), 1);
+  EXPECT_EQ(tessaloc_epsg_matches(&row, nullptr, nullptr, 1), 0);
+  EXPECT_EQ(tessaloc_crs_matches(&crs, none, nullptr, 1), 0);
+  // A row of the table itself.
+  const char* const offshore[] = {"offshore", "(12)"};
+  EXPECT_EQ(
+      tessaloc_epsg_matches(tessaloc_epsg_find(15979), offshore, nullptr, 2),
+      1);
 }
 
 }  // namespace
