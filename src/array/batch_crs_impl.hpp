@@ -7,6 +7,8 @@
 #define TESSALOC_BATCH_CRS_IMPL_HPP
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 
 #include "array/batch_lanes.hpp"
 #include "array/crs_series.hpp"
@@ -15,6 +17,7 @@
 #include "geodesy/grid_to_geographic.hpp"
 #include "geodesy/inverse_shift_datum.hpp"
 #include "geodesy/shift_datum.hpp"
+#include "tessaloc_array.h"
 
 namespace tessaloc {
 namespace array {
@@ -179,6 +182,246 @@ struct CrsBatch {
       }
       w[4] = h;
     });
+  }
+
+  // A small non-negative whole number held in a double as a table index.
+  static typename Lanes<T>::Index index_of(const T& whole) {
+    return Lanes<T>::low_bits(whole + 0x1p52, 0xffff);
+  }
+
+  // Each lane's rotation, scale and translations from a CrsShiftTable.
+  struct LaneSimilarity {
+    T r11, r12, r13, r21, r22, r23, r31, r32, r33, s, tx, ty, tz;
+  };
+
+  // A status in every lane.
+  static T code_of(tessaloc_status status) {
+    return T(static_cast<double>(status));
+  }
+
+  // One lane's results of convert_all, as doubles.
+  struct Results {
+    T first, second, height, code, status;
+    Mask<T> ok, rare;
+  };
+
+  // The conversion of a batch (CrsPlan; the one-point path's stages in the
+  // same order).
+  static Results body(const CrsPlan& p, const T& first, const T& second,
+                      const T& height) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    Results out;
+    Mask<T> r(false);
+    // A point without a position runs at (0, 0) and is dropped.
+    const Mask<T> finite =
+        (first - first == 0.0) & (second - second == 0.0) &
+        (height - height == 0.0);
+    const T e = Lanes<T>::select(finite, first, T(0.0));
+    const T n = Lanes<T>::select(finite, second, T(0.0));
+    const T h = Lanes<T>::select(finite, height, T(0.0));
+    T lon = e, lat = n;
+    if (p.from_grid != nullptr) {
+      const Geographic<T> g = p.from_grid->with_false_northing(
+          e, n, T(p.source_zone), p.source_false_northing, r);
+      lon = g.longitude;
+      lat = g.latitude;
+    }
+    T status = code_of(TESSALOC_STATUS_CONVERTED);
+    Mask<T> ok = finite;
+    if (p.check_source) {
+      // The easting first: far outside the zone the series' longitude is
+      // meaningless.
+      const Mask<T> easting =
+          (e >= TESSALOC_MIN_EASTING) & (e <= TESSALOC_MAX_EASTING);
+      const Mask<T> zone =
+          Lanes<T>::abs(lon - p.source_meridian) <= p.zone_half_width;
+      status = Lanes<T>::select(
+          easting,
+          Lanes<T>::select(zone, status,
+                           code_of(TESSALOC_STATUS_OUTSIDE_CRS_ZONE)),
+          code_of(TESSALOC_STATUS_EASTING_OUTSIDE));
+      ok = ok & easting & zone;
+    }
+    status = Lanes<T>::select(finite, status,
+                              code_of(TESSALOC_STATUS_NO_POSITION));
+    // The choice: the boxes' tests are independent, the taking of one
+    // depends on the box taken before it.
+    T candidate(0.0);
+    if (p.area_test) {
+      T taken(0.0);
+      for (std::size_t b = 0; b < p.box_count; ++b) {
+        const double* box = p.boxes + 4 * b;
+        const Mask<T> in = (e >= box[0]) & (n >= box[1]) & (e <= box[2]) &
+                           (n <= box[3]);
+        const T replaces = Lanes<T>::lookup(
+            p.replaces + b * (p.box_count + 1), index_of(taken));
+        taken = Lanes<T>::select(in & (replaces != 0.0),
+                                 T(static_cast<double>(b + 1)), taken);
+      }
+      if (p.candidate_count > 1)
+        candidate = Lanes<T>::lookup(p.candidate_of, index_of(taken));
+      status = Lanes<T>::select(ok & (taken == 0.0), T(p.outside_status),
+                                status);
+    }
+    const Mask<T> shifting =
+        (status == static_cast<double>(TESSALOC_STATUS_CONVERTED)) |
+        (status == static_cast<double>(TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA));
+    // The shifts.
+    T out_lon = lon, out_lat = lat, out_h = h;
+    if (p.table != nullptr) {
+      const CrsShiftTable& table = *p.table;
+      const auto k = index_of(candidate);
+      const double* f = table.fields;
+      const std::size_t w = table.stride;
+      const LaneSimilarity s{
+          Lanes<T>::lookup(f, k),          Lanes<T>::lookup(f + w, k),
+          Lanes<T>::lookup(f + 2 * w, k),  Lanes<T>::lookup(f + 3 * w, k),
+          Lanes<T>::lookup(f + 4 * w, k),  Lanes<T>::lookup(f + 5 * w, k),
+          Lanes<T>::lookup(f + 6 * w, k),  Lanes<T>::lookup(f + 7 * w, k),
+          Lanes<T>::lookup(f + 8 * w, k),  Lanes<T>::lookup(f + 9 * w, k),
+          Lanes<T>::lookup(f + 10 * w, k), Lanes<T>::lookup(f + 11 * w, k),
+          Lanes<T>::lookup(f + 12 * w, k)};
+      const T lambda = degrees_to_radians(lon);
+      const T phi = degrees_to_radians(lat);
+      const Geographic<T> g =
+          table.inverse != nullptr
+              ? table.inverse->with(s, lambda, phi, h, r)
+              : table.forward->with(s, lambda, phi, h, r);
+      T moved_lon = radians_to_degrees(g.longitude);
+      moved_lon =
+          Lanes<T>::select(moved_lon > 180.0, moved_lon - 360.0, moved_lon);
+      out_lon = moved_lon;
+      out_lat = radians_to_degrees(g.latitude);
+      out_h = g.height;
+      if (table.any_still) {
+        const Mask<T> moves = Lanes<T>::lookup(table.moves, k) != 0.0;
+        out_lon = Lanes<T>::select(moves, out_lon, lon);
+        out_lat = Lanes<T>::select(moves, out_lat, lat);
+        out_h = Lanes<T>::select(moves, out_h, h);
+      }
+    } else if (p.step_count > 0) {
+      T lambda = degrees_to_radians(lon);
+      T phi = degrees_to_radians(lat);
+      for (std::size_t k = 0; k < p.step_count; ++k) {
+        const CrsStep& step = p.steps[k];
+        const Geographic<T> g = step.inverse != nullptr
+                                    ? (*step.inverse)(lambda, phi, out_h, r)
+                                    : (*step.forward)(lambda, phi, out_h, r);
+        lambda = g.longitude;
+        phi = g.latitude;
+        out_h = g.height;
+      }
+      out_lon = radians_to_degrees(lambda);
+      out_lat = radians_to_degrees(phi);
+      out_lon = Lanes<T>::select(out_lon > 180.0, out_lon - 360.0, out_lon);
+    }
+    // The target.
+    T x = out_lon, y = out_lat;
+    if (p.to_grid != nullptr) {
+      const T d = out_lon - p.target_meridian;
+      r = r | !((d >= -180.0) & (d < 180.0));
+      if (p.check_target) {
+        status = Lanes<T>::select(
+            shifting & !(Lanes<T>::abs(d) <= p.zone_half_width),
+            code_of(TESSALOC_STATUS_OUTSIDE_CRS_ZONE), status);
+      }
+      const Grid<T> g =
+          p.to_grid->in_zone(p.target_meridian + d, out_lat, T(p.target_zone),
+                             p.target_false_northing, r);
+      x = g.easting;
+      y = g.northing;
+    } else if (p.same_grid) {
+      x = e;
+      y = n;
+    }
+    const T z = p.shifted_height ? out_h : h;
+    Mask<T> converted = (status == static_cast<double>(TESSALOC_STATUS_CONVERTED)) |
+                        (status == static_cast<double>(TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA));
+    const Mask<T> results_finite =
+        (x - x == 0.0) & (y - y == 0.0) & (z - z == 0.0);
+    status = Lanes<T>::select(converted & !results_finite,
+                              code_of(TESSALOC_STATUS_NOT_FINITE), status);
+    converted = converted & results_finite;
+    out.first = Lanes<T>::select(converted, x, T(nan));
+    out.second = Lanes<T>::select(converted, y, T(nan));
+    out.height = Lanes<T>::select(converted, z, T(nan));
+    const T code = p.candidate_count > 1
+                       ? Lanes<T>::lookup(p.codes, index_of(candidate))
+                       : T(p.codes[0]);
+    out.code = Lanes<T>::select(converted, code, T(0.0));
+    out.status = status;
+    out.ok = converted;
+    out.rare = r;
+    return out;
+  }
+
+  static std::size_t convert_all(const CrsPlan& plan, std::size_t n,
+                                 const double* first, const double* second,
+                                 const double* height, double* out_first,
+                                 double* out_second, double* out_height,
+                                 std::int32_t* transformation,
+                                 std::uint8_t* status, CrsRedo redo,
+                                 const void* context) {
+    std::size_t converted = 0;
+    // Lane by lane from the batch's results: rare lanes redone, the others
+    // copied (a batch with a rare lane, and the last points).
+    const auto by_lane = [&](std::size_t i, std::size_t lanes,
+                             const Results& res) {
+      double v[5][WIDTH];
+      store(res.first, v[0]);
+      store(res.second, v[1]);
+      store(res.height, v[2]);
+      store(res.code, v[3]);
+      store(res.status, v[4]);
+      unsigned char rare[WIDTH];
+      store_rare(res.rare, rare);
+      for (std::size_t j = 0; j < lanes; ++j) {
+        if (rare[j]) {
+          converted += redo(context, i + j);
+          continue;
+        }
+        out_first[i + j] = v[0][j];
+        out_second[i + j] = v[1][j];
+        if (out_height != nullptr) out_height[i + j] = v[2][j];
+        if (transformation != nullptr)
+          transformation[i + j] = static_cast<std::int32_t>(v[3][j]);
+        const auto st = static_cast<std::uint8_t>(v[4][j]);
+        if (status != nullptr) status[i + j] = st;
+        converted += st <= TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA ? 1 : 0;
+      }
+    };
+    std::size_t i = 0;
+    for (; n - i >= WIDTH; i += WIDTH) {
+      const Results res =
+          body(plan, load(first + i), load(second + i),
+               height != nullptr ? load(height + i) : T(0.0));
+      if (Lanes<T>::any(res.rare)) {
+        by_lane(i, WIDTH, res);
+        continue;
+      }
+      store(res.first, out_first + i);
+      store(res.second, out_second + i);
+      if (out_height != nullptr) store(res.height, out_height + i);
+      double v[2][WIDTH];
+      store(res.code, v[0]);
+      store(res.status, v[1]);
+      for (std::size_t j = 0; j < WIDTH; ++j) {
+        const auto st = static_cast<std::uint8_t>(v[1][j]);
+        if (transformation != nullptr)
+          transformation[i + j] = static_cast<std::int32_t>(v[0][j]);
+        if (status != nullptr) status[i + j] = st;
+        converted += st <= TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA ? 1 : 0;
+      }
+    }
+    if (i == n) return converted;
+    double pad[3][WIDTH] = {};
+    for (std::size_t j = 0; i + j < n; ++j) {
+      pad[0][j] = first[i + j];
+      pad[1][j] = second[i + j];
+      pad[2][j] = height != nullptr ? height[i + j] : 0.0;
+    }
+    by_lane(i, n - i, body(plan, load(pad[0]), load(pad[1]), load(pad[2])));
+    return converted;
   }
 };
 

@@ -294,6 +294,97 @@ struct tessaloc_crs_operation {
     }
   }
 
+  // The tables of the one-pass vector kernel (tessaloc::array::CrsPlan):
+  // the boxes in the reading's order (easting or longitude first), replaces
+  // and the candidate of each box taken as doubles, the candidates' codes;
+  // and, where the candidates' shifts can be chosen lane by lane, their
+  // rotations, scales and translations (CrsShiftTable).
+  std::vector<double> plan_boxes, plan_replaces, plan_candidate_of, plan_codes;
+  std::vector<double> shift_fields, shift_moves;
+  tessaloc::array::CrsShiftTable shift_table{};
+  // Whether the one-pass kernel serves: one candidate, or several none of
+  // which moves a point, or several whose moving ones are each one shift,
+  // all forwards or all reversed, between the same two ellipsoids (then
+  // lane_shifts).
+  bool one_pass = false;
+  bool lane_shifts = false;
+
+  void prepare_plan() {
+    const std::size_t n = boxes.size();
+    plan_boxes.clear();
+    for (const Box& b : boxes) {
+      if (source->north_first) {
+        plan_boxes.insert(plan_boxes.end(), {b.miny, b.minx, b.maxy, b.maxx});
+      } else {
+        plan_boxes.insert(plan_boxes.end(), {b.minx, b.miny, b.maxx, b.maxy});
+      }
+    }
+    plan_replaces.assign(replaces.begin(), replaces.end());
+    plan_candidate_of.assign(n + 1, 0.0);
+    plan_candidate_of[0] = static_cast<double>(fixed ? 0 : largest);
+    for (std::size_t b = 0; b < n; ++b)
+      plan_candidate_of[b + 1] = static_cast<double>(boxes[b].candidate);
+    plan_codes.clear();
+    for (const Candidate& c : candidates) plan_codes.push_back(c.code);
+    bool any_moves = false;
+    for (const Candidate& c : candidates) any_moves |= !c.moving.empty();
+    one_pass = candidates.size() == 1 || !any_moves;
+    if (one_pass) return;
+    // Lane by lane: each moving candidate one shift, one direction, one
+    // pair of ellipsoids.
+    const tessaloc::array::CrsStep* first = nullptr;
+    for (const Candidate& c : candidates) {
+      if (c.moving.size() > 1) return;
+      if (c.moving.empty()) continue;
+      const tessaloc::array::CrsStep& st = c.moving[0];
+      if (first == nullptr) {
+        first = &st;
+        continue;
+      }
+      if ((st.inverse != nullptr) != (first->inverse != nullptr)) return;
+      const tessaloc::DatumShift& a =
+          st.inverse != nullptr ? st.inverse->back : *st.forward;
+      const tessaloc::DatumShift& b =
+          first->inverse != nullptr ? first->inverse->back : *first->forward;
+      if (!(a.a1 == b.a1 && a.e2_1 == b.e2_1 &&
+            a.one_minus_e2_1 == b.one_minus_e2_1 && a.a2 == b.a2 &&
+            a.e2_2 == b.e2_2 && a.one_minus_f2 == b.one_minus_f2 &&
+            a.e2a2 == b.e2a2))
+        return;
+    }
+    const std::size_t k = candidates.size();
+    shift_fields.assign(tessaloc::array::CrsShiftTable::FIELDS * k, 0.0);
+    shift_moves.assign(k, 0.0);
+    bool any_still = false;
+    for (std::size_t c = 0; c < k; ++c) {
+      // A candidate without a shift takes the identity (its lanes keep
+      // their inputs).
+      double f[tessaloc::array::CrsShiftTable::FIELDS] = {
+          1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 0};
+      if (!candidates[c].moving.empty()) {
+        const tessaloc::array::CrsStep& st = candidates[c].moving[0];
+        const tessaloc::DatumShift& d =
+            st.inverse != nullptr ? st.inverse->forward : *st.forward;
+        const double g[] = {d.r11, d.r12, d.r13, d.r21, d.r22, d.r23, d.r31,
+                            d.r32, d.r33, d.s,   d.tx,  d.ty,  d.tz};
+        std::copy(g, g + tessaloc::array::CrsShiftTable::FIELDS, f);
+        shift_moves[c] = 1.0;
+      } else {
+        any_still = true;
+      }
+      for (std::size_t i = 0; i < tessaloc::array::CrsShiftTable::FIELDS; ++i)
+        shift_fields[i * k + c] = f[i];
+    }
+    shift_table = tessaloc::array::CrsShiftTable{
+        first->inverse != nullptr ? nullptr : first->forward,
+        first->inverse,
+        shift_fields.data(),
+        shift_moves.data(),
+        k,
+        any_still};
+    one_pass = lane_shifts = true;
+  }
+
   // The candidate PROJ takes for a point in the source CRS's coordinates,
   // or -1 when no box holds it: the first box in the order that holds it,
   // replaced by a later one that holds it as above.
@@ -531,6 +622,7 @@ tessaloc_crs_operation* create(std::int32_t source, std::int32_t target,
                              : tessaloc::array::CrsStep{&st.forward, nullptr});
     }
   }
+  op->prepare_plan();
   return op.release();
 }
 
@@ -820,6 +912,77 @@ std::size_t convert_one_by_one(const tessaloc_crs_operation& op,
   return converted;
 }
 
+namespace {
+
+// The arrays of a call, for the one-point redo of the one-pass kernel's rare
+// lanes.
+struct Redo {
+  const Conversion& cv;
+  const double *x, *y, *z;
+  double *out_x, *out_y, *out_z;
+  std::int32_t* transformation;
+  std::uint8_t* status;
+
+  static std::size_t point(const void* context, std::size_t i) {
+    const Redo& r = *static_cast<const Redo*>(context);
+    return r.cv.point(i, r.x, r.y, r.z, r.out_x, r.out_y, r.out_z,
+                      r.transformation, r.status);
+  }
+};
+
+// The whole conversion in one pass of the vector kernel (CrsPlan): reading,
+// checks, choice, shifts, target and statuses.
+std::size_t convert_in_one_pass(const Conversion& cv,
+                                const tessaloc::array::CrsSeries& series,
+                                std::size_t count, const double* x,
+                                const double* y, const double* z, double* out_x,
+                                double* out_y, double* out_z,
+                                std::int32_t* transformation,
+                                std::uint8_t* status) {
+  const tessaloc_crs_operation& op = cv.op;
+  const bool projected_source = cv.s.kind == TESSALOC_CRS_PROJECTED;
+  const bool grid_target = cv.t.kind == TESSALOC_CRS_PROJECTED && !op.same_grid;
+  const Candidate& first = op.candidates[0];
+  tessaloc::array::CrsPlan plan{};
+  plan.from_grid = projected_source ? &cv.from_grid : nullptr;
+  plan.source_zone = static_cast<double>(cv.s.zone);
+  plan.source_false_northing = cv.s.false_northing;
+  plan.source_meridian = cv.source_meridian;
+  plan.check_source = projected_source && cv.checked;
+  plan.zone_half_width = ZONE_HALF_WIDTH_CHECKED;
+  plan.area_test =
+      (!op.fixed && op.candidates.size() > 1) || first.code != 0;
+  plan.box_count = op.boxes.size();
+  plan.boxes = op.plan_boxes.data();
+  plan.replaces = op.plan_replaces.data();
+  plan.candidate_of = op.plan_candidate_of.data();
+  plan.outside_status = cv.strict ? TESSALOC_STATUS_OUTSIDE_AREA
+                                  : TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA;
+  plan.candidate_count = op.candidates.size();
+  plan.codes = op.plan_codes.data();
+  plan.steps = op.lane_shifts ? nullptr : first.moving.data();
+  plan.step_count = op.lane_shifts ? 0 : first.moving.size();
+  plan.table = op.lane_shifts ? &op.shift_table : nullptr;
+  plan.to_grid = grid_target ? &cv.to_grid : nullptr;
+  plan.target_zone = static_cast<double>(cv.t.zone);
+  plan.target_false_northing = cv.t.false_northing;
+  plan.target_meridian = cv.target_meridian;
+  plan.check_target = grid_target && cv.checked;
+  plan.same_grid = op.same_grid;
+  plan.shifted_height = cv.s.kind == TESSALOC_CRS_GEOGRAPHIC_3D &&
+                        cv.t.kind == TESSALOC_CRS_GEOGRAPHIC_3D;
+  // The reading's order: easting or longitude first.
+  const bool swap_in = !cv.xy && cv.s.north_first;
+  const bool swap_out = !cv.xy && cv.t.north_first;
+  const Redo redo{cv, x, y, z, out_x, out_y, out_z, transformation, status};
+  return series.convert_all(plan, count, swap_in ? y : x, swap_in ? x : y, z,
+                            swap_out ? out_y : out_x, swap_out ? out_x : out_y,
+                            out_z, transformation, status, &Redo::point,
+                            &redo);
+}
+
+}  // namespace
+
 std::size_t convert_in_batches(const tessaloc_crs_operation& op,
                                const tessaloc::array::CrsSeries& series,
                                std::size_t count, const double* x,
@@ -832,6 +995,10 @@ std::size_t convert_in_batches(const tessaloc_crs_operation& op,
                               transformation, status, flags);
   }
   const Conversion cv(op, flags);
+  if (op.one_pass) {
+    return convert_in_one_pass(cv, series, count, x, y, z, out_x, out_y, out_z,
+                               transformation, status);
+  }
   const bool projected_source = cv.s.kind == TESSALOC_CRS_PROJECTED;
   const bool grid_target = cv.t.kind == TESSALOC_CRS_PROJECTED && !op.same_grid;
   // One chunk's points, stage by stage (about 30 kB).
