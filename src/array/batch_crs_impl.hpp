@@ -6,9 +6,11 @@
 #ifndef TESSALOC_BATCH_CRS_IMPL_HPP
 #define TESSALOC_BATCH_CRS_IMPL_HPP
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "array/batch_lanes.hpp"
 #include "array/crs_series.hpp"
@@ -189,6 +191,24 @@ struct CrsBatch {
     return Lanes<T>::low_bits(whole + 0x1p52, 0xffff);
   }
 
+  // table[k] of each lane for a table of at most 8 values (8 readable,
+  // few set), else lookup: with AVX-512 a permutation of one register in
+  // place of a gather (bench/crs_benchmark.cpp, AMD Zen 5: ... ).
+  static T lookup(const double* table, const typename Lanes<T>::Index& k,
+                  bool few) {
+#if defined(__AVX512F__)
+    if constexpr (std::is_base_of_v<xsimd::avx512f, Arch>) {
+      if (few) {
+        const __m512d t = _mm512_loadu_pd(table);
+        return {B(_mm512_permutexvar_pd(k.lo, t)),
+                B(_mm512_permutexvar_pd(k.hi, t))};
+      }
+    }
+#endif
+    (void)few;
+    return Lanes<T>::lookup(table, k);
+  }
+
   // Each lane's rotation, scale and translations from a CrsShiftTable.
   struct LaneSimilarity {
     T r11, r12, r13, r21, r22, r23, r31, r32, r33, s, tx, ty, tz;
@@ -207,7 +227,7 @@ struct CrsBatch {
 
   // The conversion of a batch (CrsPlan; the one-point path's stages in the
   // same order).
-  static Results body(const CrsPlan& p, const T& first, const T& second,
+  TESSALOC_INLINE static Results body(const CrsPlan& p, const T& first, const T& second,
                       const T& height) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     Results out;
@@ -246,6 +266,9 @@ struct CrsBatch {
                               code_of(TESSALOC_STATUS_NO_POSITION));
     // The choice: the boxes' tests are independent, the taking of one
     // depends on the box taken before it.
+    // Tables of at most 8 values (CrsPlan: 8 readable).
+    const bool few_boxes = p.box_count + 1 <= 8;
+    const bool few_candidates = p.candidate_count <= 8;
     T candidate(0.0);
     if (p.area_test) {
       T taken(0.0);
@@ -253,13 +276,13 @@ struct CrsBatch {
         const double* box = p.boxes + 4 * b;
         const Mask<T> in = (e >= box[0]) & (n >= box[1]) & (e <= box[2]) &
                            (n <= box[3]);
-        const T replaces = Lanes<T>::lookup(
-            p.replaces + b * (p.box_count + 1), index_of(taken));
+        const T replaces = lookup(p.replaces + b * (p.box_count + 1),
+                                  index_of(taken), few_boxes);
         taken = Lanes<T>::select(in & (replaces != 0.0),
                                  T(static_cast<double>(b + 1)), taken);
       }
       if (p.candidate_count > 1)
-        candidate = Lanes<T>::lookup(p.candidate_of, index_of(taken));
+        candidate = lookup(p.candidate_of, index_of(taken), few_boxes);
       status = Lanes<T>::select(ok & (taken == 0.0), T(p.outside_status),
                                 status);
     }
@@ -274,13 +297,13 @@ struct CrsBatch {
       const double* f = table.fields;
       const std::size_t w = table.stride;
       const LaneSimilarity s{
-          Lanes<T>::lookup(f, k),          Lanes<T>::lookup(f + w, k),
-          Lanes<T>::lookup(f + 2 * w, k),  Lanes<T>::lookup(f + 3 * w, k),
-          Lanes<T>::lookup(f + 4 * w, k),  Lanes<T>::lookup(f + 5 * w, k),
-          Lanes<T>::lookup(f + 6 * w, k),  Lanes<T>::lookup(f + 7 * w, k),
-          Lanes<T>::lookup(f + 8 * w, k),  Lanes<T>::lookup(f + 9 * w, k),
-          Lanes<T>::lookup(f + 10 * w, k), Lanes<T>::lookup(f + 11 * w, k),
-          Lanes<T>::lookup(f + 12 * w, k)};
+          lookup(f, k, few_candidates),          lookup(f + w, k, few_candidates),
+          lookup(f + 2 * w, k, few_candidates),  lookup(f + 3 * w, k, few_candidates),
+          lookup(f + 4 * w, k, few_candidates),  lookup(f + 5 * w, k, few_candidates),
+          lookup(f + 6 * w, k, few_candidates),  lookup(f + 7 * w, k, few_candidates),
+          lookup(f + 8 * w, k, few_candidates),  lookup(f + 9 * w, k, few_candidates),
+          lookup(f + 10 * w, k, few_candidates), lookup(f + 11 * w, k, few_candidates),
+          lookup(f + 12 * w, k, few_candidates)};
       const T lambda = degrees_to_radians(lon);
       const T phi = degrees_to_radians(lat);
       const Geographic<T> g =
@@ -294,7 +317,7 @@ struct CrsBatch {
       out_lat = radians_to_degrees(g.latitude);
       out_h = g.height;
       if (table.any_still) {
-        const Mask<T> moves = Lanes<T>::lookup(table.moves, k) != 0.0;
+        const Mask<T> moves = lookup(table.moves, k, few_candidates) != 0.0;
         out_lon = Lanes<T>::select(moves, out_lon, lon);
         out_lat = Lanes<T>::select(moves, out_lat, lat);
         out_h = Lanes<T>::select(moves, out_h, h);
@@ -346,13 +369,80 @@ struct CrsBatch {
     out.second = Lanes<T>::select(converted, y, T(nan));
     out.height = Lanes<T>::select(converted, z, T(nan));
     const T code = p.candidate_count > 1
-                       ? Lanes<T>::lookup(p.codes, index_of(candidate))
+                       ? lookup(p.codes, index_of(candidate), few_candidates)
                        : T(p.codes[0]);
     out.code = Lanes<T>::select(converted, code, T(0.0));
     out.status = status;
     out.ok = converted;
     out.rare = r;
     return out;
+  }
+
+  // A whole batch's codes and statuses (null arrays not written); returns
+  // the number converted. With AVX-512 and AVX2 converted to integers in
+  // the registers (bench/crs_benchmark.cpp, AMD Zen 5, AVX-512: ...).
+  static std::size_t store_codes(const Results& res,
+                                 std::int32_t* transformation,
+                                 std::uint8_t* status, std::size_t i) {
+#if defined(__AVX512F__)
+    if constexpr (std::is_base_of_v<xsimd::avx512f, Arch>) {
+      const __m256i code[2] = {_mm512_cvttpd_epi32(res.code.lo),
+                               _mm512_cvttpd_epi32(res.code.hi)};
+      const __m256i st[2] = {_mm512_cvttpd_epi32(res.status.lo),
+                             _mm512_cvttpd_epi32(res.status.hi)};
+      for (std::size_t h = 0; h < 2; ++h) {
+        if (transformation != nullptr) {
+          _mm256_storeu_si256(
+              reinterpret_cast<__m256i*>(transformation + i + h * HALF),
+              code[h]);
+        }
+        if (status != nullptr) {
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(status + i + h * HALF),
+                           _mm256_cvtepi32_epi8(st[h]));
+        }
+      }
+      const __mmask8 lo = res.ok.lo, hi = res.ok.hi;
+      return static_cast<std::size_t>(__builtin_popcount(lo) +
+                                      __builtin_popcount(hi));
+    } else
+#endif
+#if defined(__AVX2__)
+        if constexpr (std::is_base_of_v<xsimd::avx2, Arch>) {
+      const __m128i code[2] = {_mm256_cvttpd_epi32(res.code.lo),
+                               _mm256_cvttpd_epi32(res.code.hi)};
+      if (transformation != nullptr) {
+        for (std::size_t h = 0; h < 2; ++h)
+          _mm_storeu_si128(
+              reinterpret_cast<__m128i*>(transformation + i + h * HALF),
+              code[h]);
+      }
+      if (status != nullptr) {
+        // Eight statuses (0 .. 255) as bytes.
+        const __m128i words = _mm_packs_epi32(_mm256_cvttpd_epi32(res.status.lo),
+                                              _mm256_cvttpd_epi32(res.status.hi));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(status + i),
+                         _mm_packus_epi16(words, words));
+      }
+      const int lo = _mm256_movemask_pd(res.ok.lo);
+      const int hi = _mm256_movemask_pd(res.ok.hi);
+      return static_cast<std::size_t>(__builtin_popcount(lo) +
+                                      __builtin_popcount(hi));
+    } else
+#endif
+    {
+      double v[2][WIDTH];
+      store(res.code, v[0]);
+      store(res.status, v[1]);
+      std::size_t converted = 0;
+      for (std::size_t j = 0; j < WIDTH; ++j) {
+        const auto st = static_cast<std::uint8_t>(v[1][j]);
+        if (transformation != nullptr)
+          transformation[i + j] = static_cast<std::int32_t>(v[0][j]);
+        if (status != nullptr) status[i + j] = st;
+        converted += st <= TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA ? 1 : 0;
+      }
+      return converted;
+    }
   }
 
   static std::size_t convert_all(const CrsPlan& plan, std::size_t n,
@@ -390,37 +480,31 @@ struct CrsBatch {
         converted += st <= TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA ? 1 : 0;
       }
     };
-    std::size_t i = 0;
-    for (; n - i >= WIDTH; i += WIDTH) {
+    // The last points that fill no batch through padded copies, in the same
+    // loop (one copy of the body).
+    double pad[3][WIDTH] = {};
+    for (std::size_t i = 0; i < n; i += WIDTH) {
+      const bool whole = n - i >= WIDTH;
+      if (!whole) {
+        for (std::size_t j = 0; i + j < n; ++j) {
+          pad[0][j] = first[i + j];
+          pad[1][j] = second[i + j];
+          pad[2][j] = height != nullptr ? height[i + j] : 0.0;
+        }
+      }
       const Results res =
-          body(plan, load(first + i), load(second + i),
-               height != nullptr ? load(height + i) : T(0.0));
-      if (Lanes<T>::any(res.rare)) {
-        by_lane(i, WIDTH, res);
+          whole ? body(plan, load(first + i), load(second + i),
+                       height != nullptr ? load(height + i) : T(0.0))
+                : body(plan, load(pad[0]), load(pad[1]), load(pad[2]));
+      if (!whole || Lanes<T>::any(res.rare)) {
+        by_lane(i, std::min(WIDTH, n - i), res);
         continue;
       }
       store(res.first, out_first + i);
       store(res.second, out_second + i);
       if (out_height != nullptr) store(res.height, out_height + i);
-      double v[2][WIDTH];
-      store(res.code, v[0]);
-      store(res.status, v[1]);
-      for (std::size_t j = 0; j < WIDTH; ++j) {
-        const auto st = static_cast<std::uint8_t>(v[1][j]);
-        if (transformation != nullptr)
-          transformation[i + j] = static_cast<std::int32_t>(v[0][j]);
-        if (status != nullptr) status[i + j] = st;
-        converted += st <= TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA ? 1 : 0;
-      }
+      converted += store_codes(res, transformation, status, i);
     }
-    if (i == n) return converted;
-    double pad[3][WIDTH] = {};
-    for (std::size_t j = 0; i + j < n; ++j) {
-      pad[0][j] = first[i + j];
-      pad[1][j] = second[i + j];
-      pad[2][j] = height != nullptr ? height[i + j] : 0.0;
-    }
-    by_lane(i, n - i, body(plan, load(pad[0]), load(pad[1]), load(pad[2])));
     return converted;
   }
 };

@@ -59,7 +59,8 @@ struct CrsShiftTable {
 
 // A whole conversion from reading to statuses, for convert_all below, as the
 // one-point path (src/crs/operation.cpp) does it. Statuses and codes are
-// carried as doubles.
+// carried as doubles. Each table (and CrsShiftTable's) is followed by 8
+// readable values, so that a table of at most 8 entries may be read whole.
 struct CrsPlan {
   // The source grid's series, zone, false northing (metres) and central
   // meridian (degrees); null for a geographic source.

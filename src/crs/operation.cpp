@@ -328,6 +328,10 @@ struct tessaloc_crs_operation {
     for (const Candidate& c : candidates) plan_codes.push_back(c.code);
     bool any_moves = false;
     for (const Candidate& c : candidates) any_moves |= !c.moving.empty();
+    // 8 readable values after each table (CrsPlan).
+    for (std::vector<double>* v : {&plan_boxes, &plan_replaces,
+                                   &plan_candidate_of, &plan_codes})
+      v->resize(v->size() + 8, 0.0);
     one_pass = candidates.size() == 1 || !any_moves;
     if (one_pass) return;
     // Lane by lane: each moving candidate one shift, one direction, one
@@ -353,8 +357,8 @@ struct tessaloc_crs_operation {
         return;
     }
     const std::size_t k = candidates.size();
-    shift_fields.assign(tessaloc::array::CrsShiftTable::FIELDS * k, 0.0);
-    shift_moves.assign(k, 0.0);
+    shift_fields.assign(tessaloc::array::CrsShiftTable::FIELDS * k + 8, 0.0);
+    shift_moves.assign(k + 8, 0.0);
     bool any_still = false;
     for (std::size_t c = 0; c < k; ++c) {
       // A candidate without a shift takes the identity (its lanes keep
