@@ -136,56 +136,6 @@ struct CrsBatch {
     });
   }
 
-  static void convert(const CrsChain& chain, std::size_t n, const double* x,
-                      const double* y, const double* height,
-                      double* source_longitude, double* shifted_longitude,
-                      double* out_x, double* out_y, double* out_height,
-                      unsigned char* rare) {
-    const double* const in[3] = {x, y, height};
-    double* const out[5] = {source_longitude, shifted_longitude, out_x, out_y,
-                            out_height};
-    each<3, 5>(n, in, out, rare, [&](const T* v, T* w, Mask<T>& r) {
-      T lon = v[0], lat = v[1], h = v[2];
-      if (chain.from_grid != nullptr) {
-        const Geographic<T> g = chain.from_grid->with_false_northing(
-            v[0], v[1], T(chain.source_zone), chain.source_false_northing, r);
-        lon = g.longitude;
-        lat = g.latitude;
-      }
-      w[0] = lon;
-      if (chain.step_count > 0) {
-        T lambda = degrees_to_radians(lon);
-        T phi = degrees_to_radians(lat);
-        for (std::size_t k = 0; k < chain.step_count; ++k) {
-          const CrsStep& step = chain.steps[k];
-          const Geographic<T> g = step.inverse != nullptr
-                                      ? (*step.inverse)(lambda, phi, h, r)
-                                      : (*step.forward)(lambda, phi, h, r);
-          lambda = g.longitude;
-          phi = g.latitude;
-          h = g.height;
-        }
-        lon = radians_to_degrees(lambda);
-        lat = radians_to_degrees(phi);
-        lon = Lanes<T>::select(lon > 180.0, lon - 360.0, lon);
-      }
-      w[1] = lon;
-      if (chain.to_grid != nullptr) {
-        const T d = lon - chain.target_meridian;
-        r = r | !((d >= -180.0) & (d < 180.0));
-        const Grid<T> g = chain.to_grid->in_zone(
-            chain.target_meridian + d, lat, T(chain.target_zone),
-            chain.target_false_northing, r);
-        w[2] = g.easting;
-        w[3] = g.northing;
-      } else {
-        w[2] = lon;
-        w[3] = lat;
-      }
-      w[4] = h;
-    });
-  }
-
   // A small non-negative whole number held in a double as a table index.
   static typename Lanes<T>::Index index_of(const T& whole) {
     return Lanes<T>::low_bits(whole + 0x1p52, 0xffff);

@@ -26,20 +26,6 @@ struct CrsStep {
   const InverseDatumShift* inverse;
 };
 
-// A whole conversion with one chain of shifts, for convert below.
-struct CrsChain {
-  // The source grid's series, zone and false northing (metres); null for a
-  // geographic source, whose x and y are longitude and latitude (degrees).
-  const InverseProjection* from_grid;
-  double source_zone, source_false_northing;
-  const CrsStep* steps;  // none: no shift
-  std::size_t step_count;
-  // The target grid's series, zone, false northing and central meridian
-  // (degrees); null for a geographic target.
-  const Projection* to_grid;
-  double target_zone, target_false_northing, target_meridian;
-};
-
 // The rotation, scale and translations of several transformations between
 // the same two ellipsoids, for shifts chosen lane by lane in one pass: row f
 // (r11 r12 r13 r21 r22 r23 r31 r32 r33 s tx ty tz, as DatumShift's) holds
@@ -123,16 +109,6 @@ struct CrsSeries {
   void (*to_grid)(const Projection& series, double zone, double false_northing,
                   std::size_t count, const double* longitude,
                   const double* latitude, double* easting, double* northing,
-                  unsigned char* rare);
-  // The three in one pass: source_longitude (degrees, for the source zone
-  // check), shifted_longitude (degrees, in [-180, 180] where a shift moved
-  // it, for the target zone check), the target's easting and northing or
-  // longitude and latitude, the shifted height. A longitude more than a half
-  // turn from the target's central meridian is rare.
-  void (*convert)(const CrsChain& chain, std::size_t count, const double* x,
-                  const double* y, const double* height,
-                  double* source_longitude, double* shifted_longitude,
-                  double* out_x, double* out_y, double* out_height,
                   unsigned char* rare);
   // The whole conversion of count points in one pass, written to the
   // caller's arrays: first and second are easting and northing or

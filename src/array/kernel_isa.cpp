@@ -65,7 +65,6 @@ const CrsSeries TESSALOC_ARRAY_CRS_SERIES = {
     CrsBatch<TESSALOC_ARRAY_XSIMD_ARCH>::to_geographic,
     CrsBatch<TESSALOC_ARRAY_XSIMD_ARCH>::shift,
     CrsBatch<TESSALOC_ARRAY_XSIMD_ARCH>::to_grid,
-    CrsBatch<TESSALOC_ARRAY_XSIMD_ARCH>::convert,
     CrsBatch<TESSALOC_ARRAY_XSIMD_ARCH>::convert_all};
 
 }  // namespace array

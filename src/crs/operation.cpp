@@ -994,14 +994,16 @@ std::size_t convert_in_batches(const tessaloc_crs_operation& op,
                                double* out_y, double* out_z,
                                std::int32_t* transformation,
                                std::uint8_t* status, unsigned flags) {
-  if (op.candidates.size() > MAX_BATCH_CANDIDATES) {
-    return convert_one_by_one(op, count, x, y, z, out_x, out_y, out_z,
-                              transformation, status, flags);
-  }
   const Conversion cv(op, flags);
   if (op.one_pass) {
     return convert_in_one_pass(cv, series, count, x, y, z, out_x, out_y, out_z,
                                transformation, status);
+  }
+  // Otherwise (candidates of several steps, of both directions or of
+  // different ellipsoids) stage by stage, grouped by candidate.
+  if (op.candidates.size() > MAX_BATCH_CANDIDATES) {
+    return convert_one_by_one(op, count, x, y, z, out_x, out_y, out_z,
+                              transformation, status, flags);
   }
   const bool projected_source = cv.s.kind == TESSALOC_CRS_PROJECTED;
   const bool grid_target = cv.t.kind == TESSALOC_CRS_PROJECTED && !op.same_grid;
@@ -1016,22 +1018,6 @@ std::size_t convert_in_batches(const tessaloc_crs_operation& op,
   std::uint16_t chosen[CHUNK], order[CHUNK];
   std::uint16_t start[MAX_BATCH_CANDIDATES + 1];
   std::size_t converted = 0;
-  // One candidate and two grids or geographic CRSs: the whole conversion in
-  // one pass of the vector kernel (bench/crs_benchmark.cpp, EPSG:20255 to
-  // 28355 with EPSG:1460 fixed, best of three runs: 0.051 s against 0.071 s
-  // for the three stages through memory, 0.72 of the time).
-  const bool single = op.candidates.size() == 1 && !op.same_grid;
-  const Candidate& first_candidate = op.candidates[0];
-  const tessaloc::array::CrsChain chain{
-      projected_source ? &cv.from_grid : nullptr,
-      static_cast<double>(cv.s.zone),
-      cv.s.false_northing,
-      first_candidate.moving.data(),
-      first_candidate.moving.size(),
-      grid_target ? &cv.to_grid : nullptr,
-      static_cast<double>(cv.t.zone),
-      cv.t.false_northing,
-      cv.target_meridian};
   for (std::size_t base = 0; base < count; base += CHUNK) {
     const std::size_t m = std::min(CHUNK, count - base);
     // The source positions; a point without one runs at (0, 0) through the
@@ -1045,31 +1031,6 @@ std::size_t convert_in_batches(const tessaloc_crs_operation& op,
       e[j] = ok ? in[j].east_or_lon : 0.0;
       n[j] = ok ? in[j].north_or_lat : 0.0;
       h[j] = ok ? in[j].height : 0.0;
-    }
-    if (single) {
-      series.convert(chain, m, e, n, h, lon, out_lon, g_out_lon, g_out_lat,
-                     g_out_h, rare);
-      for (std::size_t j = 0; j < m; ++j) {
-        if (rare[j]) {
-          converted += cv.point(base + j, x, y, z, out_x, out_y, out_z,
-                                transformation, status);
-          continue;
-        }
-        std::uint8_t s = st[j];
-        if (s == TESSALOC_STATUS_CONVERTED) s = cv.source_status(in[j], lon[j]);
-        if (s == TESSALOC_STATUS_CONVERTED) cv.choose(in[j], s);
-        const bool ok = s == TESSALOC_STATUS_CONVERTED ||
-                        s == TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA;
-        if (ok && grid_target && cv.checked &&
-            !(std::fabs(out_lon[j] - cv.target_meridian) <=
-              ZONE_HALF_WIDTH_CHECKED))
-          s = TESSALOC_STATUS_OUTSIDE_CRS_ZONE;
-        converted +=
-            cv.write(base + j, s, first_candidate.code, g_out_lon[j],
-                     g_out_lat[j], cv.height_out(in[j].height, g_out_h[j]),
-                     out_x, out_y, out_z, transformation, status);
-      }
-      continue;
     }
     if (projected_source) {
       series.to_geographic(cv.from_grid, static_cast<double>(cv.s.zone),

@@ -277,8 +277,9 @@ TEST(CrsConvert, ReversedShiftUndoesTheForwardOne) {
   EXPECT_EQ(tessaloc_reverse_shift(1, 0, 0, 0, &x, &y, &z), 0);
 }
 
-// The batched path (points grouped by chosen candidate through each vector
-// kernel of this build and processor) gives the one-point path's bits on
+// The batched path (each vector kernel of this build and processor: one pass
+// with the candidates' shifts chosen lane by lane, or stage by stage grouped
+// by chosen candidate) gives the one-point path's bits on
 // every output, for random points over and beyond the source CRS's area (so
 // that every candidate, the fallback outside the areas, the zone and easting
 // checks and non-finite inputs all occur), under each option.
@@ -299,6 +300,9 @@ TEST(CrsConvert, BatchesGiveTheOnePointBits) {
       {4939, 4979, 0},       // zero parameters
       {4939, 7843, 0},       // 3D to 3D
       {20255, 28355, 1460},  // fixed
+      {28355, 20255, 1460},  // fixed, reversed
+      {4307, 4326, 0},       // ten candidates, not all of one pair of
+                             // ellipsoids: stage by stage
   };
   const unsigned option_sets[] = {0, TESSALOC_CRS_ALWAYS_XY,
                                   TESSALOC_CRS_STRICT_AREA,
