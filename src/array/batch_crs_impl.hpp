@@ -143,7 +143,10 @@ struct CrsBatch {
 
   // table[k] of each lane for a table of at most 8 values (8 readable,
   // few set), else lookup: with AVX-512 a permutation of one register in
-  // place of a gather (bench/crs_benchmark.cpp, AMD Zen 5: ... ).
+  // place of a gather (bench/crs_benchmark.cpp, AMD Zen 5, one core, best
+  // of seven in two runs: 4202 to 4283 with six candidates 0.0178 s against
+  // 0.0243 s with gathers, 0.73 of the time; 20255 to 28355 chosen per
+  // point 0.0293 s against 0.0367 s, 0.80).
   static T lookup(const double* table, const typename Lanes<T>::Index& k,
                   bool few) {
 #if defined(__AVX512F__)
@@ -329,70 +332,26 @@ struct CrsBatch {
   }
 
   // A whole batch's codes and statuses (null arrays not written); returns
-  // the number converted. With AVX-512 and AVX2 converted to integers in
-  // the registers (bench/crs_benchmark.cpp, AMD Zen 5, AVX-512: ...).
+  // the number converted. Each a loop of its own over the lanes, which the
+  // compiler turns into vector conversions.
   static std::size_t store_codes(const Results& res,
                                  std::int32_t* transformation,
                                  std::uint8_t* status, std::size_t i) {
-#if defined(__AVX512F__)
-    if constexpr (std::is_base_of_v<xsimd::avx512f, Arch>) {
-      const __m256i code[2] = {_mm512_cvttpd_epi32(res.code.lo),
-                               _mm512_cvttpd_epi32(res.code.hi)};
-      const __m256i st[2] = {_mm512_cvttpd_epi32(res.status.lo),
-                             _mm512_cvttpd_epi32(res.status.hi)};
-      for (std::size_t h = 0; h < 2; ++h) {
-        if (transformation != nullptr) {
-          _mm256_storeu_si256(
-              reinterpret_cast<__m256i*>(transformation + i + h * HALF),
-              code[h]);
-        }
-        if (status != nullptr) {
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(status + i + h * HALF),
-                           _mm256_cvtepi32_epi8(st[h]));
-        }
-      }
-      const __mmask8 lo = res.ok.lo, hi = res.ok.hi;
-      return static_cast<std::size_t>(__builtin_popcount(lo) +
-                                      __builtin_popcount(hi));
-    } else
-#endif
-#if defined(__AVX2__)
-        if constexpr (std::is_base_of_v<xsimd::avx2, Arch>) {
-      const __m128i code[2] = {_mm256_cvttpd_epi32(res.code.lo),
-                               _mm256_cvttpd_epi32(res.code.hi)};
-      if (transformation != nullptr) {
-        for (std::size_t h = 0; h < 2; ++h)
-          _mm_storeu_si128(
-              reinterpret_cast<__m128i*>(transformation + i + h * HALF),
-              code[h]);
-      }
-      if (status != nullptr) {
-        // Eight statuses (0 .. 255) as bytes.
-        const __m128i words = _mm_packs_epi32(_mm256_cvttpd_epi32(res.status.lo),
-                                              _mm256_cvttpd_epi32(res.status.hi));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(status + i),
-                         _mm_packus_epi16(words, words));
-      }
-      const int lo = _mm256_movemask_pd(res.ok.lo);
-      const int hi = _mm256_movemask_pd(res.ok.hi);
-      return static_cast<std::size_t>(__builtin_popcount(lo) +
-                                      __builtin_popcount(hi));
-    } else
-#endif
-    {
-      double v[2][WIDTH];
-      store(res.code, v[0]);
-      store(res.status, v[1]);
-      std::size_t converted = 0;
-      for (std::size_t j = 0; j < WIDTH; ++j) {
-        const auto st = static_cast<std::uint8_t>(v[1][j]);
-        if (transformation != nullptr)
-          transformation[i + j] = static_cast<std::int32_t>(v[0][j]);
-        if (status != nullptr) status[i + j] = st;
-        converted += st <= TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA ? 1 : 0;
-      }
-      return converted;
+    double v[2][WIDTH];
+    store(res.code, v[0]);
+    store(res.status, v[1]);
+    if (transformation != nullptr) {
+      for (std::size_t j = 0; j < WIDTH; ++j)
+        transformation[i + j] = static_cast<std::int32_t>(v[0][j]);
     }
+    if (status != nullptr) {
+      for (std::size_t j = 0; j < WIDTH; ++j)
+        status[i + j] = static_cast<std::uint8_t>(v[1][j]);
+    }
+    std::size_t converted = 0;
+    for (std::size_t j = 0; j < WIDTH; ++j)
+      converted += v[1][j] <= TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA ? 1 : 0;
+    return converted;
   }
 
   static std::size_t convert_all(const CrsPlan& plan, std::size_t n,
