@@ -142,11 +142,13 @@ struct CrsBatch {
   }
 
   // table[k] of each lane for a table of at most 8 values (8 readable,
-  // few set), else lookup: with AVX-512 a permutation of one register in
-  // place of a gather (bench/crs_benchmark.cpp, AMD Zen 5, one core, best
-  // of seven in two runs: 4202 to 4283 with six candidates 0.0178 s against
-  // 0.0243 s with gathers, 0.73 of the time; 20255 to 28355 chosen per
-  // point 0.0293 s against 0.0367 s, 0.80).
+  // few set), else lookup: with AVX-512 a permutation of one register, with
+  // AVX2 two and a blend, in place of a gather (bench/crs_benchmark.cpp,
+  // AMD Zen 5, one core, best of seven in each of three runs: AVX-512,
+  // 4202 to 4283 with six candidates 0.0178 s against 0.0243 s with
+  // gathers, 0.73 of the time, and 20255 to 28355 chosen per point 0.0293 s
+  // against 0.0367 s, 0.80; AVX2, 4202 to 4283 0.0309-0.0339 s against
+  // 0.0359-0.0403 s, 1.25 times the array call against 1.35-1.39).
   static T lookup(const double* table, const typename Lanes<T>::Index& k,
                   bool few) {
 #if defined(__AVX512F__)
@@ -155,6 +157,28 @@ struct CrsBatch {
         const __m512d t = _mm512_loadu_pd(table);
         return {B(_mm512_permutexvar_pd(k.lo, t)),
                 B(_mm512_permutexvar_pd(k.hi, t))};
+      }
+    }
+#endif
+#if defined(__AVX2__)
+    if constexpr (std::is_base_of_v<xsimd::avx2, Arch> &&
+                  !std::is_base_of_v<xsimd::avx512f, Arch>) {
+      if (few) {
+        // The two registers of four values, each permuted by the lane's
+        // pair of 32-bit halves (2k, 2k + 1), and the one k picks.
+        const __m256 low = _mm256_castpd_ps(_mm256_loadu_pd(table));
+        const __m256 high = _mm256_castpd_ps(_mm256_loadu_pd(table + 4));
+        const auto half = [&](const __m256i& index) {
+          const __m256i twice = _mm256_slli_epi64(index, 1);
+          const __m256i pairs = _mm256_or_si256(
+              twice, _mm256_slli_epi64(
+                         _mm256_add_epi64(twice, _mm256_set1_epi64x(1)), 32));
+          return B(_mm256_blendv_pd(
+              _mm256_castps_pd(_mm256_permutevar8x32_ps(low, pairs)),
+              _mm256_castps_pd(_mm256_permutevar8x32_ps(high, pairs)),
+              _mm256_castsi256_pd(_mm256_slli_epi64(index, 61))));
+        };
+        return {half(k.lo), half(k.hi)};
       }
     }
 #endif
