@@ -155,9 +155,9 @@ int main(int argc, char** argv) {
     r.threads = 1;
     tessaloc_convert(&r);
   };
-  const auto [array_1, request] = time_in_turn(
-      repeats, array_grid(shift, e.data(), no.data(), zone.data()),
-      request_grid);
+  const auto [array_1, request] =
+      time_in_turn(repeats, array_grid(shift, e.data(), no.data(), zone.data()),
+                   request_grid);
   const auto [array_2, crs_fixed] =
       time_in_turn(repeats, array_grid(shift, e.data(), no.data(), zone.data()),
                    crs(fixed, e.data(), no.data()));

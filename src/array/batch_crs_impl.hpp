@@ -196,23 +196,23 @@ struct CrsBatch {
     return T(static_cast<double>(status));
   }
 
-  // One lane's results of convert_all, as doubles.
+  // A batch's results in convert_all: outputs, code and status as
+  // doubles, and the lanes to redo one by one.
   struct Results {
     T first, second, height, code, status;
-    Mask<T> ok, rare;
+    Mask<T> rare;
   };
 
   // The conversion of a batch (CrsPlan; the one-point path's stages in the
   // same order).
-  TESSALOC_INLINE static Results body(const CrsPlan& p, const T& first, const T& second,
-                      const T& height) {
+  TESSALOC_INLINE static Results body(const CrsPlan& p, const T& first,
+                                      const T& second, const T& height) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     Results out;
     Mask<T> r(false);
     // A point without a position runs at (0, 0) and is dropped.
-    const Mask<T> finite =
-        (first - first == 0.0) & (second - second == 0.0) &
-        (height - height == 0.0);
+    const Mask<T> finite = (first - first == 0.0) & (second - second == 0.0) &
+                           (height - height == 0.0);
     const T e = Lanes<T>::select(finite, first, T(0.0));
     const T n = Lanes<T>::select(finite, second, T(0.0));
     const T h = Lanes<T>::select(finite, height, T(0.0));
@@ -239,8 +239,8 @@ struct CrsBatch {
           code_of(TESSALOC_STATUS_EASTING_OUTSIDE));
       ok = ok & easting & zone;
     }
-    status = Lanes<T>::select(finite, status,
-                              code_of(TESSALOC_STATUS_NO_POSITION));
+    status =
+        Lanes<T>::select(finite, status, code_of(TESSALOC_STATUS_NO_POSITION));
     // The choice: the boxes' tests are independent, the taking of one
     // depends on the box taken before it.
     // Tables of at most 8 values (CrsPlan: 8 readable).
@@ -251,8 +251,8 @@ struct CrsBatch {
       T taken(0.0);
       for (std::size_t b = 0; b < p.box_count; ++b) {
         const double* box = p.boxes + 4 * b;
-        const Mask<T> in = (e >= box[0]) & (n >= box[1]) & (e <= box[2]) &
-                           (n <= box[3]);
+        const Mask<T> in =
+            (e >= box[0]) & (n >= box[1]) & (e <= box[2]) & (n <= box[3]);
         const T replaces = lookup(p.replaces + b * (p.box_count + 1),
                                   index_of(taken), few_boxes);
         taken = Lanes<T>::select(in & (replaces != 0.0),
@@ -260,8 +260,8 @@ struct CrsBatch {
       }
       if (p.candidate_count > 1)
         candidate = lookup(p.candidate_of, index_of(taken), few_boxes);
-      status = Lanes<T>::select(ok & (taken == 0.0), T(p.outside_status),
-                                status);
+      status =
+          Lanes<T>::select(ok & (taken == 0.0), T(p.outside_status), status);
     }
     const Mask<T> shifting =
         (status == static_cast<double>(TESSALOC_STATUS_CONVERTED)) |
@@ -273,20 +273,24 @@ struct CrsBatch {
       const auto k = index_of(candidate);
       const double* f = table.fields;
       const std::size_t w = table.stride;
-      const LaneSimilarity s{
-          lookup(f, k, few_candidates),          lookup(f + w, k, few_candidates),
-          lookup(f + 2 * w, k, few_candidates),  lookup(f + 3 * w, k, few_candidates),
-          lookup(f + 4 * w, k, few_candidates),  lookup(f + 5 * w, k, few_candidates),
-          lookup(f + 6 * w, k, few_candidates),  lookup(f + 7 * w, k, few_candidates),
-          lookup(f + 8 * w, k, few_candidates),  lookup(f + 9 * w, k, few_candidates),
-          lookup(f + 10 * w, k, few_candidates), lookup(f + 11 * w, k, few_candidates),
-          lookup(f + 12 * w, k, few_candidates)};
+      const LaneSimilarity s{lookup(f, k, few_candidates),
+                             lookup(f + w, k, few_candidates),
+                             lookup(f + 2 * w, k, few_candidates),
+                             lookup(f + 3 * w, k, few_candidates),
+                             lookup(f + 4 * w, k, few_candidates),
+                             lookup(f + 5 * w, k, few_candidates),
+                             lookup(f + 6 * w, k, few_candidates),
+                             lookup(f + 7 * w, k, few_candidates),
+                             lookup(f + 8 * w, k, few_candidates),
+                             lookup(f + 9 * w, k, few_candidates),
+                             lookup(f + 10 * w, k, few_candidates),
+                             lookup(f + 11 * w, k, few_candidates),
+                             lookup(f + 12 * w, k, few_candidates)};
       const T lambda = degrees_to_radians(lon);
       const T phi = degrees_to_radians(lat);
-      const Geographic<T> g =
-          table.inverse != nullptr
-              ? table.inverse->with(s, lambda, phi, h, r)
-              : table.forward->with(s, lambda, phi, h, r);
+      const Geographic<T> g = table.inverse != nullptr
+                                  ? table.inverse->with(s, lambda, phi, h, r)
+                                  : table.forward->with(s, lambda, phi, h, r);
       T moved_lon = radians_to_degrees(g.longitude);
       moved_lon =
           Lanes<T>::select(moved_lon > 180.0, moved_lon - 360.0, moved_lon);
@@ -335,8 +339,9 @@ struct CrsBatch {
       y = n;
     }
     const T z = p.shifted_height ? out_h : h;
-    Mask<T> converted = (status == static_cast<double>(TESSALOC_STATUS_CONVERTED)) |
-                        (status == static_cast<double>(TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA));
+    Mask<T> converted =
+        (status == static_cast<double>(TESSALOC_STATUS_CONVERTED)) |
+        (status == static_cast<double>(TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA));
     const Mask<T> results_finite =
         (x - x == 0.0) & (y - y == 0.0) & (z - z == 0.0);
     status = Lanes<T>::select(converted & !results_finite,
@@ -350,7 +355,6 @@ struct CrsBatch {
                        : T(p.codes[0]);
     out.code = Lanes<T>::select(converted, code, T(0.0));
     out.status = status;
-    out.ok = converted;
     out.rare = r;
     return out;
   }

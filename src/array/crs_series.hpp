@@ -1,10 +1,12 @@
 // crs_series.hpp - the array engine's vector kernels for the conversions
-// between coordinate reference systems (src/crs/operation.cpp): the three
-// stages of such a conversion over contiguous arrays, in a CRS's fixed zone
-// and false northing. Each lane written equals, bit for bit, what the
-// one-point template of the stage (T = double) gives for it; lanes the
-// series mark rare (angles beyond the tables' reduction, non-numbers) get
-// rare[i] = 1 and must be redone one by one by the caller; the others get 0.
+// between coordinate reference systems (src/crs/operation.cpp): the whole
+// conversion in one pass (convert_all), and its three stages over
+// contiguous arrays, in a CRS's fixed zone and false northing. Each lane
+// written equals, bit for bit, what the one-point templates (T = double)
+// give for it; lanes the series mark rare (angles beyond the tables'
+// reduction, non-numbers) get rare[i] = 1 from a stage and must be redone
+// one by one by the caller (convert_all redoes them itself through its
+// redo); the others get 0.
 #ifndef TESSALOC_ARRAY_CRS_SERIES_HPP
 #define TESSALOC_ARRAY_CRS_SERIES_HPP
 

@@ -51,9 +51,10 @@ namespace {
 constexpr double ZONE_HALF_WIDTH_CHECKED = 3.5;
 // Points on each edge of an area when its box is projected (PROJ's 21).
 constexpr int BOX_EDGE_POINTS = 21;
-// Points converted together stage by stage in the batched path (its
-// buffers, about 30 kB, are on the stack), and the most candidates it
-// groups them by (more run one by one; the table's pairs have at most 35).
+// Points converted together stage by stage in the staged batched path (for
+// the operations the one-pass kernel does not take; its buffers, about
+// 30 kB, are on the stack), and the most candidates it groups them by (more
+// run one by one; the table's pairs have at most 35).
 constexpr std::size_t CHUNK = 256;
 constexpr std::size_t MAX_BATCH_CANDIDATES = 64;
 
@@ -329,8 +330,8 @@ struct tessaloc_crs_operation {
     bool any_moves = false;
     for (const Candidate& c : candidates) any_moves |= !c.moving.empty();
     // 8 readable values after each table (CrsPlan).
-    for (std::vector<double>* v : {&plan_boxes, &plan_replaces,
-                                   &plan_candidate_of, &plan_codes})
+    for (std::vector<double>* v :
+         {&plan_boxes, &plan_replaces, &plan_candidate_of, &plan_codes})
       v->resize(v->size() + 8, 0.0);
     one_pass = candidates.size() == 1 || !any_moves;
     if (one_pass) return;
@@ -363,8 +364,8 @@ struct tessaloc_crs_operation {
     for (std::size_t c = 0; c < k; ++c) {
       // A candidate without a shift takes the identity (its lanes keep
       // their inputs).
-      double f[tessaloc::array::CrsShiftTable::FIELDS] = {
-          1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 0};
+      double f[tessaloc::array::CrsShiftTable::FIELDS] = {1, 0, 0, 0, 1, 0, 0,
+                                                          0, 1, 1, 0, 0, 0};
       if (!candidates[c].moving.empty()) {
         const tessaloc::array::CrsStep& st = candidates[c].moving[0];
         const tessaloc::DatumShift& d =
@@ -954,8 +955,7 @@ std::size_t convert_in_one_pass(const Conversion& cv,
   plan.source_meridian = cv.source_meridian;
   plan.check_source = projected_source && cv.checked;
   plan.zone_half_width = ZONE_HALF_WIDTH_CHECKED;
-  plan.area_test =
-      (!op.fixed && op.candidates.size() > 1) || first.code != 0;
+  plan.area_test = (!op.fixed && op.candidates.size() > 1) || first.code != 0;
   plan.box_count = op.boxes.size();
   plan.boxes = op.plan_boxes.data();
   plan.replaces = op.plan_replaces.data();
@@ -981,8 +981,7 @@ std::size_t convert_in_one_pass(const Conversion& cv,
   const Redo redo{cv, x, y, z, out_x, out_y, out_z, transformation, status};
   return series.convert_all(plan, count, swap_in ? y : x, swap_in ? x : y, z,
                             swap_out ? out_y : out_x, swap_out ? out_x : out_y,
-                            out_z, transformation, status, &Redo::point,
-                            &redo);
+                            out_z, transformation, status, &Redo::point, &redo);
 }
 
 }  // namespace
