@@ -4,6 +4,7 @@
 // over many points is tests/peers/test_crs.py's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -380,6 +381,22 @@ TEST(CrsConvert, BatchesGiveTheOnePointBits) {
               << " EPSG:" << ac[i] << " status " << int(as[i]) << "; batches "
               << bx[i] << ", " << by[i] << ", " << bz[i] << " EPSG:" << bc[i]
               << " status " << int(bs[i]);
+        }
+        // Without heights, and with only the two coordinates out.
+        std::fill(bx.begin(), bx.end(), 0.0);
+        std::fill(by.begin(), by.end(), 0.0);
+        const std::size_t c = tessaloc_crs::convert_one_by_one(
+            *op.op, N, x.data(), y.data(), nullptr, ax.data(), ay.data(),
+            nullptr, nullptr, nullptr, flags);
+        const std::size_t d = tessaloc_crs::convert_in_batches(
+            *op.op, *variant.crs, N, x.data(), y.data(), nullptr, bx.data(),
+            by.data(), nullptr, nullptr, nullptr, flags);
+        EXPECT_EQ(c, d);
+        for (std::size_t i = 0; i < N; ++i) {
+          ASSERT_TRUE(std::memcmp(&ax[i], &bx[i], sizeof(double)) == 0 &&
+                      std::memcmp(&ay[i], &by[i], sizeof(double)) == 0)
+              << variant.name << " " << p.source << " -> " << p.target
+              << " flags " << flags << " without heights, point " << i;
         }
         if (flags == 0 && p.source == 20255 && p.fixed == 0) {
           // The five candidates of zone 55 moved points, all but AGD66 to
