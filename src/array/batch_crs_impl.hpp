@@ -241,13 +241,28 @@ struct CrsBatch {
     }
     status =
         Lanes<T>::select(finite, status, code_of(TESSALOC_STATUS_NO_POSITION));
-    // The choice: the boxes' tests are independent, the taking of one
-    // depends on the box taken before it.
-    // Tables of at most 8 values (CrsPlan: 8 readable).
+    // The choice: the boxes' tests are independent; the taking of one
+    // depends on the box taken before it, which the table of sets holds
+    // already. Tables of at most 8 values (CrsPlan: 8 readable).
     const bool few_boxes = p.box_count + 1 <= 8;
     const bool few_candidates = p.candidate_count <= 8;
     T candidate(0.0);
-    if (p.area_test) {
+    if (p.area_test && p.candidate_of_set != nullptr) {
+      // The boxes holding the point as the bits of a whole number, and the
+      // choice for that set.
+      T held(0.0);
+      for (std::size_t b = 0; b < p.box_count; ++b) {
+        const double* box = p.boxes + 4 * b;
+        const Mask<T> in =
+            (e >= box[0]) & (n >= box[1]) & (e <= box[2]) & (n <= box[3]);
+        held = Lanes<T>::select(in, held + static_cast<double>(1u << b), held);
+      }
+      if (p.candidate_count > 1)
+        candidate =
+            lookup(p.candidate_of_set, index_of(held), p.box_count <= 3);
+      status =
+          Lanes<T>::select(ok & (held == 0.0), T(p.outside_status), status);
+    } else if (p.area_test) {
       T taken(0.0);
       for (std::size_t b = 0; b < p.box_count; ++b) {
         const double* box = p.boxes + 4 * b;

@@ -64,12 +64,17 @@ struct CrsPlan {
   // (box_count + 1) + taken] (taken: 1 + the box taken so far, 0 for none)
   // is 1, and the point's candidate is candidate_of[taken]; with none taken
   // the status is outside_status. Without area_test every point is inside
-  // and takes candidate 0.
+  // and takes candidate 0. Where candidate_of_set is not null (at most
+  // MAX_SET_BOXES boxes) the same choice is read from it once for each
+  // point, indexed by the set of boxes holding the point (the sum of 2^b
+  // over them; 0, none, is outside every area).
+  static constexpr std::size_t MAX_SET_BOXES = 10;
   bool area_test;
   std::size_t box_count;
   const double* boxes;
   const double* replaces;
   const double* candidate_of;
+  const double* candidate_of_set;
   double outside_status;
   std::size_t candidate_count;
   const double* codes;  // each candidate's EPSG code

@@ -300,7 +300,8 @@ struct tessaloc_crs_operation {
   // and the candidate of each box taken as doubles, the candidates' codes;
   // and, where the candidates' shifts can be chosen lane by lane, their
   // rotations, scales and translations (CrsShiftTable).
-  std::vector<double> plan_boxes, plan_replaces, plan_candidate_of, plan_codes;
+  std::vector<double> plan_boxes, plan_replaces, plan_candidate_of,
+      plan_candidate_of_set, plan_codes;
   std::vector<double> shift_fields, shift_moves;
   tessaloc::array::CrsShiftTable shift_table{};
   // Whether the one-pass kernel serves: one candidate, or several none of
@@ -325,14 +326,35 @@ struct tessaloc_crs_operation {
     plan_candidate_of[0] = static_cast<double>(fixed ? 0 : largest);
     for (std::size_t b = 0; b < n; ++b)
       plan_candidate_of[b + 1] = static_cast<double>(boxes[b].candidate);
+    // The choice for each set of boxes holding a point, as choose() makes
+    // it, for at most CrsPlan::MAX_SET_BOXES boxes (1 024 sets): one table
+    // read for each point in place of one for each box
+    // (bench/crs_benchmark.cpp, AMD Zen 5, best of seven in each of three
+    // runs, 4202 to 4283 with six candidates: with AVX2 1.08-1.10 times the
+    // array call against 1.25-1.28, 0.87 of the time; with AVX-512
+    // 1.17-1.23 against 1.21-1.24).
+    plan_candidate_of_set.clear();
+    if (n <= tessaloc::array::CrsPlan::MAX_SET_BOXES) {
+      for (std::size_t set = 0; set < (std::size_t{1} << n); ++set) {
+        std::size_t taken = 0;
+        for (std::size_t b = 0; b < n; ++b) {
+          if ((set >> b & 1u) != 0 && replaces[b * (n + 1) + taken] != 0)
+            taken = b + 1;
+        }
+        plan_candidate_of_set.push_back(plan_candidate_of[taken]);
+      }
+    }
     plan_codes.clear();
     for (const Candidate& c : candidates) plan_codes.push_back(c.code);
     bool any_moves = false;
     for (const Candidate& c : candidates) any_moves |= !c.moving.empty();
     // 8 readable values after each table (CrsPlan).
+    const bool by_set = !plan_candidate_of_set.empty();
     for (std::vector<double>* v :
-         {&plan_boxes, &plan_replaces, &plan_candidate_of, &plan_codes})
+         {&plan_boxes, &plan_replaces, &plan_candidate_of,
+          &plan_candidate_of_set, &plan_codes})
       v->resize(v->size() + 8, 0.0);
+    if (!by_set) plan_candidate_of_set.clear();
     one_pass = candidates.size() == 1 || !any_moves;
     if (one_pass) return;
     // Lane by lane: each moving candidate one shift, one direction, one
@@ -960,6 +982,9 @@ std::size_t convert_in_one_pass(const Conversion& cv,
   plan.boxes = op.plan_boxes.data();
   plan.replaces = op.plan_replaces.data();
   plan.candidate_of = op.plan_candidate_of.data();
+  plan.candidate_of_set = op.plan_candidate_of_set.empty()
+                              ? nullptr
+                              : op.plan_candidate_of_set.data();
   plan.outside_status = cv.strict ? TESSALOC_STATUS_OUTSIDE_AREA
                                   : TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA;
   plan.candidate_count = op.candidates.size();
