@@ -7,6 +7,7 @@
 #define TESSALOC_ARRAY_KERNEL_ISA_HPP
 
 #include <cstddef>
+#include <cstdint>
 
 #include "array/crs_series.hpp"
 #include "array/kernel.hpp"
@@ -37,12 +38,11 @@ void TESSALOC_ARRAY_KERNEL_RULES(const tessaloc_shift& shift,
                                  std::size_t end);
 
 // CrsSeries::convert of this instruction set (kernel_isa_crs_convert.cpp).
-void TESSALOC_ARRAY_CRS_CONVERT(const CrsChain& chain, std::size_t count,
-                                const double* x, const double* y,
-                                const double* height, double* source_longitude,
-                                double* shifted_longitude, double* out_x,
-                                double* out_y, double* out_height,
-                                unsigned char* rare);
+std::size_t TESSALOC_ARRAY_CRS_CONVERT(
+    const CrsPlan& plan, std::size_t count, const double* first,
+    const double* second, const double* height, double* out_first,
+    double* out_second, double* out_height, std::int32_t* transformation,
+    std::uint8_t* status, CrsRedo redo, const void* context);
 
 }  // namespace array
 }  // namespace tessaloc

@@ -1,6 +1,8 @@
 // convert.hpp - the two paths of tessaloc_crs_convert, which give the same
-// bits: points one by one, and stage by stage in batches grouped by chosen
-// candidate through an instruction set's vector kernels.
+// bits: points one by one, and in batches through an instruction set's
+// vector kernels (the whole conversion in one pass where the candidates'
+// shifts can be chosen lane by lane, else stage by stage grouped by chosen
+// candidate).
 #ifndef TESSALOC_CRS_CONVERT_HPP
 #define TESSALOC_CRS_CONVERT_HPP
 

@@ -52,9 +52,10 @@ namespace {
 constexpr double ZONE_HALF_WIDTH_CHECKED = 3.5;
 // Points on each edge of an area when its box is projected (PROJ's 21).
 constexpr int BOX_EDGE_POINTS = 21;
-// Points converted together stage by stage in the batched path (its
-// buffers, about 30 kB, are on the stack), and the most candidates it
-// groups them by (more run one by one; the table's pairs have at most 35).
+// Points converted together stage by stage in the staged batched path (for
+// the operations the one-pass kernel does not take; its buffers, about
+// 30 kB, are on the stack), and the most candidates it groups them by (more
+// run one by one; the table's pairs have at most 35).
 constexpr std::size_t CHUNK = 256;
 constexpr std::size_t MAX_BATCH_CANDIDATES = 64;
 
@@ -295,6 +296,123 @@ struct tessaloc_crs_operation {
     }
   }
 
+  // The tables of the one-pass vector kernel (tessaloc::array::CrsPlan):
+  // the boxes in the reading's order (easting or longitude first), replaces
+  // and the candidate of each box taken as doubles, the candidates' codes;
+  // and, where the candidates' shifts can be chosen lane by lane, their
+  // rotations, scales and translations (CrsShiftTable).
+  std::vector<double> plan_boxes, plan_replaces, plan_candidate_of,
+      plan_candidate_of_set, plan_codes;
+  std::vector<double> shift_fields, shift_moves;
+  tessaloc::array::CrsShiftTable shift_table{};
+  // Whether the one-pass kernel serves: one candidate, or several none of
+  // which moves a point, or several whose moving ones are each one shift,
+  // all forwards or all reversed, between the same two ellipsoids (then
+  // lane_shifts).
+  bool one_pass = false;
+  bool lane_shifts = false;
+
+  void prepare_plan() {
+    const std::size_t n = boxes.size();
+    plan_boxes.clear();
+    for (const Box& b : boxes) {
+      if (source->north_first) {
+        plan_boxes.insert(plan_boxes.end(), {b.miny, b.minx, b.maxy, b.maxx});
+      } else {
+        plan_boxes.insert(plan_boxes.end(), {b.minx, b.miny, b.maxx, b.maxy});
+      }
+    }
+    plan_replaces.assign(replaces.begin(), replaces.end());
+    plan_candidate_of.assign(n + 1, 0.0);
+    plan_candidate_of[0] = static_cast<double>(fixed ? 0 : largest);
+    for (std::size_t b = 0; b < n; ++b)
+      plan_candidate_of[b + 1] = static_cast<double>(boxes[b].candidate);
+    // The choice for each set of boxes holding a point, as choose() makes
+    // it, for at most CrsPlan::MAX_SET_BOXES boxes (1 024 sets): one table
+    // read for each point in place of one for each box
+    // (bench/crs_benchmark.cpp, AMD Zen 5, best of seven in each of three
+    // runs, 4202 to 4283 with six candidates: with AVX2 1.08-1.10 times the
+    // array call against 1.25-1.28, 0.87 of the time; with AVX-512
+    // 1.17-1.23 against 1.21-1.24).
+    plan_candidate_of_set.clear();
+    if (n <= tessaloc::array::CrsPlan::MAX_SET_BOXES) {
+      for (std::size_t set = 0; set < (std::size_t{1} << n); ++set) {
+        std::size_t taken = 0;
+        for (std::size_t b = 0; b < n; ++b) {
+          if ((set >> b & 1u) != 0 && replaces[b * (n + 1) + taken] != 0)
+            taken = b + 1;
+        }
+        plan_candidate_of_set.push_back(plan_candidate_of[taken]);
+      }
+    }
+    plan_codes.clear();
+    for (const Candidate& c : candidates) plan_codes.push_back(c.code);
+    bool any_moves = false;
+    for (const Candidate& c : candidates) any_moves |= !c.moving.empty();
+    // 8 readable values after each table (CrsPlan).
+    const bool by_set = !plan_candidate_of_set.empty();
+    for (std::vector<double>* v :
+         {&plan_boxes, &plan_replaces, &plan_candidate_of,
+          &plan_candidate_of_set, &plan_codes})
+      v->resize(v->size() + 8, 0.0);
+    if (!by_set) plan_candidate_of_set.clear();
+    one_pass = candidates.size() == 1 || !any_moves;
+    if (one_pass) return;
+    // Lane by lane: each moving candidate one shift, one direction, one
+    // pair of ellipsoids.
+    const tessaloc::array::CrsStep* first = nullptr;
+    for (const Candidate& c : candidates) {
+      if (c.moving.size() > 1) return;
+      if (c.moving.empty()) continue;
+      const tessaloc::array::CrsStep& st = c.moving[0];
+      if (first == nullptr) {
+        first = &st;
+        continue;
+      }
+      if ((st.inverse != nullptr) != (first->inverse != nullptr)) return;
+      const tessaloc::DatumShift& a =
+          st.inverse != nullptr ? st.inverse->back : *st.forward;
+      const tessaloc::DatumShift& b =
+          first->inverse != nullptr ? first->inverse->back : *first->forward;
+      if (!(a.a1 == b.a1 && a.e2_1 == b.e2_1 &&
+            a.one_minus_e2_1 == b.one_minus_e2_1 && a.a2 == b.a2 &&
+            a.e2_2 == b.e2_2 && a.one_minus_f2 == b.one_minus_f2 &&
+            a.e2a2 == b.e2a2))
+        return;
+    }
+    const std::size_t k = candidates.size();
+    shift_fields.assign(tessaloc::array::CrsShiftTable::FIELDS * k + 8, 0.0);
+    shift_moves.assign(k + 8, 0.0);
+    bool any_still = false;
+    for (std::size_t c = 0; c < k; ++c) {
+      // A candidate without a shift takes the identity (its lanes keep
+      // their inputs).
+      double f[tessaloc::array::CrsShiftTable::FIELDS] = {1, 0, 0, 0, 1, 0, 0,
+                                                          0, 1, 1, 0, 0, 0};
+      if (!candidates[c].moving.empty()) {
+        const tessaloc::array::CrsStep& st = candidates[c].moving[0];
+        const tessaloc::DatumShift& d =
+            st.inverse != nullptr ? st.inverse->forward : *st.forward;
+        const double g[] = {d.r11, d.r12, d.r13, d.r21, d.r22, d.r23, d.r31,
+                            d.r32, d.r33, d.s,   d.tx,  d.ty,  d.tz};
+        std::copy(g, g + tessaloc::array::CrsShiftTable::FIELDS, f);
+        shift_moves[c] = 1.0;
+      } else {
+        any_still = true;
+      }
+      for (std::size_t i = 0; i < tessaloc::array::CrsShiftTable::FIELDS; ++i)
+        shift_fields[i * k + c] = f[i];
+    }
+    shift_table = tessaloc::array::CrsShiftTable{
+        first->inverse != nullptr ? nullptr : first->forward,
+        first->inverse,
+        shift_fields.data(),
+        shift_moves.data(),
+        k,
+        any_still};
+    one_pass = lane_shifts = true;
+  }
+
   // The candidate PROJ takes for a point in the source CRS's coordinates,
   // or -1 when no box holds it: the first box in the order that holds it,
   // replaced by a later one that holds it as above.
@@ -528,6 +646,7 @@ tessaloc_crs_operation* create(std::int32_t source, std::int32_t target,
                              : tessaloc::array::CrsStep{&st.forward, nullptr});
     }
   }
+  op->prepare_plan();
   return op.release();
 }
 
@@ -817,6 +936,78 @@ std::size_t convert_one_by_one(const tessaloc_crs_operation& op,
   return converted;
 }
 
+namespace {
+
+// The arrays of a call, for the one-point redo of the one-pass kernel's rare
+// lanes.
+struct Redo {
+  const Conversion& cv;
+  const double *x, *y, *z;
+  double *out_x, *out_y, *out_z;
+  std::int32_t* transformation;
+  std::uint8_t* status;
+
+  static std::size_t point(const void* context, std::size_t i) {
+    const Redo& r = *static_cast<const Redo*>(context);
+    return r.cv.point(i, r.x, r.y, r.z, r.out_x, r.out_y, r.out_z,
+                      r.transformation, r.status);
+  }
+};
+
+// The whole conversion in one pass of the vector kernel (CrsPlan): reading,
+// checks, choice, shifts, target and statuses.
+std::size_t convert_in_one_pass(const Conversion& cv,
+                                const tessaloc::array::CrsSeries& series,
+                                std::size_t count, const double* x,
+                                const double* y, const double* z, double* out_x,
+                                double* out_y, double* out_z,
+                                std::int32_t* transformation,
+                                std::uint8_t* status) {
+  const tessaloc_crs_operation& op = cv.op;
+  const bool projected_source = cv.s.kind == TESSALOC_CRS_PROJECTED;
+  const bool grid_target = cv.t.kind == TESSALOC_CRS_PROJECTED && !op.same_grid;
+  const Candidate& first = op.candidates[0];
+  tessaloc::array::CrsPlan plan{};
+  plan.from_grid = projected_source ? &cv.from_grid : nullptr;
+  plan.source_zone = static_cast<double>(cv.s.zone);
+  plan.source_false_northing = cv.s.false_northing;
+  plan.source_meridian = cv.source_meridian;
+  plan.check_source = projected_source && cv.checked;
+  plan.zone_half_width = ZONE_HALF_WIDTH_CHECKED;
+  plan.area_test = (!op.fixed && op.candidates.size() > 1) || first.code != 0;
+  plan.box_count = op.boxes.size();
+  plan.boxes = op.plan_boxes.data();
+  plan.replaces = op.plan_replaces.data();
+  plan.candidate_of = op.plan_candidate_of.data();
+  plan.candidate_of_set = op.plan_candidate_of_set.empty()
+                              ? nullptr
+                              : op.plan_candidate_of_set.data();
+  plan.outside_status = cv.strict ? TESSALOC_STATUS_OUTSIDE_AREA
+                                  : TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA;
+  plan.candidate_count = op.candidates.size();
+  plan.codes = op.plan_codes.data();
+  plan.steps = op.lane_shifts ? nullptr : first.moving.data();
+  plan.step_count = op.lane_shifts ? 0 : first.moving.size();
+  plan.table = op.lane_shifts ? &op.shift_table : nullptr;
+  plan.to_grid = grid_target ? &cv.to_grid : nullptr;
+  plan.target_zone = static_cast<double>(cv.t.zone);
+  plan.target_false_northing = cv.t.false_northing;
+  plan.target_meridian = cv.target_meridian;
+  plan.check_target = grid_target && cv.checked;
+  plan.same_grid = op.same_grid;
+  plan.shifted_height = cv.s.kind == TESSALOC_CRS_GEOGRAPHIC_3D &&
+                        cv.t.kind == TESSALOC_CRS_GEOGRAPHIC_3D;
+  // The reading's order: easting or longitude first.
+  const bool swap_in = !cv.xy && cv.s.north_first;
+  const bool swap_out = !cv.xy && cv.t.north_first;
+  const Redo redo{cv, x, y, z, out_x, out_y, out_z, transformation, status};
+  return series.convert_all(plan, count, swap_in ? y : x, swap_in ? x : y, z,
+                            swap_out ? out_y : out_x, swap_out ? out_x : out_y,
+                            out_z, transformation, status, &Redo::point, &redo);
+}
+
+}  // namespace
+
 std::size_t convert_in_batches(const tessaloc_crs_operation& op,
                                const tessaloc::array::CrsSeries& series,
                                std::size_t count, const double* x,
@@ -824,11 +1015,17 @@ std::size_t convert_in_batches(const tessaloc_crs_operation& op,
                                double* out_y, double* out_z,
                                std::int32_t* transformation,
                                std::uint8_t* status, unsigned flags) {
+  const Conversion cv(op, flags);
+  if (op.one_pass) {
+    return convert_in_one_pass(cv, series, count, x, y, z, out_x, out_y, out_z,
+                               transformation, status);
+  }
+  // Otherwise (candidates of several steps, of both directions or of
+  // different ellipsoids) stage by stage, grouped by candidate.
   if (op.candidates.size() > MAX_BATCH_CANDIDATES) {
     return convert_one_by_one(op, count, x, y, z, out_x, out_y, out_z,
                               transformation, status, flags);
   }
-  const Conversion cv(op, flags);
   const bool projected_source = cv.s.kind == TESSALOC_CRS_PROJECTED;
   const bool grid_target = cv.t.kind == TESSALOC_CRS_PROJECTED && !op.same_grid;
   // One chunk's points, stage by stage (about 30 kB).
@@ -842,22 +1039,6 @@ std::size_t convert_in_batches(const tessaloc_crs_operation& op,
   std::uint16_t chosen[CHUNK], order[CHUNK];
   std::uint16_t start[MAX_BATCH_CANDIDATES + 1];
   std::size_t converted = 0;
-  // One candidate and two grids or geographic CRSs: the whole conversion in
-  // one pass of the vector kernel (bench/crs_benchmark.cpp, EPSG:20255 to
-  // 28355 with EPSG:1460 fixed, best of three runs: 0.051 s against 0.071 s
-  // for the three stages through memory, 0.72 of the time).
-  const bool single = op.candidates.size() == 1 && !op.same_grid;
-  const Candidate& first_candidate = op.candidates[0];
-  const tessaloc::array::CrsChain chain{
-      projected_source ? &cv.from_grid : nullptr,
-      static_cast<double>(cv.s.zone),
-      cv.s.false_northing,
-      first_candidate.moving.data(),
-      first_candidate.moving.size(),
-      grid_target ? &cv.to_grid : nullptr,
-      static_cast<double>(cv.t.zone),
-      cv.t.false_northing,
-      cv.target_meridian};
   for (std::size_t base = 0; base < count; base += CHUNK) {
     const std::size_t m = std::min(CHUNK, count - base);
     // The source positions; a point without one runs at (0, 0) through the
@@ -871,31 +1052,6 @@ std::size_t convert_in_batches(const tessaloc_crs_operation& op,
       e[j] = ok ? in[j].east_or_lon : 0.0;
       n[j] = ok ? in[j].north_or_lat : 0.0;
       h[j] = ok ? in[j].height : 0.0;
-    }
-    if (single) {
-      series.convert(chain, m, e, n, h, lon, out_lon, g_out_lon, g_out_lat,
-                     g_out_h, rare);
-      for (std::size_t j = 0; j < m; ++j) {
-        if (rare[j]) {
-          converted += cv.point(base + j, x, y, z, out_x, out_y, out_z,
-                                transformation, status);
-          continue;
-        }
-        std::uint8_t s = st[j];
-        if (s == TESSALOC_STATUS_CONVERTED) s = cv.source_status(in[j], lon[j]);
-        if (s == TESSALOC_STATUS_CONVERTED) cv.choose(in[j], s);
-        const bool ok = s == TESSALOC_STATUS_CONVERTED ||
-                        s == TESSALOC_STATUS_CONVERTED_OUTSIDE_AREA;
-        if (ok && grid_target && cv.checked &&
-            !(std::fabs(out_lon[j] - cv.target_meridian) <=
-              ZONE_HALF_WIDTH_CHECKED))
-          s = TESSALOC_STATUS_OUTSIDE_CRS_ZONE;
-        converted +=
-            cv.write(base + j, s, first_candidate.code, g_out_lon[j],
-                     g_out_lat[j], cv.height_out(in[j].height, g_out_h[j]),
-                     out_x, out_y, out_z, transformation, status);
-      }
-      continue;
     }
     if (projected_source) {
       series.to_geographic(cv.from_grid, static_cast<double>(cv.s.zone),

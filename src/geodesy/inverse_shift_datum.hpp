@@ -34,15 +34,24 @@ struct InverseDatumShift {
   TESSALOC_INLINE Geographic<T> operator()(const T& longitude,
                                            const T& latitude, const T& height,
                                            Mask<T>& rare) const {
+    return with(forward, longitude, latitude, height, rare);
+  }
+
+  // The same with the rotation, scale and translations of k in place of
+  // forward's (as DatumShift::with).
+  template <class K, class T>
+  TESSALOC_INLINE Geographic<T> with(const K& k, const T& longitude,
+                                     const T& latitude, const T& height,
+                                     Mask<T>& rare) const {
     const Geocentric<T> g = back.geocentric(longitude, latitude, height, rare);
-    const T x = (g.X - forward.tx) / forward.s;
-    const T y = (g.Y - forward.ty) / forward.s;
-    const T z = (g.Z - forward.tz) / forward.s;
+    const T x = (g.X - k.tx) / k.s;
+    const T y = (g.Y - k.ty) / k.s;
+    const T z = (g.Z - k.tz) / k.s;
     // R^T: the rows of R (r11 r12 -r13; r21 r22 r23; r31 r32 r33) as
     // columns.
-    const T X = forward.r11 * x + forward.r21 * y + forward.r31 * z;
-    const T Y = forward.r12 * x + forward.r22 * y + forward.r32 * z;
-    const T Z = forward.r23 * y + forward.r33 * z - forward.r13 * x;
+    const T X = k.r11 * x + k.r21 * y + k.r31 * z;
+    const T Y = k.r12 * x + k.r22 * y + k.r32 * z;
+    const T Z = k.r23 * y + k.r33 * z - k.r13 * x;
     return back.from_geocentric(X, Y, Z, rare);
   }
 };

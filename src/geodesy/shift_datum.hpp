@@ -94,12 +94,23 @@ struct DatumShift {
   TESSALOC_INLINE Geographic<T> operator()(const T& longitude,
                                            const T& latitude, const T& height,
                                            Mask<T>& rare) const {
+    return with(*this, longitude, latitude, height, rare);
+  }
+
+  // The same between this shift's two ellipsoids with the rotation, scale
+  // and translations of k (members r11 ... r33, s, tx, ty, tz as here):
+  // this shift's own, or, for the array engine, each lane's own (a batch
+  // of several transformations' constants between the same ellipsoids).
+  template <class K, class T>
+  TESSALOC_INLINE Geographic<T> with(const K& k, const T& longitude,
+                                     const T& latitude, const T& height,
+                                     Mask<T>& rare) const {
     const Geocentric<T> g = geocentric(longitude, latitude, height, rare);
 
     // X' = s R (X, Y, Z) + t.
-    const T Xp = s * (r11 * g.X + r12 * g.Y - r13 * g.Z) + tx;
-    const T Yp = s * (r21 * g.X + r22 * g.Y + r23 * g.Z) + ty;
-    const T Zp = s * (r31 * g.X + r32 * g.Y + r33 * g.Z) + tz;
+    const T Xp = k.s * (k.r11 * g.X + k.r12 * g.Y - k.r13 * g.Z) + k.tx;
+    const T Yp = k.s * (k.r21 * g.X + k.r22 * g.Y + k.r23 * g.Z) + k.ty;
+    const T Zp = k.s * (k.r31 * g.X + k.r32 * g.Y + k.r33 * g.Z) + k.tz;
     return from_geocentric(Xp, Yp, Zp, rare);
   }
 

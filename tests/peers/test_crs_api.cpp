@@ -4,6 +4,7 @@
 // over many points is tests/peers/test_crs.py's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -277,8 +278,9 @@ TEST(CrsConvert, ReversedShiftUndoesTheForwardOne) {
   EXPECT_EQ(tessaloc_reverse_shift(1, 0, 0, 0, &x, &y, &z), 0);
 }
 
-// The batched path (points grouped by chosen candidate through each vector
-// kernel of this build and processor) gives the one-point path's bits on
+// The batched path (each vector kernel of this build and processor: one pass
+// with the candidates' shifts chosen lane by lane, or stage by stage grouped
+// by chosen candidate) gives the one-point path's bits on
 // every output, for random points over and beyond the source CRS's area (so
 // that every candidate, the fallback outside the areas, the zone and easting
 // checks and non-finite inputs all occur), under each option.
@@ -299,6 +301,9 @@ TEST(CrsConvert, BatchesGiveTheOnePointBits) {
       {4939, 4979, 0},       // zero parameters
       {4939, 7843, 0},       // 3D to 3D
       {20255, 28355, 1460},  // fixed
+      {28355, 20255, 1460},  // fixed, reversed
+      {4307, 4326, 0},       // ten candidates, not all of one pair of
+                             // ellipsoids: stage by stage
   };
   const unsigned option_sets[] = {0, TESSALOC_CRS_ALWAYS_XY,
                                   TESSALOC_CRS_STRICT_AREA,
@@ -376,6 +381,22 @@ TEST(CrsConvert, BatchesGiveTheOnePointBits) {
               << " EPSG:" << ac[i] << " status " << int(as[i]) << "; batches "
               << bx[i] << ", " << by[i] << ", " << bz[i] << " EPSG:" << bc[i]
               << " status " << int(bs[i]);
+        }
+        // Without heights, and with only the two coordinates out.
+        std::fill(bx.begin(), bx.end(), 0.0);
+        std::fill(by.begin(), by.end(), 0.0);
+        const std::size_t c = tessaloc_crs::convert_one_by_one(
+            *op.op, N, x.data(), y.data(), nullptr, ax.data(), ay.data(),
+            nullptr, nullptr, nullptr, flags);
+        const std::size_t d = tessaloc_crs::convert_in_batches(
+            *op.op, *variant.crs, N, x.data(), y.data(), nullptr, bx.data(),
+            by.data(), nullptr, nullptr, nullptr, flags);
+        EXPECT_EQ(c, d);
+        for (std::size_t i = 0; i < N; ++i) {
+          ASSERT_TRUE(std::memcmp(&ax[i], &bx[i], sizeof(double)) == 0 &&
+                      std::memcmp(&ay[i], &by[i], sizeof(double)) == 0)
+              << variant.name << " " << p.source << " -> " << p.target
+              << " flags " << flags << " without heights, point " << i;
         }
         if (flags == 0 && p.source == 20255 && p.fixed == 0) {
           // The five candidates of zone 55 moved points, all but AGD66 to
