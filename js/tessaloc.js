@@ -242,22 +242,12 @@ function commonLength(named) {
   return count < 0 ? 1 : count;
 }
 
-/** The results of a conversion: one element per point. */
-export class Result {
+// What both kinds of results have: each point's status, read through the
+// library's reasons.
+class Statuses {
   constructor(module, count) {
     this.module = module;
-    /** Degrees east on the target datum (-90 to 270); NaN where failed. */
-    this.longitude = new Float64Array(count);
-    /** Degrees, south negative; NaN where failed. */
-    this.latitude = new Float64Array(count);
-    /** Metres above the target ellipsoid; NaN where failed. */
-    this.height = new Float64Array(count);
-    /** Metres in the target grid; NaN where failed. */
-    this.easting = new Float64Array(count);
-    this.northing = new Float64Array(count);
-    /** Zone of the target grid; -2147483648 where failed. */
-    this.zone = new Int32Array(count);
-    /** The library's status of each point (0: converted). */
+    /** The library's status of each point (tessaloc_status). */
     this.status = new Uint8Array(count);
   }
   get length() {
@@ -274,6 +264,24 @@ export class Result {
   /** The reasons of all points. */
   reasons() {
     return Array.from(this.status, (code) => this.module.statusText(code));
+  }
+}
+
+/** The results of a conversion: one element per point. */
+export class Result extends Statuses {
+  constructor(module, count) {
+    super(module, count);
+    /** Degrees east on the target datum (-90 to 270); NaN where failed. */
+    this.longitude = new Float64Array(count);
+    /** Degrees, south negative; NaN where failed. */
+    this.latitude = new Float64Array(count);
+    /** Metres above the target ellipsoid; NaN where failed. */
+    this.height = new Float64Array(count);
+    /** Metres in the target grid; NaN where failed. */
+    this.easting = new Float64Array(count);
+    this.northing = new Float64Array(count);
+    /** Zone of the target grid; -2147483648 where failed. */
+    this.zone = new Int32Array(count);
   }
 }
 
@@ -680,9 +688,9 @@ export async function crsListCsv(words = []) {
 }
 
 /** The results of a CRS conversion: one element per point. */
-export class CrsResult {
+export class CrsResult extends Statuses {
   constructor(module, count) {
-    this.module = module;
+    super(module, count);
     /** The target CRS's first and second coordinate in its axis order
      * (easting or longitude first with alwaysXy); NaN where failed. */
     this.x = new Float64Array(count);
@@ -692,24 +700,6 @@ export class CrsResult {
     this.z = new Float64Array(count);
     /** EPSG code of the transformation that moved each point (0: none). */
     this.transformation = new Int32Array(count);
-    /** The library's status of each point (0 converted, 1 converted
-     * outside every candidate's area of use, 16 and over failed). */
-    this.status = new Uint8Array(count);
-  }
-  get length() {
-    return this.status.length;
-  }
-  /** Whether point i was converted (its results are valid). */
-  ok(i) {
-    return this.status[i] < FIRST_FAILURE;
-  }
-  /** The library's reason for point i's status ("converted" when it was). */
-  reason(i) {
-    return this.module.statusText(this.status[i]);
-  }
-  /** The reasons of all points. */
-  reasons() {
-    return Array.from(this.status, (code) => this.module.statusText(code));
   }
 }
 
