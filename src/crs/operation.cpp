@@ -1187,7 +1187,12 @@ std::size_t tessaloc_crs_convert(const tessaloc_crs_operation* op,
     return 0;
   const tessaloc::array::CrsSeries* series =
       tessaloc::array::selected_variant().crs;
-  if (series == nullptr) {
+  // One point goes through the one-point path, a vector batch padded from
+  // it costing more: 347 ns against 540 to 660 ns a call with the SSE2,
+  // AVX2 and AVX-512 kernels (AMD Zen 5, 20255 to 28355); from two points
+  // the batch is as fast or faster. A host converting a point a call (a
+  // PostGIS point per row) pays the one-point path.
+  if (series == nullptr || count < 2) {
     return tessaloc_crs::convert_one_by_one(*op, count, x, y, z, out_x, out_y,
                                             out_z, transformation, status,
                                             flags);
