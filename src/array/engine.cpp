@@ -7,29 +7,13 @@
 // none between calls. The points are cut into pieces of CHUNK points which
 // the threads claim one after another from a shared counter, so that a
 // thread slowed by the system leaves more pieces to the others.
-//
-// Where POSIX threads are (not Windows), they are started with a stack of
-// STACK bytes rather than the system's default (8 MiB, the stack limit):
-// glibc keeps 40 MiB of the stacks of joined threads for the next, which
-// holds four such stacks, so 14 threads had ten stacks mapped, protected
-// and unmapped afresh on each call (an unmapping flushes the addresses
-// from every processor the process runs on). Starting and joining 14 threads
-// took 0.87 to 1.2 ms (medians of 101, seven runs) with 8 MiB stacks, 0.39
-// to 0.56 ms with 1 MiB; a call of 250 000 points on 15 threads 2.3 to 3.7 ms,
-// now 2.1 to 2.7 ms (a million points: 6.9 to 9.8 ms, now 6.9 to 8.3 ms), on
-// the machine of docs/performance.md's Python section under the load of
-// other builds.
 #include "array/engine.hpp"
 
 #include <algorithm>
-#include <new>
 #if !defined(TESSALOC_ARRAY_NO_THREADS)
 #include <atomic>
 #include <thread>
 #include <vector>
-#if !defined(_WIN32)
-#include <pthread.h>
-#endif
 #endif
 
 #include "array/dispatch.hpp"
@@ -102,17 +86,6 @@ class Work {
   std::atomic<std::size_t> next_{0};
 };
 
-#if !defined(_WIN32)
-// Bytes of stack of each thread a call starts: the kernel's frames take a
-// few kilobytes, sanitizers' some tens.
-constexpr std::size_t STACK = std::size_t{1} << 20;
-
-void* take_part(void* work) {
-  (*static_cast<Work*>(work))();
-  return nullptr;
-}
-#endif
-
 }  // namespace
 #endif
 
@@ -128,31 +101,6 @@ unsigned run(Kernel kernel, const tessaloc_shift& shift, const Arrays& arrays,
   }
 #if !defined(TESSALOC_ARRAY_NO_THREADS)
   Work work(kernel, shift, arrays, count);
-#if !defined(_WIN32)
-  std::vector<pthread_t> helpers;
-  try {
-    helpers.reserve(threads - 1);
-  } catch (const std::bad_alloc&) {
-    // No memory for the list: this thread does all the work.
-  }
-  pthread_attr_t attributes;
-  const bool sized = pthread_attr_init(&attributes) == 0;
-  if (sized) pthread_attr_setstacksize(&attributes, STACK);  // else default
-  while (helpers.size() < helpers.capacity() && helpers.size() + 1 < threads) {
-    pthread_t helper;
-    // A thread that cannot be started (no memory, no thread to be had)
-    // leaves its share to the threads started so far and this one.
-    if (pthread_create(&helper, sized ? &attributes : nullptr, take_part,
-                       &work) != 0) {
-      break;
-    }
-    helpers.push_back(helper);
-  }
-  if (sized) pthread_attr_destroy(&attributes);
-  work();
-  for (pthread_t helper : helpers) pthread_join(helper, nullptr);
-  return static_cast<unsigned>(helpers.size()) + 1;
-#else
   std::vector<std::thread> helpers;
   try {
     helpers.reserve(threads - 1);
@@ -164,7 +112,6 @@ unsigned run(Kernel kernel, const tessaloc_shift& shift, const Arrays& arrays,
   work();
   for (std::thread& helper : helpers) helper.join();
   return static_cast<unsigned>(helpers.size()) + 1;
-#endif
 #else
   return run(kernel, shift, arrays, count, 1);
 #endif

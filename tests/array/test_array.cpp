@@ -364,10 +364,10 @@ TEST(ArrayEngine, ThreadsThatCannotStartLeaveTheWorkToTheCaller) {
   const Points p = random_points(rng, 200000);
   const Results expected = convert(p, 1);
   Results r(p.size());
-  // In a child whose address space has room for no thread's stack, for
-  // about two of the engine's 1 MiB stacks, or for about twenty, a call
-  // asking for 16 threads converts everything on the threads it could start
-  // and the calling one.
+  // In a child whose address space has little room (none for an 8 MiB
+  // stack of a thread) or room for about two such stacks, a call asking for
+  // 16 threads converts everything on the threads it could start and the
+  // calling one.
   for (std::size_t headroom : {1u << 20, 5u << 19, 20u << 20}) {
     const pid_t child = fork();
     ASSERT_NE(child, -1);
