@@ -165,14 +165,15 @@ struct CrsBatch {
                   !std::is_base_of_v<xsimd::avx512f, Arch>) {
       if (few) {
         // The two registers of four values, each permuted by the lane's
-        // pair of 32-bit halves (2k, 2k + 1), and the one k picks.
+        // pair of 32-bit halves (2k, 2k + 1: 2k is even, so 2k | 1), and
+        // the one k picks.
         const __m256 low = _mm256_castpd_ps(_mm256_loadu_pd(table));
         const __m256 high = _mm256_castpd_ps(_mm256_loadu_pd(table + 4));
         const auto half = [&](const __m256i& index) {
           const __m256i twice = _mm256_slli_epi64(index, 1);
           const __m256i pairs = _mm256_or_si256(
               twice, _mm256_slli_epi64(
-                         _mm256_add_epi64(twice, _mm256_set1_epi64x(1)), 32));
+                         _mm256_or_si256(twice, _mm256_set1_epi64x(1)), 32));
           return B(_mm256_blendv_pd(
               _mm256_castps_pd(_mm256_permutevar8x32_ps(low, pairs)),
               _mm256_castps_pd(_mm256_permutevar8x32_ps(high, pairs)),
